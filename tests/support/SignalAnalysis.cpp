@@ -1,0 +1,73 @@
+#include "support/SignalAnalysis.h"
+
+#include <cmath>
+
+namespace kav41test
+{
+std::vector<float> makeSine(double frequencyHz, double sampleRate, int numSamples, float amplitude)
+{
+    std::vector<float> out(static_cast<size_t>(numSamples));
+    const double w = juce::MathConstants<double>::twoPi * frequencyHz / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+        out[static_cast<size_t>(i)] = amplitude * static_cast<float>(std::sin(w * i));
+
+    return out;
+}
+
+double rms(const float* data, int numSamples)
+{
+    if (numSamples <= 0)
+        return 0.0;
+
+    double sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+        sum += static_cast<double>(data[i]) * data[i];
+
+    return std::sqrt(sum / numSamples);
+}
+
+double toneAmplitude(const float* data, int numSamples, double frequencyHz, double sampleRate)
+{
+    if (numSamples <= 1)
+        return 0.0;
+
+    const double w = juce::MathConstants<double>::twoPi * frequencyHz / sampleRate;
+    const double coeff = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0, windowSum = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * i / (numSamples - 1));
+        windowSum += window;
+        const double s0 = data[i] * window + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+
+    const double re = s1 - s2 * std::cos(w);
+    const double im = s2 * std::sin(w);
+    return 2.0 * std::sqrt(re * re + im * im) / windowSum;
+}
+
+double gainToDb(double gain) { return 20.0 * std::log10(std::max(gain, 1.0e-12)); }
+
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+        stream.get(), sampleRate, static_cast<unsigned int>(buffer.getNumChannels()), 32, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns the stream now
+    return writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+}
+} // namespace kav41test
