@@ -1,5 +1,5 @@
-#include "support/RealtimeCheck.h"
 #include "support/SignalAnalysis.h"
+#include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 

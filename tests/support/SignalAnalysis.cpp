@@ -50,7 +50,10 @@ double toneAmplitude(const float* data, int numSamples, double frequencyHz, doub
     return 2.0 * std::sqrt(re * re + im * im) / windowSum;
 }
 
-double gainToDb(double gain) { return 20.0 * std::log10(std::max(gain, 1.0e-12)); }
+double gainToDb(double gain)
+{
+    return 20.0 * std::log10(std::max(gain, 1.0e-12));
+}
 
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {

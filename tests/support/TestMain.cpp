@@ -61,26 +61,76 @@ private:
 };
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate(size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate(size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    return allocateAligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    return allocateAligned(size, a);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
@@ -93,15 +143,26 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 namespace kav41test
 {
 ScopedRealtimeCheck::ScopedRealtimeCheck()
-    : allocationsAtStart(allocationCount), locksAtStart(lockCount), wasActive(checking)
+    : allocationsAtStart(allocationCount)
+    , locksAtStart(lockCount)
+    , wasActive(checking)
 {
     checking = true;
 }
 
-ScopedRealtimeCheck::~ScopedRealtimeCheck() { checking = wasActive; }
+ScopedRealtimeCheck::~ScopedRealtimeCheck()
+{
+    checking = wasActive;
+}
 
-std::int64_t ScopedRealtimeCheck::allocations() const { return allocationCount - allocationsAtStart; }
-std::int64_t ScopedRealtimeCheck::locks() const { return lockCount - locksAtStart; }
+std::int64_t ScopedRealtimeCheck::allocations() const
+{
+    return allocationCount - allocationsAtStart;
+}
+std::int64_t ScopedRealtimeCheck::locks() const
+{
+    return lockCount - locksAtStart;
+}
 } // namespace kav41test
 
 int main(int argc, char** argv)

@@ -1,0 +1,121 @@
+#include "processor/MidiLearnMap.h"
+#include "support/TempDataHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A minimal processor whose parameter list gives the map its indices.
+class ParameterHolder : public juce::AudioProcessor
+{
+public:
+    ParameterHolder()
+    {
+        for (const auto* name : {"Vibrato Depth", "Tone", "Key C#", "Volume"})
+            addParameter(new juce::AudioParameterFloat(juce::ParameterID(juce::String(name).removeCharacters(" "), 1),
+                                                       name, 0.0f, 1.0f, 0.5f));
+    }
+
+    const juce::String getName() const override { return "holder"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
+struct MidiLearnMapTest : ::testing::Test
+{
+    kav41test::TempDataHome env;
+    ParameterHolder holder;
+    orvane::MidiLearnMap map{holder};
+    juce::File file{map.settings.getMidiLearnFile()};
+
+    void SetUp() override { map.ccOfParameter.assign(4, -1); }
+
+    void writeFile(const juce::String& attributes)
+    {
+        file.replaceWithText("<?xml version=\"1.0\"?>\n<KAV-41_MidiLearn " + attributes + "/>");
+    }
+};
+} // namespace
+
+TEST_F(MidiLearnMapTest, NoFileLeavesEverythingUnboundAndCreatesNothing)
+{
+    EXPECT_FALSE(map.readMidiLearnMap());
+    EXPECT_FALSE(file.exists());
+    for (auto& parameter : map.parameterOfCc)
+        EXPECT_EQ(parameter.load(), -1);
+}
+
+TEST_F(MidiLearnMapTest, ClashKeepsTheLaterParameterAndRewritesTheFile)
+{
+    writeFile("VibratoDepth=\"7\" Tone=\"7\"");
+    EXPECT_TRUE(map.readMidiLearnMap());
+    EXPECT_EQ(map.ccOfParameter, (std::vector<int>{-1, 7, -1, -1}));
+    EXPECT_EQ(map.parameterOfCc[7].load(), 1);
+
+    const auto text = file.loadFileAsString();
+    EXPECT_FALSE(text.contains("VibratoDepth"));
+    EXPECT_TRUE(text.contains("Tone=\"7\""));
+}
+
+TEST_F(MidiLearnMapTest, OutOfRangeAndNegativeEntriesAreIgnored)
+{
+    writeFile("Tone=\"200\" Volume=\"-3\"");
+    EXPECT_TRUE(map.readMidiLearnMap());
+    EXPECT_EQ(map.ccOfParameter, (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_FALSE(file.loadFileAsString().contains("Tone")); // rewritten without the entry above 127
+
+    writeFile("Volume=\"-3\"");
+    const auto before = file.loadFileAsString();
+    EXPECT_TRUE(map.readMidiLearnMap());
+    EXPECT_EQ(file.loadFileAsString(), before); // nothing accepted: not rewritten
+}
+
+TEST_F(MidiLearnMapTest, SharpIdentifiersRoundTripThroughTheFile)
+{
+    map.assignController(2, 5);
+    map.assignController(0, 1);
+    EXPECT_TRUE(map.changed);
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.contains("KeyC_sharp_=\"5\""));
+    EXPECT_TRUE(text.contains("\r\n"));
+    EXPECT_LT(text.indexOf("VibratoDepth"), text.indexOf("KeyC_sharp_")); // parameter order
+
+    orvane::MidiLearnMap reread(holder);
+    reread.ccOfParameter.assign(4, -1);
+    EXPECT_TRUE(reread.readMidiLearnMap());
+    EXPECT_EQ(reread.ccOfParameter, (std::vector<int>{1, -1, 5, -1}));
+}
+
+TEST_F(MidiLearnMapTest, ForeignRootIsReadAndRewrittenUnderTheRightName)
+{
+    file.replaceWithText("<?xml version=\"1.0\"?>\n<Whatever Tone=\"9\"/>");
+    EXPECT_TRUE(map.readMidiLearnMap());
+    EXPECT_EQ(map.parameterOfCc[9].load(), 1);
+    EXPECT_TRUE(file.loadFileAsString().contains("<KAV-41_MidiLearn"));
+}
+
+TEST_F(MidiLearnMapTest, ReassigningMovesBothTables)
+{
+    map.assignController(0, 10);
+    map.assignController(0, 11);
+    EXPECT_EQ(map.parameterOfCc[10].load(), -1);
+    EXPECT_EQ(map.parameterOfCc[11].load(), 0);
+
+    map.assignController(0, 128); // above 127 unbinds
+    EXPECT_EQ(map.ccOfParameter[0], -1);
+    EXPECT_EQ(map.parameterOfCc[11].load(), -1);
+}
