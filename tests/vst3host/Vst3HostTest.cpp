@@ -1,0 +1,173 @@
+// The VST3 module as a host sees it: loaded from its bundle through JUCE's VST3 hosting, played, saved and restored.
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 256;
+constexpr int kNumParameters = 64;
+
+juce::File bundle()
+{
+    const char* path = std::getenv("KAV41_VST3_BUNDLE");
+    return juce::File(path != nullptr ? juce::String(path) : juce::String());
+}
+
+struct Host
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    Host() { format.findAllTypesForFile(types, bundle().getFullPathName()); }
+
+    std::unique_ptr<juce::AudioPluginInstance> create() const
+    {
+        if (types.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*types[0], kSampleRate, kBlockSize, error);
+        EXPECT_TRUE(error.isEmpty()) << error;
+        return instance;
+    }
+};
+
+// Host-visible parameters without the MIDI controller proxies the VST3 client adds.
+juce::Array<juce::AudioProcessorParameter*> productParameters(juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (auto* parameter : instance.getParameters())
+        if (!parameter->getName(64).startsWith("MIDI CC "))
+            result.add(parameter);
+    return result;
+}
+
+juce::AudioProcessorParameter* find(juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : productParameters(instance))
+        if (parameter->getName(64) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Plays a C major chord for a second and releases it; returns the whole stereo render.
+juce::AudioBuffer<float> playChord(juce::AudioPluginInstance& instance)
+{
+    instance.setPlayConfigDetails(0, 2, kSampleRate, kBlockSize);
+    instance.prepareToPlay(kSampleRate, kBlockSize);
+
+    constexpr int kNumBlocks = static_cast<int>(kSampleRate * 1.5) / kBlockSize;
+    juce::AudioBuffer<float> render(2, kNumBlocks * kBlockSize);
+    juce::AudioBuffer<float> block(2, kBlockSize);
+
+    for (int b = 0; b < kNumBlocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (int note : { 60, 64, 67 })
+        {
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 10);
+            if (b == kNumBlocks * 2 / 3)
+                midi.addEvent(juce::MidiMessage::noteOff(1, note), 0);
+        }
+
+        block.clear();
+        instance.processBlock(block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            render.copyFrom(ch, b * kBlockSize, block, ch, 0, kBlockSize);
+    }
+
+    instance.releaseResources();
+    return render;
+}
+} // namespace
+
+TEST(Vst3Module, FactoryDescribesTheInstrument)
+{
+    Host host;
+    ASSERT_EQ(host.types.size(), 1) << "no plug-in found in " << bundle().getFullPathName();
+    const auto& d = *host.types[0];
+
+    EXPECT_EQ(d.name, "KAV-41");
+    EXPECT_EQ(d.manufacturerName, "Vantreo");
+    EXPECT_EQ(d.version, "1.1.0");
+    EXPECT_TRUE(d.isInstrument);
+    EXPECT_TRUE(d.category.contains("Instrument"));
+    EXPECT_TRUE(d.category.contains("Synth"));
+    EXPECT_EQ(d.numInputChannels, 0);
+    EXPECT_EQ(d.numOutputChannels, 2);
+    EXPECT_TRUE(bundle().getChildFile("Contents/x86_64-linux/KAV-41.so").existsAsFile());
+}
+
+TEST(Vst3Module, ListsTheSixtyFourParameters)
+{
+    Host host;
+    auto instance = host.create();
+    ASSERT_NE(instance, nullptr);
+
+    const auto parameters = productParameters(*instance);
+    ASSERT_EQ(parameters.size(), kNumParameters);
+    EXPECT_EQ(parameters.getFirst()->getName(64), "Vibrato Depth");
+    EXPECT_EQ(parameters.getLast()->getName(64), "Transpose");
+    EXPECT_EQ(parameters[30]->getName(64), "Bypass");
+    EXPECT_EQ(parameters[30]->getValue(), 1.0f);
+    EXPECT_EQ(parameters[3]->getCurrentValueAsText(), "SINE");
+    EXPECT_EQ(parameters[1]->getCurrentValueAsText(), "3.46Hz");
+}
+
+TEST(Vst3Module, PlaysAChordAndRestoresStateIntoASecondInstance)
+{
+    Host host;
+    auto first = host.create();
+    ASSERT_NE(first, nullptr);
+
+    // Move a few parameters away from their defaults, effects included.
+    for (auto [name, value] : { std::pair { "Organ II", 1.0f }, { "Strings 4", 1.0f }, { "Volume", 0.7f },
+                                { "Echo Enable", 1.0f }, { "Phaser Enable", 1.0f }, { "Vibrato Depth", 0.3f } })
+    {
+        auto* parameter = find(*first, name);
+        ASSERT_NE(parameter, nullptr) << name;
+        parameter->setValueNotifyingHost(value);
+    }
+
+    const auto firstRender = playChord(*first);
+    const int released = firstRender.getNumSamples() * 2 / 3;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_GT(firstRender.getRMSLevel(ch, kBlockSize, released - kBlockSize), 0.01f) << "channel " << ch;
+        EXPECT_LE(firstRender.getMagnitude(ch, 0, firstRender.getNumSamples()), 3.0f);
+    }
+
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    auto second = host.create();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    const auto a = productParameters(*first);
+    const auto b = productParameters(*second);
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+        EXPECT_FLOAT_EQ(a[i]->getValue(), b[i]->getValue()) << a[i]->getName(64);
+
+    // Both instances start from the same state: the renders must match sample for sample.
+    const auto again = playChord(*first);
+    const auto restored = playChord(*second);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < again.getNumSamples(); ++i)
+            ASSERT_EQ(again.getSample(ch, i), restored.getSample(ch, i)) << "channel " << ch << " sample " << i;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
