@@ -1,0 +1,316 @@
+#include "engine/GeneratorSection.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+
+namespace
+{
+constexpr float kTopSlotHalfPeriodUnits = 588493.375f; // half period of slot 127 at A = 1 Hz, 1 Hz rate, 2^24 units
+constexpr float kSemitoneRatio = 1.0594631f;
+constexpr float kTopKeyNyquistFraction = 0.45f;
+constexpr float kLevelToTarget = 1.0f / 268435456.0f; // 2^-28
+constexpr float kIntegratorLeak = 0.999f;
+constexpr float kSweepSilence = 0.00012207031f; // 2^-13
+constexpr int kTopOctaves = 3;
+constexpr int kOctaveSlots = 12;
+constexpr int kImpulseCentreTap = 7;
+
+// Band-limited impulse: 0.86 * sinc(0.86 t) under a four-term cosine window 8.5 samples wide, cut at 0.43 of the rate.
+struct ImpulseTable
+{
+    alignas(16) float taps[GeneratorSection::kImpulsePhases][GeneratorSection::kImpulseTaps];
+
+    ImpulseTable()
+    {
+        constexpr double kCutoff = 0.86;
+        constexpr double kWindowHalfWidth = 8.5;
+        const double pi = 3.14159265358979323846;
+
+        for (int r = 0; r < GeneratorSection::kImpulsePhases; ++r)
+        {
+            for (int j = 0; j < GeneratorSection::kImpulseTaps; ++j)
+            {
+                const double t = static_cast<double>(j - kImpulseCentreTap) - r / 256.0;
+                const double x = kCutoff * t;
+                const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
+                const double u = pi * t / kWindowHalfWidth;
+                const double window =
+                    0.3478124 + 0.4793081 * std::cos(u) + 0.1563722 * std::cos(2.0 * u) + 0.0165073 * std::cos(3.0 * u);
+                taps[r][j] = static_cast<float>(kCutoff * sinc * window);
+            }
+        }
+    }
+};
+
+const ImpulseTable kImpulseTable;
+
+int countTrailingOnes(std::uint32_t value) noexcept
+{
+    return value == 0xffffffffu ? 32 : __builtin_ctz(~value);
+}
+} // namespace
+
+const float* GeneratorSection::impulseRow(int row) noexcept
+{
+    return kImpulseTable.taps[row & (kImpulsePhases - 1)];
+}
+
+float GeneratorSection::envelopeCoefficient(float timeSeconds, float sampleRateHz) noexcept
+{
+    const float t = std::isfinite(timeSeconds) ? std::max(timeSeconds, 0.0f) : 0.0f;
+    const double rendersPlusOne = 0.0625 * static_cast<double>(sampleRateHz) * t + 1.0;
+    return static_cast<float>(1.0 - std::pow(0.1, 1.0 / rendersPlusOne));
+}
+
+GeneratorSection::GeneratorSection()
+{
+    for (int i = 0; i < kNumOscillators; ++i)
+        oscillators[i].dividerMask = i < 8 ? 255 : 127; // the four lowest pitch classes have one divider stage fewer
+
+    setReferencePitch(440.0f);
+    setEnvelopeTimes(attackTimeSeconds, releaseTimeSeconds, killTimeSeconds);
+}
+
+void GeneratorSection::setSampleRate(float newSampleRateHz) noexcept
+{
+    if (!(std::isfinite(newSampleRateHz) && newSampleRateHz > 0.0f))
+        return;
+
+    sampleRateHz = newSampleRateHz;
+
+    int scaleSteps = 0;
+    while (scaleSteps < kMaxTimeScaleSteps && sampleRateHz > kFinestTimeBaseMaxRateHz * float(1 << scaleSteps))
+        ++scaleSteps;
+
+    const int newShift = 24 - scaleSteps;
+
+    if (newShift != timeShift)
+    {
+        timeShift = newShift;
+        ringSamples = kBaseRingSamples << scaleSteps;
+        std::fill(std::begin(ring), std::end(ring), 0.0f);
+        blockTime = 0;
+
+        for (auto& oscillator : oscillators)
+            oscillator.nextEdge = 0;
+    }
+
+    setReferencePitch(referencePitchHz);
+    setEnvelopeTimes(attackTimeSeconds, releaseTimeSeconds, killTimeSeconds);
+}
+
+void GeneratorSection::setReferencePitch(float referencePitch) noexcept
+{
+    if (!(std::isfinite(referencePitch) && referencePitch > 0.0f))
+        referencePitch = 440.0f;
+
+    referencePitchHz = referencePitch;
+
+    const std::int32_t oneSample = 1 << timeShift;
+    // Bounds beyond the 1..2^31 law: eight half periods must stay below 2^31 units (16 samples each), and a pitch so
+    // high that an oscillator would step more than twice per sample is cut there to bound the work per render.
+    const float maxHalfPeriod = static_cast<float>(oneSample) * 16.0f;
+    const float minHalfPeriod = static_cast<float>(oneSample) / 16.0f;
+    const float unitScale = std::ldexp(1.0f, timeShift - 24);
+
+    float base = kTopSlotHalfPeriodUnits * sampleRateHz / referencePitchHz;
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const float c = std::isfinite(cents[i]) ? cents[i] : 0.0f;
+        const float p = std::exp2(-c / 1200.0f) * base * unitScale;
+
+        if (std::isfinite(p) && p >= 1.0f && p <= 2147483648.0f)
+            oscillators[i].halfPeriod = static_cast<std::int32_t>(std::clamp(p, minHalfPeriod, maxHalfPeriod));
+        else
+            oscillators[i].halfPeriod = oneSample;
+
+        base *= kSemitoneRatio;
+    }
+
+    const float topKeyFloat = std::log2(kTopKeyNyquistFraction * sampleRateHz / referencePitchHz) * 12.0f + 69.0f;
+    setTopKey(static_cast<std::int32_t>(std::clamp(topKeyFloat, 0.0f, static_cast<float>(kNumSlots))));
+}
+
+void GeneratorSection::setTopKey(std::int32_t newTopKey) noexcept
+{
+    newTopKey = std::clamp(newTopKey, 0, kNumSlots);
+
+    if (newTopKey == topKey)
+        return;
+
+    topKey = newTopKey;
+
+    for (int slot = topKey; slot < kNumSlots; ++slot)
+        envelope[slot] = target[slot] = 0.0f;
+}
+
+void GeneratorSection::copyTimingFrom(const GeneratorSection& other) noexcept
+{
+    std::copy(std::begin(other.oscillators), std::end(other.oscillators), std::begin(oscillators));
+    setTopKey(other.topKey);
+    blockTime = other.blockTime;
+}
+
+void GeneratorSection::setEnvelopeTimes(float attackSeconds, float releaseSeconds, float killSeconds) noexcept
+{
+    attackTimeSeconds = attackSeconds;
+    releaseTimeSeconds = releaseSeconds;
+    killTimeSeconds = killSeconds;
+    attackCoefficient = envelopeCoefficient(attackSeconds, sampleRateHz);
+    releaseCoefficient = envelopeCoefficient(releaseSeconds, sampleRateHz);
+    killCoefficient = envelopeCoefficient(killSeconds, sampleRateHz);
+}
+
+void GeneratorSection::addToLevel(int slot, std::int32_t delta) noexcept
+{
+    level[slot] += delta;
+    target[slot] = static_cast<float>(level[slot]) * kLevelToTarget;
+}
+
+void GeneratorSection::clearLevels(bool clearEnvelopes) noexcept
+{
+    std::fill(std::begin(level), std::end(level), 0);
+    std::fill(std::begin(target), std::end(target), 0.0f);
+
+    if (clearEnvelopes)
+        std::fill(std::begin(envelope), std::end(envelope), 0.0f);
+}
+
+void GeneratorSection::lowerEnvelopesToTargets() noexcept
+{
+    for (int slot = 0; slot < kNumSlots; ++slot)
+        envelope[slot] = std::min(envelope[slot], target[slot]);
+}
+
+void GeneratorSection::stepEnvelopes() noexcept
+{
+    const float releaseNow = countdown > 0 ? killCoefficient : releaseCoefficient;
+
+    for (int slot = 0; slot < kNumSlots; ++slot)
+    {
+        const float d = target[slot] - envelope[slot];
+        envelope[slot] += std::max(d, 0.0f) * attackCoefficient + std::min(d, 0.0f) * releaseNow;
+    }
+
+    // One slot per render is checked for a finished release, so tails end at exact zero instead of denormals.
+    sweepIndex = (sweepIndex + 1) & (kNumSlots - 1);
+
+    if (target[sweepIndex] <= 0.0f && envelope[sweepIndex] < kSweepSilence)
+        envelope[sweepIndex] = 0.0f;
+
+    if (countdown > 0)
+        --countdown;
+}
+
+void GeneratorSection::insertImpulse(std::uint32_t time, float weight) noexcept
+{
+    const auto position = static_cast<int>(time >> timeShift);
+    const float* taps = kImpulseTable.taps[(time >> (timeShift - 8)) & (kImpulsePhases - 1)];
+    float* destination = ring + position;
+
+    for (int j = 0; j < kImpulseTaps; ++j)
+        destination[j] += taps[j] * weight;
+}
+
+void GeneratorSection::stepOscillator(int index) noexcept
+{
+    Oscillator& oscillator = oscillators[index];
+    const int topSlot = kNumSlots - 1 - index;
+    const float a = envelope[topSlot];
+    const float b = envelope[topSlot - kOctaveSlots];
+    const float c = envelope[topSlot - 2 * kOctaveSlots];
+    const int stages = oscillator.dividerMask == 255 ? 8 : 7;
+    const int firstStageSlot = topSlot - kTopOctaves * kOctaveSlots;
+
+    // Counting up: the trailing one bits of the counter are the stages that fall, the next bit is the one that rises.
+    const auto counter = static_cast<std::uint32_t>(oscillator.dividerCounter);
+    const int falling = countTrailingOnes(counter);
+    oscillator.dividerCounter =
+        static_cast<std::int32_t>((counter + 1u) & static_cast<std::uint32_t>(oscillator.dividerMask));
+
+    float f = a + b + c;
+
+    for (int j = 0, n = std::min(falling, stages); j < n; ++j)
+        f += envelope[firstStageSlot - kOctaveSlots * j];
+
+    if (falling < stages)
+        f -= envelope[firstStageSlot - kOctaveSlots * falling];
+
+    // The three top octaves toggle every 1, 2 and 4 half periods inside the group; silent octaves emit nothing.
+    const auto h = static_cast<std::uint32_t>(oscillator.halfPeriod);
+    const std::uint32_t t = oscillator.nextEdge;
+
+    if (a != 0.0f) // also true for a NaN
+    {
+        const float weights[8] = {f, -a, a - b, -a, a + b - c, -a, a - b, -a};
+
+        for (std::uint32_t k = 0; k < 8; ++k)
+            insertImpulse(t + k * h, weights[k]);
+    }
+    else if (b != 0.0f)
+    {
+        insertImpulse(t, f);
+        insertImpulse(t + 2u * h, -b);
+        insertImpulse(t + 4u * h, b - c);
+        insertImpulse(t + 6u * h, -b);
+    }
+    else if (c != 0.0f)
+    {
+        insertImpulse(t, f);
+        insertImpulse(t + 4u * h, -c);
+    }
+    else if (f != 0.0f)
+    {
+        insertImpulse(t, f);
+    }
+
+    oscillator.nextEdge = t + 8u * h;
+}
+
+void GeneratorSection::render(float* output) noexcept
+{
+    stepEnvelopes();
+
+    const std::uint32_t start = blockTime;
+    blockTime += static_cast<std::uint32_t>(kRenderSamples) << timeShift;
+    const std::uint32_t end = blockTime;
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        Oscillator& oscillator = oscillators[i];
+
+        if (oscillator.halfPeriod <= 0)
+        {
+            oscillator.halfPeriod = 1 << timeShift;
+            oscillator.nextEdge = end;
+            continue;
+        }
+
+        while (static_cast<std::int32_t>(oscillator.nextEdge - end) < 0)
+            stepOscillator(i);
+    }
+
+    const auto position = static_cast<int>(start >> timeShift);
+
+    if (position == 0)
+    {
+        for (int n = 0; n < kImpulseTaps; ++n)
+        {
+            ring[n] += ring[ringSamples + n];
+            ring[ringSamples + n] = 0.0f;
+        }
+    }
+
+    float y = integrator;
+
+    for (int n = 0; n < kRenderSamples; ++n)
+    {
+        y = kIntegratorLeak * y + ring[position + n];
+        ring[position + n] = 0.0f;
+        output[n] = y;
+    }
+
+    integrator = y;
+}
