@@ -1,8 +1,8 @@
 #include "engine/DivideDownGenerator.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace
 {

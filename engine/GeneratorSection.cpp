@@ -1,8 +1,8 @@
 #include "engine/GeneratorSection.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -108,9 +108,9 @@ void GeneratorSection::setReferencePitch(float referencePitch) noexcept
     referencePitchHz = referencePitch;
 
     const std::int32_t oneSample = 1 << timeShift;
-    // Bounds beyond the 1..2^31 law: eight half periods must stay below 2^31 units (16 samples each), and a pitch so
-    // high that an oscillator would step more than twice per sample is cut there to bound the work per render.
-    const float maxHalfPeriod = static_cast<float>(oneSample) * 16.0f;
+    // Bounds beyond the 1..2^31 law: eight half periods must stay below 2^31 units (the signed time comparison), and
+    // a pitch so high that an oscillator would step more than twice per sample is cut there to bound the work.
+    const float maxHalfPeriod = 268435456.0f; // 2^28
     const float minHalfPeriod = static_cast<float>(oneSample) / 16.0f;
     const float unitScale = std::ldexp(1.0f, timeShift - 24);
 

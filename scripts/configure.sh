@@ -3,7 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KAV41_BUILD_DIR:-build}"
-
-
 export CCACHE_BASEDIR="$PWD/.."
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -48,6 +48,22 @@ void ArtworkWriter::writeSvg(const juce::String& fileName, const juce::String& s
     entries.add({fileName, {}, 1, svgText});
 }
 
+juce::Image ArtworkWriter::getImage (const juce::String& fileName) const
+{
+    for (const auto& entry : entries)
+        if (entry.fileName == fileName)
+            return entry.image;
+    return {};
+}
+
+juce::String ArtworkWriter::getSvg (const juce::String& fileName) const
+{
+    for (const auto& entry : entries)
+        if (entry.fileName == fileName)
+            return entry.svgText;
+    return {};
+}
+
 juce::Image ArtworkWriter::makeTile(const Entry& entry) const
 {
     if (entry.svgText.isNotEmpty())

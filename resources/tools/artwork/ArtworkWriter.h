@@ -15,6 +15,10 @@ public:
     // One image of every piece: strips as frames first, middle and last; SVGs rendered light on dark and dark on light.
     void writeContactSheet(const juce::File& file) const;
 
+    // The image written under that file name, or a null image.
+    juce::Image getImage (const juce::String& fileName) const;
+    juce::String getSvg (const juce::String& fileName) const;
+
     juce::int64 getTotalBytes() const { return totalBytes; }
     int getNumFiles() const { return entries.size(); }
 
