@@ -48,7 +48,7 @@ void ArtworkWriter::writeSvg(const juce::String& fileName, const juce::String& s
     entries.add({fileName, {}, 1, svgText});
 }
 
-juce::Image ArtworkWriter::getImage (const juce::String& fileName) const
+juce::Image ArtworkWriter::getImage(const juce::String& fileName) const
 {
     for (const auto& entry : entries)
         if (entry.fileName == fileName)
@@ -56,7 +56,7 @@ juce::Image ArtworkWriter::getImage (const juce::String& fileName) const
     return {};
 }
 
-juce::String ArtworkWriter::getSvg (const juce::String& fileName) const
+juce::String ArtworkWriter::getSvg(const juce::String& fileName) const
 {
     for (const auto& entry : entries)
         if (entry.fileName == fileName)

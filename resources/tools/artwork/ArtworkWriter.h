@@ -16,8 +16,8 @@ public:
     void writeContactSheet(const juce::File& file) const;
 
     // The image written under that file name, or a null image.
-    juce::Image getImage (const juce::String& fileName) const;
-    juce::String getSvg (const juce::String& fileName) const;
+    juce::Image getImage(const juce::String& fileName) const;
+    juce::String getSvg(const juce::String& fileName) const;
 
     juce::int64 getTotalBytes() const { return totalBytes; }
     int getNumFiles() const { return entries.size(); }

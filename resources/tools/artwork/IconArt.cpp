@@ -315,16 +315,15 @@ juce::Path IconArt::corner512()
 
 juce::Path IconArt::makerMark100()
 {
-    // A ring around a V whose right arm rises into a sine period: the maker's signature.
-    juce::Path ring;
-    ring.addEllipse(6.0f, 6.0f, 88.0f, 88.0f);
-    auto p = stroked(ring, 7.0f);
+    // A bold V whose right arm rises into half a sine period, over a short bar: the maker's signature.
     juce::Path v;
-    v.startNewSubPath(27.0f, 30.0f);
-    v.lineTo(46.0f, 72.0f);
-    v.lineTo(58.0f, 44.0f);
-    v.cubicTo(62.0f, 34.0f, 68.0f, 28.0f, 73.0f, 31.0f);
-    append(p, stroked(v, 10.0f));
+    v.startNewSubPath(16.0f, 14.0f);
+    v.lineTo(40.0f, 74.0f);
+    v.lineTo(55.0f, 36.0f);
+    v.cubicTo(59.0f, 26.0f, 64.0f, 18.0f, 72.0f, 18.0f);
+    v.cubicTo(78.0f, 18.0f, 82.0f, 22.0f, 84.0f, 28.0f);
+    auto p = stroked(v, 13.0f);
+    p.addRoundedRectangle(20.0f, 84.0f, 56.0f, 8.0f, 4.0f);
     return p;
 }
 
@@ -349,6 +348,9 @@ juce::Image IconArt::topBarIcon(int width, int height, const juce::Path& shape, 
     g.fillPath(shape, transform.translated(0.0f, 1.0f));
     g.setColour(colour);
     g.fillPath(shape, transform);
+    g.setColour(juce::Colour(0xff1a1208));
+    g.fillEllipse(juce::Rectangle<float>(10.4f, 13.3f, 3.2f, 3.2f).transformedBy(transform));
+    g.fillRoundedRectangle(juce::Rectangle<float>(11.2f, 15.0f, 1.6f, 4.0f).transformedBy(transform), scale * 0.6f);
     return image;
 }
 
@@ -370,5 +372,8 @@ juce::Image IconArt::lockBadge(int size)
     g.setGradientFill(juce::ColourGradient(palette::amber.brighter(0.3f), 0.0f, 0.0f, palette::orange.darker(0.2f),
                                            0.0f, (float)size, false));
     g.fillPath(shape, transform);
+    g.setColour(juce::Colour(0xff1a1208));
+    g.fillEllipse(juce::Rectangle<float>(10.4f, 13.3f, 3.2f, 3.2f).transformedBy(transform));
+    g.fillRoundedRectangle(juce::Rectangle<float>(11.2f, 15.0f, 1.6f, 4.0f).transformedBy(transform), scale * 0.6f);
     return image;
 }

@@ -3,6 +3,7 @@
 // The fonts (OpenSans-Regular.ttf, OpenSans-Bold.ttf) must already be in that folder; the lettering uses them.
 
 #include "ArtworkWriter.h"
+#include "EditorPreview.h"
 #include "IconArt.h"
 #include "KnobArt.h"
 #include "Palette.h"
@@ -46,7 +47,9 @@ KnobArt::Look aluminiumTop(KnobArt::Look l, int ridges)
 
 KnobArt::Look skirted(KnobArt::Look l)
 {
+    // The pointer is printed on the black skirt, so it is always light.
     l.skirt = true;
+    l.pointer = palette::pointerWhite;
     l.pointerWidth = 4.0f;
     return l;
 }
@@ -151,7 +154,7 @@ void writeControls(ArtworkWriter& out)
                                 juce::Colour(0xff2a2525),
                                 {mark({27, 52}, k.overdrive), mark({95, 53}, k.tone), mark({156, 52}, k.overdrive)}};
     const PanelArt::Plate phaser{"PHASER",
-                                 "four-stage phase shifter",
+                                 "phase shifter",
                                  palette::phaserPlate,
                                  juce::Colour(0xffc9d3e0),
                                  {mark({28, 47}, k.phase), mark({91, 47}, k.phase), mark({154, 47}, k.phase)}};
@@ -212,6 +215,13 @@ void writeIcons(ArtworkWriter& out)
     svg("facebook.svg", 24.0f, {IconArt::people()});
     svg("youtube.svg", 24.0f, {IconArt::screen()});
 }
+void writeImage(const juce::File& file, const juce::Image& image)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat().writeImageToStream(image, stream);
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -230,6 +240,18 @@ int main(int argc, char* argv[])
     writeTopBarIcons(out);
     writeIcons(out);
     out.writeContactSheet(folder.getChildFile("tools/artwork/contact-sheet.png"));
+
+    // Mock-ups of the three editor pages; a second argument asks for full-resolution copies in that folder.
+    const EditorPreview preview(out);
+    const auto detailFolder = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]) : juce::File();
+    for (int page = 0; page < 3; ++page)
+    {
+        writeImage(folder.getChildFile("tools/artwork/preview-page" + juce::String(page) + ".png"),
+                   preview.render(page, 1.0f));
+        if (detailFolder != juce::File())
+            writeImage(detailFolder.getChildFile("preview-page" + juce::String(page) + "-2x.png"),
+                       preview.render(page, 2.0f));
+    }
 
     std::cout << out.getNumFiles() << " files, " << out.getTotalBytes() << " bytes" << std::endl;
     return 0;

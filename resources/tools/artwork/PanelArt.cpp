@@ -141,8 +141,6 @@ juce::Image PanelArt::effectPlate(int width, int height, const Plate& plate)
     Shading::text(g, plate.name, title, 34.0f, true, plate.ink, juce::Justification::centredRight, 1.05f);
     Shading::text(g, plate.subtitle, title.translated(0.0f, 30.0f).withHeight(18.0f), 15.0f, false,
                   plate.ink.withMultipliedAlpha(0.8f), juce::Justification::centredRight);
-    g.setColour(plate.ink.withMultipliedAlpha(0.6f));
-    g.fillRect(r.getX() + 150.0f, r.getY() + 48.0f, r.getWidth() - 180.0f - 110.0f, 2.0f);
 
     // Scales around the knobs: eleven dots on the knob's travel.
     for (const auto& knob : plate.knobs)
