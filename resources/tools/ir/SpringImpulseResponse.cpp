@@ -19,14 +19,14 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSampleRate = 48000;
-constexpr int kFrames = 288000;         // 6 s
-constexpr int kFftSize = 1 << 19;       // 10.9 s: the tails have decayed far below the 24-bit floor before wrapping
+constexpr int kFrames = 288000;   // 6 s
+constexpr int kFftSize = 1 << 19; // 10.9 s: the tails have decayed far below the 24-bit floor before wrapping
 constexpr int kBitsPerSample = 24;
-constexpr double kDispersionRefHz = 4200.0;    // above this the echoes arrive undispersed
-constexpr double kDispersionOffsetHz = 60.0;   // keeps the group delay finite at DC
-constexpr double kDispersionSeconds = 0.0042;  // scale of the extra low-frequency delay per trip
+constexpr double kDispersionRefHz = 4200.0;   // above this the echoes arrive undispersed
+constexpr double kDispersionOffsetHz = 60.0;  // keeps the group delay finite at DC
+constexpr double kDispersionSeconds = 0.0042; // scale of the extra low-frequency delay per trip
 constexpr double kFadeOutSeconds = 0.4;
-constexpr double kPeakLevel = 0.89;            // -1 dBFS
+constexpr double kPeakLevel = 0.89; // -1 dBFS
 
 using Complex = std::complex<double>;
 
@@ -68,8 +68,8 @@ void fftInPlace(std::vector<Complex>& a, bool inverse)
 // Extra group delay of one trip at f: grows towards low frequencies, zero above the reference.
 double dispersionDelay(double f)
 {
-    const double d = std::sqrt(kDispersionRefHz / (f + kDispersionOffsetHz))
-                     - std::sqrt(kDispersionRefHz / (kDispersionRefHz + kDispersionOffsetHz));
+    const double d = std::sqrt(kDispersionRefHz / (f + kDispersionOffsetHz)) -
+                     std::sqrt(kDispersionRefHz / (kDispersionRefHz + kDispersionOffsetHz));
     return kDispersionSeconds * std::max(0.0, d);
 }
 
@@ -93,7 +93,7 @@ double transducerGain(double f)
 
 struct Spring
 {
-    double tripSeconds;   // round trip
+    double tripSeconds; // round trip
     double gain;
     double jitterSeconds; // random deviation of each echo's arrival
     unsigned seed;
@@ -139,8 +139,8 @@ void addDiffuse(std::vector<double>& signal, unsigned seed, double level)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> white(0.0, 1.0);
-    const double bandEdgesHz[] = { 500.0, 2000.0 };
-    const double bandCentresHz[] = { 250.0, 1000.0, 3200.0 };
+    const double bandEdgesHz[] = {500.0, 2000.0};
+    const double bandCentresHz[] = {250.0, 1000.0, 3200.0};
     double lp1 = 0.0, lp2 = 0.0, lp3 = 0.0, lp4 = 0.0, hp = 0.0, previous = 0.0;
     const double a1 = std::exp(-2.0 * kPi * bandEdgesHz[0] / kSampleRate);
     const double a2 = std::exp(-2.0 * kPi * bandEdgesHz[1] / kSampleRate);
@@ -157,7 +157,7 @@ void addDiffuse(std::vector<double>& signal, unsigned seed, double level)
         lp2 = (1.0 - a2) * hp + a2 * lp2;
         lp3 = (1.0 - aTop) * hp + aTop * lp3;
         lp4 = (1.0 - aTop) * lp3 + aTop * lp4;
-        const double bands[] = { lp1, lp2 - lp1, lp4 - lp2 };
+        const double bands[] = {lp1, lp2 - lp1, lp4 - lp2};
         const double onset = 1.0 - std::exp(-t / 0.25);
 
         double y = 0.0;
@@ -181,7 +181,7 @@ std::vector<double> renderChannel(const std::vector<Spring>& springs, unsigned d
         dispersionPhase[b] = dispersionPhase[b - 1] + 2.0 * kPi * dispersionDelay(f) * binHz;
     }
 
-    std::vector<Complex> spectrum(bins, Complex {});
+    std::vector<Complex> spectrum(bins, Complex{});
     for (const auto& spring : springs)
         addSpring(spectrum, spring, dispersionPhase);
 
@@ -230,9 +230,9 @@ bool writeWav24(const std::string& path, const std::vector<double>& left, const 
 
     std::vector<std::uint8_t> out;
     out.reserve(44 + dataBytes);
-    out.insert(out.end(), { 'R', 'I', 'F', 'F' });
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
     put32(out, 36 + dataBytes);
-    out.insert(out.end(), { 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ' });
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put32(out, 16);
     put16(out, 1); // PCM
     put16(out, channels);
@@ -240,12 +240,12 @@ bool writeWav24(const std::string& path, const std::vector<double>& left, const 
     put32(out, kSampleRate * channels * bytesPerSample);
     put16(out, channels * bytesPerSample);
     put16(out, kBitsPerSample);
-    out.insert(out.end(), { 'd', 'a', 't', 'a' });
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
     put32(out, dataBytes);
 
     constexpr double fullScale = 8388607.0;
     for (int i = 0; i < kFrames; ++i)
-        for (const auto* channel : { &left, &right })
+        for (const auto* channel : {&left, &right})
         {
             const double v = std::clamp((*channel)[static_cast<std::size_t>(i)], -1.0, 1.0);
             const auto s = static_cast<std::int32_t>(std::lround(v * fullScale));
@@ -272,18 +272,18 @@ int main(int argc, char** argv)
     }
 
     // Three springs per channel, of slightly different lengths on each side.
-    const std::vector<Spring> leftSprings { { 0.0521, 1.0, 0.0005, 11 }, { 0.0647, 0.85, 0.0005, 12 },
-                                            { 0.0773, 0.7, 0.0005, 13 } };
-    const std::vector<Spring> rightSprings { { 0.0557, 1.0, 0.0005, 21 }, { 0.0619, 0.85, 0.0005, 22 },
-                                             { 0.0791, 0.7, 0.0005, 23 } };
+    const std::vector<Spring> leftSprings{
+        {0.0521, 1.0, 0.0005, 11}, {0.0647, 0.85, 0.0005, 12}, {0.0773, 0.7, 0.0005, 13}};
+    const std::vector<Spring> rightSprings{
+        {0.0557, 1.0, 0.0005, 21}, {0.0619, 0.85, 0.0005, 22}, {0.0791, 0.7, 0.0005, 23}};
 
     auto left = renderChannel(leftSprings, 101);
     auto right = renderChannel(rightSprings, 202);
 
     double peak = 0.0;
     for (std::size_t i = 0; i < left.size(); ++i)
-        peak = std::max({ peak, std::abs(left[i]), std::abs(right[i]) });
-    for (auto* channel : { &left, &right })
+        peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    for (auto* channel : {&left, &right})
         for (auto& v : *channel)
             v *= kPeakLevel / peak;
 

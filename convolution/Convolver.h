@@ -1,0 +1,32 @@
+#pragma once
+
+#include "convolution/DoubleConvolver.h"
+
+#include <JuceHeader.h>
+
+#include <memory>
+
+namespace orvane
+{
+class ConvolverBackgroundThread;
+
+// The three-stage convolver with its tail stage on a "ConvolutionBackground" thread. The audio thread hands over one
+// tail job per T samples and waits only if the previous job is still running.
+class Convolver : public DoubleConvolver
+{
+public:
+    Convolver();
+    ~Convolver() override;
+
+    void startBackgroundProcessing() override;
+    void waitForBackgroundProcessing() override;
+
+private:
+    friend class ConvolverBackgroundThread;
+
+    std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
+    juce::WaitableEvent backgroundDone{true};
+
+    JUCE_DECLARE_NON_COPYABLE(Convolver)
+};
+} // namespace orvane

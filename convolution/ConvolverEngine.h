@@ -1,0 +1,157 @@
+#pragma once
+
+#include "convolution/Convolver.h"
+#include "convolution/FadeSettings.h"
+#include "convolution/ImpulseResponseSettings.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/StateVariableFilter.h"
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace orvane
+{
+// Stereo convolution with an impulse response read from a WAV or AIFF image in memory. A load normalises and
+// resamples the response and builds one zero-latency convolver per channel on the calling thread. When reshaping
+// settings change, process fades the output out, the "ConvolverEngineParameters" thread rebuilds the response
+// (trim, onset filter, stretch, reverse, fades, resample, gain, polarity, equaliser) and the output fades back in.
+class ConvolverEngine : public juce::Timer, public juce::Thread, public juce::ChangeBroadcaster
+{
+public:
+    enum State : std::int32_t
+    {
+        idle = -1,
+        rebuildRequested = 0,
+        fadingOut = 1,
+        preparing = 2,
+        fadingIn = 3
+    };
+
+    ConvolverEngine();
+    ~ConvolverEngine() override;
+
+    void loadImpulseResponseFromMemory(const void* data, std::uint64_t size, std::int32_t fadeInSamples,
+                                       bool usePipeline, double sampleRate, double blockSize, float normalisationGain,
+                                       float gain, float stretch, float trimStart, float trimEnd, float fadeIn,
+                                       float fadeInShape, float fadeOut, float fadeOutShape, bool reverse, bool invert,
+                                       bool eqEnabled, std::int32_t eqType, float eqCutoff, float eqResonance,
+                                       bool onsetEnabled, std::int32_t onsetLength, float onsetCutoff);
+    void loadImpulseResponseFromMemory(const void* data, std::uint64_t size, std::int32_t fadeInSamples,
+                                       const ImpulseResponseSettings& settings, double sampleRate, double blockSize,
+                                       float normalisationGain);
+
+    void loadImpulseResponse(const juce::AudioBuffer<float>& ir, double irSampleRate, std::int32_t fadeInSamples,
+                             bool usePipeline, double sampleRate, double blockSize, float normalisationGain, float gain,
+                             float stretch, float trimStart, float trimEnd, float fadeIn, float fadeInShape,
+                             float fadeOut, float fadeOutShape, bool reverse, bool invert, bool eqEnabled,
+                             std::int32_t eqType, float eqCutoff, float eqResonance, bool onsetEnabled,
+                             std::int32_t onsetLength, float onsetCutoff);
+    void loadImpulseResponse(const juce::AudioBuffer<float>& ir, std::int32_t fadeInSamples,
+                             const ImpulseResponseSettings& settings, double irSampleRate, double sampleRate,
+                             double blockSize, float normalisationGain);
+
+    // Replaces channels 0 and 1 of the buffer with their convolution times the output gain. Audio thread only.
+    void process(juce::AudioBuffer<float>& buffer, std::int32_t numSamples);
+
+    void setSettings(const ImpulseResponseSettings& newSettings, bool force);
+    void setSettings(float gain, float stretch, float trimStart, float trimEnd, float fadeIn, float fadeInShape,
+                     float fadeOut, float fadeOutShape, bool reverse, bool invert, bool eqEnabled, std::int32_t eqType,
+                     float eqCutoff, float eqResonance, bool onsetEnabled, std::int32_t onsetLength, float onsetCutoff,
+                     bool force);
+    void setOnsetFilter(bool force, bool onsetEnabled, std::int32_t onsetLength, float onsetCutoff);
+    void storeSettings(const ImpulseResponseSettings& newSettings);
+    void unloadImpulseResponse();
+    void markUnloaded() noexcept { irLoaded = false; }
+    void finishPreparation() noexcept;
+
+    void run() override;
+    void timerCallback() override;
+
+    State getState() const noexcept { return static_cast<State>(state.load()); }
+    bool isImpulseResponseLoaded() const noexcept { return irLoaded.load(); }
+    bool isPreparationDone() const noexcept { return preparationDone.load(); }
+    bool isPreparing() const noexcept { return preparationRunning.load(); }
+    std::int32_t getHeadBlockSize() const noexcept { return headBlockSize; }
+    std::int32_t getTailBlockSize() const noexcept { return tailBlockSize; }
+    std::int32_t getRebuildCountdown() const noexcept { return rebuildCountdown.load(); }
+    int getWetBufferLength() const noexcept { return wetBuffer.getNumSamples(); }
+    const juce::AudioBuffer<float>& getResampledImpulseResponse() const noexcept { return resampledIR; }
+    const Convolver* getConvolver(int channel) const noexcept { return (channel == 0 ? convolverL : convolverR).get(); }
+    ImpulseResponseSettings getSettings() const;
+    const FadeSettings& getFadeSettings() const noexcept { return fadeSettings; }
+
+    // Wet level; the owner sets its target.
+    LinearRamp outputGain;
+
+private:
+    struct FadeRamp
+    {
+        float step = 0.01f;
+        float gain = 1.0f;
+        float floor = 0.0f;
+        std::int32_t falling = 0;
+
+        bool isFinished() const noexcept { return falling != 0 ? gain <= floor : gain >= 1.0f; }
+        void restart() noexcept { gain = falling != 0 ? 1.0f : floor; }
+        void apply(juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    };
+
+    void loadPrepared(const juce::AudioBuffer<float>& ir, double newIrSampleRate, std::int32_t fadeInSamples,
+                      bool usePipeline, double newSampleRate, double blockSize, float normalisationGain,
+                      const ImpulseResponseSettings& newSettings);
+    void processImpulseResponse(bool onEngineThread);
+    void resample(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, double fromRate,
+                  double toRate);
+    void rebuildConvolvers(const float* left, const float* right, int length);
+    bool waitWhileBusy() const;
+    void stopPreparation(int timeoutMs);
+    void ensureWorkerStarted();
+    void scheduleRebuild(float stretch);
+    void convolveChunk(juce::AudioBuffer<float>& buffer, int start, int count, bool convolve);
+
+    std::atomic<std::int32_t> unloadRequested{0};
+    std::atomic<std::int32_t> rebuildCountdown{-9999999};
+    std::atomic<std::int32_t> state{idle};
+    FadeRamp fadeInRamp;
+    FadeRamp fadeOutRamp;
+    double sampleRate = 44100.0;
+    double irSampleRate = 44100.0;
+    std::int32_t irChannels = 0;
+    std::int32_t irLength = 0;
+    std::int32_t headBlockSize = 256;
+    std::int32_t tailBlockSize = 512;
+    juce::AudioBuffer<float> sourceIR;
+    juce::AudioBuffer<float> resampledIR;
+    juce::AudioBuffer<float> wetBuffer{2, 4096};
+    juce::AudioBuffer<float> loadedIR;
+    std::atomic<bool> irLoaded{false};
+    std::atomic<bool> preparationDone{false};
+    std::atomic<bool> settingsDirty{true};
+    std::unique_ptr<Convolver> convolverL;
+    std::unique_ptr<Convolver> convolverR;
+    std::unique_ptr<Convolver> spareL; // handed to process by an unload, so the audio thread never allocates
+    std::unique_ptr<Convolver> spareR;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioFormatManager formatManager;
+    juce::LagrangeInterpolator interpolatorL;
+    juce::LagrangeInterpolator interpolatorR;
+    FadeSettings fadeSettings;
+    StateVariableFilter eqFilter1;
+    StateVariableFilter eqFilter2;
+    StateVariableFilter onsetFilter;
+    ImpulseResponseSettings settings;
+    mutable std::mutex settingsMutex; // message and engine threads only
+    std::atomic<std::int32_t> timerTicks{0};
+    std::atomic<bool> busy{false};
+    std::int32_t minTailBlockSize = 8192;
+    // The engine thread stays parked between preparations; process hands it a job without starting a thread.
+    std::atomic<bool> preparationRunning{false};
+    std::atomic<bool> abortRequested{false};
+
+    JUCE_DECLARE_NON_COPYABLE(ConvolverEngine)
+};
+} // namespace orvane

@@ -1,0 +1,66 @@
+#include "convolution/SpectralArithmetic.h"
+
+#include "convolution/SplitComplex.h"
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define ORVANE_SPECTRAL_SSE 1
+#else
+#define ORVANE_SPECTRAL_SSE 0
+#endif
+
+namespace orvane
+{
+void complexMultiplyAccumulate(float* re, float* im, const float* reA, const float* imA, const float* reB,
+                               const float* imB, std::int32_t len) noexcept
+{
+    if (len <= 0)
+        return;
+
+    const std::int32_t len4 = len & ~3;
+    std::int32_t i = 0;
+
+#if ORVANE_SPECTRAL_SSE
+    for (; i < len4; i += 4)
+    {
+        const __m128 ar = _mm_load_ps(reA + i);
+        const __m128 ai = _mm_load_ps(imA + i);
+        const __m128 br = _mm_load_ps(reB + i);
+        const __m128 bi = _mm_load_ps(imB + i);
+        const __m128 productRe = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
+        const __m128 productIm = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
+        _mm_store_ps(re + i, _mm_add_ps(_mm_load_ps(re + i), productRe));
+        _mm_store_ps(im + i, _mm_add_ps(_mm_load_ps(im + i), productIm));
+    }
+#endif
+
+    for (; i < len; ++i)
+    {
+        re[i] += reA[i] * reB[i] - imA[i] * imB[i];
+        im[i] += reA[i] * imB[i] + imA[i] * reB[i];
+    }
+}
+
+void complexMultiplyAccumulate(SplitComplex& result, const SplitComplex& a, const SplitComplex& b) noexcept
+{
+    complexMultiplyAccumulate(result.re.data, result.im.data, a.re.data, a.im.data, b.re.data, b.im.data,
+                              static_cast<std::int32_t>(result.size));
+}
+
+void sum(float* result, const float* a, const float* b, std::int32_t len) noexcept
+{
+    if (a == nullptr || b == nullptr || len <= 0)
+        return;
+
+    const std::int32_t len4 = len & ~3;
+    std::int32_t i = 0;
+
+#if ORVANE_SPECTRAL_SSE
+    for (; i < len4; i += 4)
+        _mm_storeu_ps(result + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+#endif
+
+    for (; i < len; ++i)
+        result[i] = a[i] + b[i];
+}
+} // namespace orvane
