@@ -113,7 +113,7 @@ float Lfo::getNextRawSample() noexcept
     return nextRawValue();
 }
 
-double Lfo::curve(int curveWaveform, double p) const noexcept
+double Lfo::curve(int curveWaveform, double p) noexcept
 {
     switch (curveWaveform)
     {
@@ -136,6 +136,17 @@ double Lfo::curve(int curveWaveform, double p) const noexcept
     }
 }
 
+float Lfo::triangleValue(double p) noexcept
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    constexpr float pi = juce::MathConstants<float>::pi;
+    float q = static_cast<float>(p + kPi * 0.5);
+    if (q >= twoPi)
+        q -= twoPi;
+    const float t = q / pi;
+    return q < pi ? 2.0f * t - 1.0f : 3.0f - 2.0f * t;
+}
+
 float Lfo::nextRawValue() noexcept
 {
     if (rateRamp.isActive())
@@ -148,15 +159,8 @@ float Lfo::nextRawValue() noexcept
     switch (waveform)
     {
         case triangle:
-        {
-            constexpr float twoPi = juce::MathConstants<float>::twoPi;
-            float q = static_cast<float>(p + kPi * 0.5);
-            if (q >= twoPi)
-                q -= twoPi;
-            const float t = q / juce::MathConstants<float>::pi;
-            y = q < juce::MathConstants<float>::pi ? 2.0f * t - 1.0f : 3.0f - 2.0f * t;
+            y = triangleValue(p);
             break;
-        }
         case pulse:
             y = static_cast<float>(half);
             break;

@@ -53,9 +53,13 @@ public:
     double getFrequency() const noexcept { return frequency; }
     int getWaveform() const noexcept { return waveform; }
 
+    // The continuous curves (sine, saws, half cosines, exponentials) at phase p in radians; 0 for other numbers.
+    static double curve(int curveWaveform, double p) noexcept;
+    // The triangle, starting at 0 and rising, formed in single precision.
+    static float triangleValue(double p) noexcept;
+
 private:
     float nextRawValue() noexcept;
-    double curve(int curveWaveform, double p) const noexcept;
     void applyPendingDepth() noexcept;
     void applyShapeSmootherCutoff() noexcept;
 
