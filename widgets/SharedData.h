@@ -1,0 +1,94 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The process-wide cache of the editor artwork.
+
+    The embedded PNG artwork is decoded once per cache and shared by every processor and editor of the process. A
+    brightness or contrast request re-renders all images, either on the cache's own thread (requests that carry a
+    completion callback) or at once on the caller's thread (requests without one).
+
+    A pass builds its images aside and installs all of them at once under a short lock, so a reader always gets whole
+    images of one pass; images once installed are never written again, and a handle fetched earlier stays valid for as
+    long as it is held. Requests are numbered: a pass installs its images only when nothing newer has been installed,
+    and the thread keeps running passes until the newest request is applied. Every callback is called once, on the
+    cache's thread, after images at least as new as its own request are in place; callbacks still waiting when the cache
+    is destroyed are dropped. */
+class SharedData : public juce::Thread
+{
+public:
+    static constexpr int kNumImages = 41;
+
+    /** Slots keeping their decoded look whatever the brightness and contrast (the beige button artwork). */
+    static constexpr int kBeigeOnSlot = 9;
+    static constexpr int kBeigeOffSlot = 10;
+    static constexpr int kSliderSlot = 1;
+
+    SharedData();
+    ~SharedData() override;
+
+    /** Joins the live cache of the process, or creates (and decodes) a new one when none is alive. The cache lives
+        while at least one returned pointer does. */
+    static std::shared_ptr<SharedData> getInstance();
+
+    /** Stores the values (each -0.5 to 0.5) and re-renders the artwork with them. With a callback the pass runs on the
+        cache's thread, which then calls the callback; without one it runs at once on the calling thread. */
+    void requestUpdate(float newBrightness, float newContrast, std::function<void()> callback);
+
+    /** The current image of a slot (a null image for a slot outside 0..kNumImages-1). */
+    juce::Image getImage(int slot) const;
+
+    /** The current image of a resource, by its name with or without the "_png" ending ("background", "slider_png"). */
+    juce::Image getImage(const juce::String& resourceName) const;
+
+    /** The slot of a resource name (with or without the "_png" ending), or -1. */
+    static int getSlotForName(const juce::String& resourceName);
+
+    /** The embedded resource decoded into a slot, or nullptr for a slot outside the range. */
+    static const char* getResourceName(int slot);
+
+    /** Brightness and contrast of the last request. */
+    float getBrightness() const;
+    float getContrast() const;
+
+    /** An adjusted copy: every red, green and blue value c becomes (c - 128) * F + 128 + 128 * brightness, clamped to
+        0..255 and truncated; alpha stays. The source is not changed. */
+    static juce::Image applyBrightnessContrast(const juce::Image& image, float brightness, float contrast);
+
+    /** The contrast factor F = (100 C + 255) * 259 / ((259 - 100 C) * 255). */
+    static float contrastFactor(float contrast);
+
+private:
+    using ImageSet = std::array<juce::Image, kNumImages>;
+
+    void run() override;
+
+    /** Decodes every slot and darkens the slider with the given contrast's factor. */
+    static ImageSet loadSharedImages(float contrast);
+
+    /** Renders one pass and installs it unless something newer is installed. Returns false when the pass was given up
+        because the cache's thread is being stopped. */
+    bool renderAndInstall(float passBrightness, float passContrast, std::uint64_t generation);
+
+    bool shouldAbandonPass() const;
+
+    mutable juce::SpinLock imageLock;
+    ImageSet images;
+    std::atomic<std::uint64_t> installedGeneration{0};
+
+    juce::CriticalSection requestLock;
+    float brightness = 0.0f;
+    float contrast = 0.0f;
+    std::uint64_t requestedGeneration = 0;
+    std::vector<std::function<void()>> pendingCallbacks;
+    bool threadPassActive = false;
+
+    JUCE_DECLARE_NON_COPYABLE(SharedData)
+};
