@@ -1,0 +1,338 @@
+#include "convolution/ConvolverEngine.h"
+#include "support/RealtimeCheck.h"
+
+#include "BinaryData.h"
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// The values the product passes when it loads its spring response: nothing reshaped.
+orvane::ImpulseResponseSettings neutralSettings()
+{
+    orvane::ImpulseResponseSettings s;
+    s.gain = 1.0f;
+    s.stretch = 0.5f;
+    s.trimStart = 0.0f;
+    s.trimEnd = 1.0f;
+    s.fadeIn = 0.0f;
+    s.fadeInShape = 0.5f;
+    s.fadeOut = 1.0f;
+    s.fadeOutShape = 0.5f;
+    s.eqType = 0;
+    return s;
+}
+
+void loadDirect(orvane::ConvolverEngine& engine, const void* data, std::uint64_t size, double sampleRate,
+                double blockSize, float normalisationGain = -1.0f)
+{
+    const auto s = neutralSettings();
+    engine.loadImpulseResponseFromMemory(data, size, 0, false, sampleRate, blockSize, normalisationGain, s.gain,
+                                         s.stretch, s.trimStart, s.trimEnd, s.fadeIn, s.fadeInShape, s.fadeOut,
+                                         s.fadeOutShape, s.reverse, s.invert, s.eqEnabled, s.eqType, s.eqCutoff,
+                                         s.eqResonance, s.onsetEnabled, s.onsetLength, s.onsetCutoff);
+}
+
+juce::MemoryBlock wavImage(const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    juce::MemoryBlock block;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream>(block, false);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            stream.get(), sampleRate, static_cast<unsigned>(buffer.getNumChannels()), 32, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    }
+    return block;
+}
+
+juce::AudioBuffer<float> constantResponse(int channels, int samples, float value)
+{
+    juce::AudioBuffer<float> ir(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill(ir.getWritePointer(c), value * static_cast<float>(c + 1), samples);
+    return ir;
+}
+
+juce::AudioBuffer<float> unitImpulse(int channels, float value = 1.0f)
+{
+    juce::AudioBuffer<float> ir(channels, 64);
+    ir.clear();
+    for (int c = 0; c < channels; ++c)
+        ir.setSample(c, 0, value * static_cast<float>(c + 1));
+    return ir;
+}
+
+const char* springData(int& size)
+{
+    return BinaryData::getNamedResource("Coilwave_stereo_wav", size);
+}
+} // namespace
+
+TEST(ConvolverEngine, EmbeddedSpringResponseLoadsForEachRate)
+{
+    int size = 0;
+    const char* data = springData(size);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(size, 1728044);
+
+    struct Case
+    {
+        double rate, block;
+        int length, head, tail, wet;
+    };
+    const Case cases[]{
+        {44100.0, 512.0, 264600, 512, 8192, 4096},    {48000.0, 64.0, 288000, 64, 8192, 4096},
+        {96000.0, 5000.0, 576000, 8192, 16384, 5001}, {48000.0, 1.0, 288000, 1, 8192, 4096},
+        {48000.0, -3.0, 288000, 128, 8192, 4096},
+    };
+
+    for (const auto& c : cases)
+    {
+        orvane::ConvolverEngine engine;
+        loadDirect(engine, data, static_cast<std::uint64_t>(size), c.rate, c.block);
+        EXPECT_TRUE(engine.isImpulseResponseLoaded());
+        EXPECT_EQ(engine.getResampledImpulseResponse().getNumSamples(), c.length) << c.rate;
+        EXPECT_EQ(engine.getResampledImpulseResponse().getNumChannels(), 2);
+        EXPECT_EQ(engine.getHeadBlockSize(), c.head);
+        EXPECT_EQ(engine.getTailBlockSize(), c.tail);
+        EXPECT_EQ(engine.getWetBufferLength(), c.wet);
+        EXPECT_TRUE(engine.getConvolver(0)->isReady());
+        EXPECT_TRUE(engine.getConvolver(1)->hasTailStage());
+    }
+}
+
+TEST(ConvolverEngine, ResamplingScalesByTheRateRatio)
+{
+    const auto ir = constantResponse(2, 4800, 0.01f);
+    const auto image = wavImage(ir, 48000.0);
+
+    struct Case
+    {
+        double rate;
+        int length;
+        float gain;
+    };
+    for (const auto& c :
+         {Case{44100.0, 4410, 48000.0f / 44100.0f}, Case{48000.0, 4800, 1.0f}, Case{96000.0, 9600, 0.5f}})
+    {
+        orvane::ConvolverEngine engine;
+        loadDirect(engine, image.getData(), image.getSize(), c.rate, 256.0, 1.0f);
+        const auto& resampled = engine.getResampledImpulseResponse();
+        EXPECT_EQ(resampled.getNumSamples(), c.length);
+        EXPECT_NEAR(resampled.getSample(0, c.length / 2), 0.01f * c.gain, 1e-6f) << c.rate;
+        EXPECT_NEAR(resampled.getSample(1, c.length / 2), 0.02f * c.gain, 1e-6f) << c.rate;
+    }
+}
+
+TEST(ConvolverEngine, NormalisesToUnitEnergyWithinLimits)
+{
+    struct Case
+    {
+        int channels;
+        float channel0Energy, channel1Energy;
+        float expectedGain;
+    };
+    const Case cases[]{
+        {1, 1.0f, 0.0f, 1.0f},    {1, 10000.0f, 0.0f, 0.01f}, {1, 1e-8f, 0.0f, 2.0f},
+        {1, 1e12f, 0.0f, 0.005f}, {2, 4.0f, 100.0f, 0.1f},    {2, 100.0f, 4.0f, 0.1f},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> ir(c.channels, 100);
+        ir.clear();
+        ir.setSample(0, 0, std::sqrt(c.channel0Energy));
+        if (c.channels > 1)
+            ir.setSample(1, 0, std::sqrt(c.channel1Energy));
+
+        orvane::ConvolverEngine engine;
+        engine.loadImpulseResponse(ir, 48000.0, 0, false, 48000.0, 64.0, -1.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f,
+                                   1.0f, 0.5f, false, false, false, 0, 20000.0f, 0.707f, false, 100, 20000.0f);
+        const auto& prepared = engine.getResampledImpulseResponse();
+        EXPECT_NEAR(prepared.getSample(0, 0) / ir.getSample(0, 0), c.expectedGain, c.expectedGain * 1e-5)
+            << c.channel0Energy;
+    }
+}
+
+TEST(ConvolverEngine, ConvolvesUnderTheOutputGainAndRoutesChannels)
+{
+    struct Case
+    {
+        int channels;
+        float expectedLeft, expectedRight; // output for an input of 1 on both channels, after the ramp
+    };
+    // Unit impulses of height c + 1 per channel, without normalisation: a mono response feeds both sides, a
+    // four-channel one uses its first two.
+    for (const auto& c : {Case{1, 0.666f, 0.666f}, Case{2, 0.666f, 1.332f}, Case{4, 0.666f, 1.332f}})
+    {
+        const auto image = wavImage(unitImpulse(c.channels), 48000.0);
+        orvane::ConvolverEngine engine;
+        loadDirect(engine, image.getData(), image.getSize(), 48000.0, 64.0, 1.0f);
+        engine.outputGain.setTarget(0.666f);
+
+        juce::AudioBuffer<float> buffer(2, 480);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 1.0f, 480);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(1), 1.0f, 480);
+        engine.process(buffer, 480);
+
+        // The gain glides from 1 to 0.666 over floor(0.01 * 48000) = 480 samples.
+        EXPECT_NEAR(buffer.getSample(0, 0), 1.0f - (1.0f - 0.666f) / 480.0f, 1e-5f);
+        EXPECT_NEAR(buffer.getSample(0, 239), 1.0f - (1.0f - 0.666f) * 240.0f / 480.0f, 1e-4f);
+        EXPECT_NEAR(buffer.getSample(0, 479), c.expectedLeft, 1e-5f) << c.channels;
+        EXPECT_NEAR(buffer.getSample(1, 479), c.expectedRight, 1e-5f) << c.channels;
+    }
+}
+
+TEST(ConvolverEngine, PassesAudioUntouchedBeforeLoadingAndAfterUnloading)
+{
+    int size = 0;
+    const char* data = springData(size);
+    orvane::ConvolverEngine engine;
+    juce::AudioBuffer<float> buffer(2, 256);
+    auto check = [&](const char* when)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            buffer.setSample(0, i, static_cast<float>(i));
+            buffer.setSample(1, i, -1.0f);
+        }
+        engine.process(buffer, 256);
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_EQ(buffer.getSample(0, i), static_cast<float>(i)) << when;
+            ASSERT_EQ(buffer.getSample(1, i), -1.0f) << when;
+        }
+    };
+
+    check("before loading");
+    engine.loadImpulseResponseFromMemory(nullptr, 0, 0, neutralSettings(), 48000.0, 256.0, -1.0f);
+    check("after a null image");
+    const char junk[] = "not audio at all";
+    engine.loadImpulseResponseFromMemory(junk, sizeof(junk), 0, neutralSettings(), 48000.0, 256.0, -1.0f);
+    check("after an unreadable image");
+
+    loadDirect(engine, data, static_cast<std::uint64_t>(size), 48000.0, 256.0);
+    engine.unloadImpulseResponse();
+    check("while the unload completes");
+    check("after unloading");
+    EXPECT_FALSE(engine.getConvolver(0)->isReady());
+}
+
+TEST(ConvolverEngine, StretchesThroughThePipeline)
+{
+    const auto ir = constantResponse(2, 1000, 0.01f);
+    struct Case
+    {
+        float stretch;
+        int length;
+        float gain;
+    };
+    for (const auto& c : {Case{0.25f, 4500, 1.0f / 4.5f}, Case{1.0f, 500, 2.0f}, Case{0.5f, 1000, 1.0f}})
+    {
+        auto settings = neutralSettings();
+        settings.stretch = c.stretch;
+        orvane::ConvolverEngine engine;
+        engine.loadImpulseResponse(ir, 0, settings, 48000.0, 48000.0, 128.0, 1.0f);
+        EXPECT_TRUE(engine.isImpulseResponseLoaded());
+        const auto& prepared = engine.getResampledImpulseResponse();
+        EXPECT_EQ(prepared.getNumSamples(), c.length) << c.stretch;
+        EXPECT_NEAR(prepared.getSample(0, c.length / 2), 0.01f * c.gain, 1e-5f) << c.stretch;
+    }
+}
+
+TEST(ConvolverEngine, PipelineAppliesGainPolarityReverseAndTrim)
+{
+    juce::AudioBuffer<float> ir(1, 1000);
+    for (int i = 0; i < 1000; ++i)
+        ir.setSample(0, i, static_cast<float>(i + 1) * 0.001f);
+
+    auto settings = neutralSettings();
+    settings.gain = 0.5f;
+    settings.invert = true;
+    settings.reverse = true;
+    settings.trimStart = 0.1f;
+    settings.trimEnd = 0.2f;
+
+    orvane::ConvolverEngine engine;
+    engine.loadImpulseResponse(ir, 0, settings, 48000.0, 48000.0, 128.0, 1.0f);
+    const auto& prepared = engine.getResampledImpulseResponse();
+    ASSERT_EQ(prepared.getNumSamples(), 100);
+    EXPECT_FLOAT_EQ(prepared.getSample(0, 0), -0.5f * 0.2f);    // sample 199 first
+    EXPECT_FLOAT_EQ(prepared.getSample(0, 99), -0.5f * 0.101f); // sample 100 last
+}
+
+TEST(ConvolverEngine, ProcessIsAllocationFreeAndHasNoLatency)
+{
+    int size = 0;
+    const char* data = springData(size);
+    orvane::ConvolverEngine engine;
+    loadDirect(engine, data, static_cast<std::uint64_t>(size), 48000.0, 64.0);
+
+    juce::AudioBuffer<float> buffer(2, 64);
+    bool sawSoundAtOnce = false;
+    kav41test::ScopedRealtimeCheck check;
+
+    for (int block = 0; block < 3 * 8192 / 64; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+            buffer.setSample(0, 0, 1.0f), buffer.setSample(1, 0, 1.0f);
+        engine.process(buffer, 64);
+        if (block == 0)
+            sawSoundAtOnce = buffer.getMagnitude(0, 64) > 0.0f;
+    }
+
+    EXPECT_EQ(check.allocations(), 0);
+    EXPECT_TRUE(sawSoundAtOnce);
+}
+
+TEST(ConvolverEngine, RebuildFadesOutPreparesAndFadesBackIn)
+{
+    const double rate = 48000.0;
+    orvane::ConvolverEngine engine;
+    engine.loadImpulseResponse(unitImpulse(2), 0, neutralSettings(), rate, rate, 64.0, 1.0f);
+    ASSERT_EQ(engine.getState(), orvane::ConvolverEngine::idle);
+
+    auto changed = neutralSettings();
+    changed.gain = 0.5f;
+    engine.setSettings(changed, false);
+    EXPECT_EQ(engine.getRebuildCountdown(), 480); // 10 ms
+
+    juce::AudioBuffer<float> buffer(2, 64);
+    std::vector<float> left;
+    std::vector<int> states;
+    for (int block = 0; block < 4000 && (left.size() < 20000 || engine.getState() != orvane::ConvolverEngine::idle);
+         ++block)
+    {
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 1.0f, 64);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(1), 1.0f, 64);
+        engine.process(buffer, 64);
+        left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 64);
+        states.push_back(engine.getState());
+        if (engine.getState() == orvane::ConvolverEngine::preparing)
+            juce::Thread::sleep(1);
+    }
+
+    ASSERT_EQ(engine.getState(), orvane::ConvolverEngine::idle);
+    EXPECT_EQ(left[0], 1.0f);
+
+    // Falls from full level to silence within 25 ms (1200 samples) after the countdown fires.
+    const auto firstFade = std::find_if(left.begin(), left.end(), [](float v) { return v < 1.0f; }) - left.begin();
+    const auto firstSilence = std::find(left.begin(), left.end(), 0.0f) - left.begin();
+    EXPECT_GE(firstFade, 480);
+    EXPECT_NEAR(static_cast<double>(firstSilence - firstFade), 1200.0, 70.0);
+
+    // Back to the new response (gain 0.5) after a 25 ms rise.
+    EXPECT_FLOAT_EQ(left.back(), 0.5f);
+    const auto lastSilence = std::find(left.rbegin(), left.rend(), 0.0f) - left.rbegin();
+    const auto settled = std::find_if(left.rbegin(), left.rend(), [](float v) { return v != 0.5f; }) - left.rbegin();
+    EXPECT_NEAR(static_cast<double>(lastSilence - settled), 1200.0, 70.0);
+    EXPECT_TRUE(std::find(states.begin(), states.end(), orvane::ConvolverEngine::fadingIn) != states.end());
+}
