@@ -54,7 +54,7 @@ public:
     void lowerEnvelopesToTargets() noexcept;
 
     std::int32_t getRegister(int index) const noexcept { return registers[index]; }
-    void setRegister(int index, std::int32_t level) noexcept { registers[index] = level; }
+    void setRegister(int index, std::int32_t registerLevel) noexcept { registers[index] = registerLevel; }
 
     std::int32_t getCountdown() const noexcept { return countdown; }
     void setCountdown(std::int32_t renders) noexcept { countdown = renders; }
