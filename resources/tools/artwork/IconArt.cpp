@@ -39,7 +39,7 @@ juce::Path IconArt::arrowUp()
 {
     juce::Path p;
     p.addTriangle(12.0f, 5.0f, 21.0f, 18.0f, 3.0f, 18.0f);
-    return stroked(p, 1.5f).createPathWithRoundedCorners(1.0f);
+    return p.createPathWithRoundedCorners(1.5f);
 }
 
 juce::Path IconArt::arrowDown()
@@ -315,15 +315,16 @@ juce::Path IconArt::corner512()
 
 juce::Path IconArt::makerMark100()
 {
-    // A bold V whose right arm rises into half a sine period, over a short bar: the maker's signature.
+    // A bold V whose right arm rises into half a sine period, over a short bar: the maker's signature. Kept narrow so
+    // that it sits beside the product name.
     juce::Path v;
-    v.startNewSubPath(16.0f, 14.0f);
-    v.lineTo(40.0f, 74.0f);
-    v.lineTo(55.0f, 36.0f);
-    v.cubicTo(59.0f, 26.0f, 64.0f, 18.0f, 72.0f, 18.0f);
-    v.cubicTo(78.0f, 18.0f, 82.0f, 22.0f, 84.0f, 28.0f);
-    auto p = stroked(v, 13.0f);
-    p.addRoundedRectangle(20.0f, 84.0f, 56.0f, 8.0f, 4.0f);
+    v.startNewSubPath(10.0f, 10.0f);
+    v.lineTo(29.0f, 76.0f);
+    v.lineTo(40.0f, 42.0f);
+    v.cubicTo(43.0f, 32.0f, 47.0f, 24.0f, 53.0f, 24.0f);
+    v.cubicTo(57.0f, 24.0f, 59.5f, 27.0f, 60.5f, 31.0f);
+    auto p = stroked(v, 12.0f);
+    p.addRoundedRectangle(8.0f, 86.0f, 44.0f, 8.0f, 4.0f);
     return p;
 }
 
