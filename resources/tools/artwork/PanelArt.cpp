@@ -11,6 +11,8 @@ constexpr int kCheekWidthPx = 72;
 constexpr int kKeyBedTopPx = 1052;
 constexpr int kFeltTopPx = 1060;
 constexpr int kFeltBottomPx = 1074;
+constexpr int kTrimHeightPx = 6;
+constexpr int kLipHeightPx = 16;
 
 // Effect plate geometry: the part of the panel that the disabled layer covers.
 constexpr float kPlateXPx = 28.0f;
@@ -114,6 +116,20 @@ juce::Image PanelArt::background(int width, int height)
     g.setColour(juce::Colours::black.withAlpha(0.7f));
     g.fillRect(kCheekWidthPx, kTopBarHeightPx, 3, height - kTopBarHeightPx);
     g.fillRect(width - kCheekWidthPx - 3, kTopBarHeightPx, 3, height - kTopBarHeightPx);
+
+    // Brushed aluminium trims: one under the top bar across the panel, one as the lip in front of the keys.
+    auto trim = [&](juce::Rectangle<int> r)
+    {
+        juce::ColourGradient metal(palette::aluminiumLight, 0.0f, (float)r.getY(), palette::aluminiumDark.darker(0.3f),
+                                   0.0f, (float)r.getBottom(), false);
+        metal.addColour(0.45, palette::aluminiumLight.darker(0.15f));
+        g.setGradientFill(metal);
+        g.fillRect(r);
+        g.setColour(juce::Colours::black.withAlpha(0.7f));
+        g.fillRect(r.getX(), r.getBottom(), r.getWidth(), 2);
+    };
+    trim({kCheekWidthPx, kTopBarHeightPx, width - 2 * kCheekWidthPx, kTrimHeightPx});
+    trim({kCheekWidthPx, height - kLipHeightPx, width - 2 * kCheekWidthPx, kLipHeightPx - 2});
 
     // Panel screws.
     for (auto p : {juce::Point<float>(88.0f, 108.0f), juce::Point<float>((float)width - 88.0f, 108.0f),
