@@ -103,6 +103,8 @@ public:
     std::int32_t getMode() const noexcept { return mode; }
     bool areAllReleased() const noexcept { return allReleased; }
     float getStringsRamp() const noexcept { return stringsRamp; }
+    float getRampAttackTime() const noexcept { return rampAttackTimeSeconds; }
+    float getRampReleaseTime() const noexcept { return rampReleaseTimeSeconds; }
 
 private:
     void addKeyContributions(int key, std::int32_t sign) noexcept;

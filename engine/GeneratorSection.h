@@ -68,6 +68,9 @@ public:
     float getTarget(int slot) const noexcept { return target[slot]; }
     std::int32_t getLevel(int slot) const noexcept { return level[slot]; }
     std::int32_t getTopKey() const noexcept { return topKey; }
+    float getAttackTime() const noexcept { return attackTimeSeconds; }
+    float getReleaseTime() const noexcept { return releaseTimeSeconds; }
+    float getKillTime() const noexcept { return killTimeSeconds; }
     float getReferencePitch() const noexcept { return referencePitchHz; }
     float getSampleRate() const noexcept { return sampleRateHz; }
     const Oscillator& getOscillator(int index) const noexcept { return oscillators[index]; }

@@ -355,7 +355,8 @@ void VoiceEngine::updateEnvelopes() noexcept
         // Without the paraphonic ramp the string sections carry the string envelope themselves.
         generator.setEnvelopeTimes(DivideDownGenerator::kStrings8Mask | DivideDownGenerator::kStrings4Mask |
                                        DivideDownGenerator::kStringsRampMask,
-                                   stringAttack + polyAttack, stringRelease, kStringKillSeconds);
+                                   (rows[kRowStringAttack] + rows[kRowPolyAttack]) * kMillisecondsToSeconds,
+                                   stringRelease, kStringKillSeconds);
         generator.setEnvelopeTimes(DivideDownGenerator::kOrganMask, polyAttack, polyRelease, kill);
     }
     else
