@@ -161,12 +161,10 @@ double BbdEnsemble::clockFrequencyFor(float modulation) const noexcept
 void BbdEnsemble::process(juce::dsp::AudioBlock<float> organ, juce::dsp::AudioBlock<float> strings,
                           juce::dsp::AudioBlock<float> output) noexcept
 {
-    // All three blocks are cut to the organ block's length (and to the shortest, should another one be shorter): no
-    // filter or gain ramp runs over samples that are never heard, and nothing is read or written past a block's end.
-    const auto n = juce::jmin(organ.getNumSamples(), strings.getNumSamples(), output.getNumSamples());
+    const auto n = organ.getNumSamples();
     const int numSamples = (int)n;
-    organ = organ.getSubBlock(0, n);
-    strings = strings.getSubBlock(0, n);
+
+    // Everything past the organ block's length is left alone, so no filter state runs over samples never heard.
     output = output.getSubBlock(0, n);
 
     applyPendingNoiseLevel();
@@ -176,8 +174,12 @@ void BbdEnsemble::process(juce::dsp::AudioBlock<float> organ, juce::dsp::AudioBl
 
     auto* left = output.getChannelPointer(0);
     auto* right = output.getChannelPointer(1);
-    juce::FloatVectorOperations::copy(left, organ.getChannelPointer(0), numSamples);
-    juce::FloatVectorOperations::copy(right, strings.getChannelPointer(0), numSamples);
+
+    if (organ.getNumChannels() > 0)
+        juce::FloatVectorOperations::copy(left, organ.getChannelPointer(0), (int)juce::jmin(n, output.getNumSamples()));
+    if (strings.getNumChannels() > 0)
+        juce::FloatVectorOperations::copy(right, strings.getChannelPointer(0),
+                                          (int)juce::jmin(strings.getNumSamples(), output.getNumSamples()));
 
     organSend.applyGain(output.getSingleChannelBlock(0));
     stringsSend.applyGain(output.getSingleChannelBlock(1));
