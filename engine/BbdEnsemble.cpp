@@ -161,10 +161,12 @@ double BbdEnsemble::clockFrequencyFor(float modulation) const noexcept
 void BbdEnsemble::process(juce::dsp::AudioBlock<float> organ, juce::dsp::AudioBlock<float> strings,
                           juce::dsp::AudioBlock<float> output) noexcept
 {
-    const auto n = organ.getNumSamples();
+    // All three blocks are cut to the organ block's length (and to the shortest, should another one be shorter): no
+    // filter or gain ramp runs over samples that are never heard, and nothing is read or written past a block's end.
+    const auto n = juce::jmin(organ.getNumSamples(), strings.getNumSamples(), output.getNumSamples());
     const int numSamples = (int)n;
-
-    // Everything past the organ block's length is left alone, so no filter state runs over samples never heard.
+    organ = organ.getSubBlock(0, n);
+    strings = strings.getSubBlock(0, n);
     output = output.getSubBlock(0, n);
 
     applyPendingNoiseLevel();
@@ -174,12 +176,8 @@ void BbdEnsemble::process(juce::dsp::AudioBlock<float> organ, juce::dsp::AudioBl
 
     auto* left = output.getChannelPointer(0);
     auto* right = output.getChannelPointer(1);
-
-    if (organ.getNumChannels() > 0)
-        juce::FloatVectorOperations::copy(left, organ.getChannelPointer(0), (int)juce::jmin(n, output.getNumSamples()));
-    if (strings.getNumChannels() > 0)
-        juce::FloatVectorOperations::copy(right, strings.getChannelPointer(0),
-                                          (int)juce::jmin(strings.getNumSamples(), output.getNumSamples()));
+    juce::FloatVectorOperations::copy(left, organ.getChannelPointer(0), numSamples);
+    juce::FloatVectorOperations::copy(right, strings.getChannelPointer(0), numSamples);
 
     organSend.applyGain(output.getSingleChannelBlock(0));
     stringsSend.applyGain(output.getSingleChannelBlock(1));

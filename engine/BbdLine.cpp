@@ -99,8 +99,9 @@ void BbdLine::updateDelay(int /*channel*/) noexcept
     }
     else
     {
-        const double q = juce::jlimit(0.0, 1.0, 0.5 * std::log10(sampleRate / clockFrequency));
-        holdLength = juce::jlimit(1, kMaxHoldSamples, (int)std::nearbyint(std::pow(10.0, 2.0 * q)));
+        // Rounded to nearest, ties to even.
+        const double samplesPerClock = juce::jlimit(1.0, (double)kMaxHoldSamples, sampleRate / clockFrequency);
+        holdLength = (int)std::nearbyint(samplesPerClock);
     }
 }
 
