@@ -53,14 +53,10 @@ public:
     // Clock of a line for the modulation value u (nominally -1..+1) at the present stage count.
     double clockFrequencyFor(float modulation) const noexcept;
 
-    const BbdLine& getLine(int index) const noexcept { return lines[(size_t)index]; }
-
 private:
     using Smoother = orvane::MultiChannelSmoothedValue<float>;
 
     void applyPendingNoiseLevel() noexcept;
-    void pan(float* left, float* right, int numSamples, Smoother& organPan, Smoother& stringsPan, const float* organ,
-             const float* strings) noexcept;
 
     std::array<orvane::MultiChannelLfo<float>, 4> lfos;
     std::array<BbdLine, kNumLines> lines{{BbdLine(kMaxLineDelaySamples), BbdLine(kMaxLineDelaySamples),

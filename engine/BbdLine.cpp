@@ -36,8 +36,6 @@ BbdLine::BbdLine(int maximumDelaySamples)
     outputFilter.setFrequency(kOutputShelfHzAt44k);
     outputFilter.setQ(kOutputShelfQ);
     outputFilter.setGain(kOutputShelfGain);
-
-    holdLength = 1;
 }
 
 void BbdLine::prepare(int maximumBlockSize, int numChannels, double newSampleRate)
@@ -77,7 +75,7 @@ void BbdLine::updateDelay(int /*channel*/) noexcept
 {
     // A BBD of N stages delays by N / 2 clock periods.
     const double delaySeconds = (double)stages / (2.0 * clockFrequency);
-    delay.setDelay(juce::jmax(1.0f, (float)(delaySeconds * sampleRate)));
+    delay.setDelay(juce::jlimit(1.0f, (float)maximumDelay, (float)(delaySeconds * sampleRate)));
 
     // Clock-dependent reconstruction filter: the cutoff follows the BBD's Nyquist frequency.
     const float ceilingHz = (float)(kMaxCutoffRatio * sampleRate);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -167,6 +168,22 @@ TEST(BbdEnsemble, NoiseLevelSetsTheNoiseFloor)
     const auto [louderLeft, louderRight] = noiseRms(10.0f * kLevel);
     EXPECT_NEAR(louderLeft / left, 10.0, 1.0);
     EXPECT_NEAR(louderRight / right, 10.0, 1.0);
+}
+
+TEST(BbdEnsemble, NoiseLevelSetOnAnotherThreadReachesTheNextBlocks)
+{
+    BbdEnsemble ensemble;
+    applyEngineSettings(ensemble);
+    ensemble.prepare(kBlockSize, 2, kSampleRate);
+    EXPECT_EQ(peakIn(run(ensemble, std::vector<float>(kBlockSize, 0.0f), {}).left, 0, kBlockSize), 0.0f);
+
+    std::thread messageThread([&ensemble] { ensemble.setNoiseLevel(1.0e-3f); });
+    messageThread.join();
+
+    // The lines' shortest delay is 221 samples: noise put in during the next block is heard within two blocks.
+    const auto out = run(ensemble, std::vector<float>(2 * kBlockSize, 0.0f), {});
+    EXPECT_GT(peakIn(out.left, kBlockSize, 2 * kBlockSize), 0.0f);
+    EXPECT_GT(peakIn(out.right, kBlockSize, 2 * kBlockSize), 0.0f);
 }
 
 TEST(BbdEnsemble, PanLawOnTheDryPath)
