@@ -1,5 +1,8 @@
 #include "EffectUnitHarness.h"
 #include "engine/DriveEffect.h"
+#include "engine/EchoEffect.h"
+#include "engine/PhaserEffect.h"
+#include "engine/SpringReverb.h"
 #include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +45,41 @@ std::vector<UnitCase> allUnits()
              unit->prepare(kSampleRate);
              unit->setDrive(0.5f);
              unit->setTone(0.7f);
+             return wrap(unit);
+         },
+         1.0f},
+        {"echo",
+         []
+         {
+             auto unit = std::make_shared<EchoEffect>();
+             unit->prepare(kSampleRate);
+             unit->setSync(false);
+             unit->setDelayRate(0.5f);
+             unit->setTempo(120.0);
+             unit->setFeedback(0.3f);
+             unit->setInputGate(1.0f);
+             unit->reset();
+             return wrap(unit);
+         },
+         1.5f},
+        {"phaser",
+         []
+         {
+             auto unit = std::make_shared<PhaserEffect>();
+             unit->prepare(kSampleRate);
+             unit->setRate(0.45f);
+             unit->setFeedback(0.5f);
+             return wrap(unit);
+         },
+         1.0f},
+        {"spring",
+         []
+         {
+             auto unit = std::make_shared<SpringReverb>();
+             unit->prepare(kSampleRate, kBlockSize);
+             unit->setPreDelay(0.1f);
+             unit->setTone(0.5f);
+             unit->reset();
              return wrap(unit);
          },
          1.0f},

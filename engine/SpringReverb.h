@@ -1,0 +1,61 @@
+#pragma once
+
+#include "convolution/ConvolverEngine.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/StateVariableFilter.h"
+
+#include <JuceHeader.h>
+
+#include <cstdint>
+
+// Spring reverberation: a copy of the signal goes through a pre-delay, the convolution with the embedded spring impulse
+// response and two tone filters, and is mixed back into the dry signal.
+class SpringReverb
+{
+public:
+    static constexpr std::int32_t kPreDelaySamples = 131072; // power of two: positions wrap with a mask
+
+    // Builds the unit and loads the impulse response for 44100 Hz and 512-sample blocks.
+    SpringReverb();
+
+    // Reloads the impulse response only when the rate or the block size changed; re-times ramps and filters and sizes
+    // the work buffer for blocks of up to blockSize samples.
+    void prepare(double sampleRate, int blockSize);
+    // Clears the tone filters; the pre-delay ring, the convolution and the ramps keep their state.
+    void reset();
+
+    // Normalised pre-delay 0..1 = 0 to 0.5 s, gliding over 100 ms.
+    void setPreDelay(float normalised) noexcept;
+    // Normalised tone: below 0.5 the low-pass falls to 1 kHz, above it the high-pass rises to 1 kHz; 0.5 is open.
+    void setTone(float v) noexcept;
+
+    // Works in place. mix and enable are the value ramps of the unit's Mix and Enable parameters; mix is stepped once
+    // per sample, enable only while it moves. Skipped entirely while enable is settled at 0 or below.
+    void process(float* left, float* right, int numSamples, orvane::LinearRamp& mix,
+                 orvane::LinearRamp& enable) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    std::int32_t getPreDelayWriteIndex() const noexcept { return writeIndex; }
+
+private:
+    void loadImpulseResponse();
+    void processChunk(float* left, float* right, int numSamples, orvane::LinearRamp& mix, orvane::LinearRamp& enable,
+                      bool crossfade) noexcept;
+
+    double sampleRate = 44100.0;
+    double blockSize = 512.0;
+    juce::AudioBuffer<float> workBuffer;
+    orvane::ConvolverEngine engine;
+    juce::AudioBuffer<float> preDelayBuffer{2, kPreDelaySamples};
+    std::int32_t preDelayMask = kPreDelaySamples - 1;
+    std::int32_t writeIndex = kPreDelaySamples - 1;
+    double preDelaySampleRate = 44100.0;
+    float delayRampTime = 0.1f;
+    orvane::LinearRamp feedbackRamp;
+    float feedbackMemory[2] = {0.0f, 0.0f};
+    orvane::LinearRamp delayRamp;
+    orvane::StateVariableFilter toneLow;
+    orvane::StateVariableFilter toneHigh;
+
+    JUCE_DECLARE_NON_COPYABLE(SpringReverb)
+};
