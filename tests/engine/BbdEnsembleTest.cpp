@@ -261,14 +261,17 @@ TEST(BbdEnsemble, LfosSweepTheLineDelaysByTheClockLaw)
     struct Case
     {
         int stages;
-        float modeLevel;
+        bool modeII;
+        float modeLevel; // of the selected mode
         float rate;
         double lfoCycles; // of the slow left LFO (3.35 s at rate 1) before the click
         std::vector<double> expectedModulations;
     };
     const std::vector<Case> cases{
-        {512, 0.0f, 1.0f, 0.0, {-1.0, 1.0}}, {256, 0.0f, 1.0f, 0.0, {-1.0, 1.0}}, {512, 1.0f, 1.0f, 0.0, {-1.0, 0.0}},
-        {512, 0.0f, 4.0f, 0.25, {0.0}},      {512, 0.0f, 1.0f, 0.25, {0.0}},      {512, 0.0f, 2.0f, 0.5, {1.0, -1.0}},
+        {512, false, 0.0f, 1.0f, 0.0, {-1.0, 1.0}}, {256, false, 0.0f, 1.0f, 0.0, {-1.0, 1.0}},
+        {512, false, 1.0f, 1.0f, 0.0, {-1.0, 0.0}}, {512, true, 1.0f, 1.0f, 0.0, {-1.0, 0.0}},
+        {512, false, 0.0f, 4.0f, 0.25, {0.0}},      {512, false, 0.0f, 1.0f, 0.25, {0.0}},
+        {512, false, 0.0f, 2.0f, 0.5, {1.0, -1.0}},
     };
     constexpr double kSlowLfoPeriodSeconds = 3.35;
     // The filters in the path add a few samples; the fast LFO moves line 1 a little while the click travels.
@@ -279,7 +282,8 @@ TEST(BbdEnsemble, LfosSweepTheLineDelaysByTheClockLaw)
         BbdEnsemble ensemble;
         applyEngineSettings(ensemble);
         ensemble.setStages(tc.stages);
-        ensemble.setModeLevels(tc.modeLevel, 0.0f);
+        ensemble.setModeLevels(tc.modeII ? 0.0f : tc.modeLevel, tc.modeII ? tc.modeLevel : 0.0f);
+        ensemble.setMode(tc.modeII);
         ensemble.setRate(tc.rate);
         ensemble.setTone(1.0f);
         ensemble.prepare(kBlockSize, 2, kSampleRate);
