@@ -118,8 +118,8 @@ juce::Image adjustedCopy(const juce::Image& source, float factor, float offset)
 
 SharedData::SharedData()
     : juce::Thread(kThreadName)
-    , images(loadSharedImages(0.0f))
 {
+    loadSharedImages(images, 0.0f);
 }
 
 SharedData::~SharedData()
@@ -226,12 +226,13 @@ juce::Image SharedData::applyBrightnessContrast(const juce::Image& image, float 
     return adjustedCopy(image, contrastFactor(contrastValue), 128.0f * brightnessValue);
 }
 
-SharedData::ImageSet SharedData::loadSharedImages(float contrastValue)
+bool SharedData::loadSharedImages(ImageSet& decoded, float contrastValue) const
 {
-    ImageSet decoded;
-
     for (int slot = 0; slot < kNumImages; ++slot)
     {
+        if (shouldAbandonPass())
+            return false;
+
         int size = 0;
 
         if (const char* data = BinaryData::getNamedResource(kResourceNames[static_cast<size_t>(slot)], size))
@@ -239,7 +240,7 @@ SharedData::ImageSet SharedData::loadSharedImages(float contrastValue)
     }
 
     decoded[kSliderSlot] = adjustedCopy(decoded[kSliderSlot], contrastFactor(contrastValue), kSliderOffset);
-    return decoded;
+    return true;
 }
 
 bool SharedData::shouldAbandonPass() const
@@ -249,7 +250,10 @@ bool SharedData::shouldAbandonPass() const
 
 bool SharedData::renderAndInstall(float passBrightness, float passContrast, std::uint64_t generation)
 {
-    ImageSet fresh = loadSharedImages(passContrast);
+    ImageSet fresh;
+
+    if (!loadSharedImages(fresh, passContrast))
+        return false;
 
     if (passBrightness != 0.0f || passContrast != 0.0f)
     {

@@ -70,8 +70,9 @@ private:
 
     void run() override;
 
-    /** Decodes every slot and darkens the slider with the given contrast's factor. */
-    static ImageSet loadSharedImages(float contrast);
+    /** Decodes every slot and darkens the slider with the given contrast's factor. Returns false, with the set
+        incomplete, when the pass is given up because the cache's thread is being stopped. */
+    bool loadSharedImages(ImageSet& decoded, float contrast) const;
 
     /** Renders one pass and installs it unless something newer is installed. Returns false when the pass was given up
         because the cache's thread is being stopped. */

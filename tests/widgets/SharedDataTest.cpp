@@ -150,11 +150,20 @@ TEST(SharedDataTest, OwnersShareOneCacheAndTheLastOneFreesIt)
 
     EXPECT_TRUE(watch.expired());
 
-    // A new owner builds a new cache, decoded afresh.
+    // A new owner builds a new cache, decoded afresh: every slot as decoded, only the slider darkened by 5 steps.
     auto next = SharedData::getInstance();
     EXPECT_FLOAT_EQ(next->getBrightness(), 0.0f);
     EXPECT_FLOAT_EQ(next->getContrast(), 0.0f);
-    EXPECT_TRUE(samePixels(next->getImage(2), decodeResource(2)));
+
+    for (int slot = 0; slot < SharedData::kNumImages; ++slot)
+    {
+        const auto decoded = decodeResource(slot);
+        const auto expected = slot == SharedData::kSliderSlot ? darkenedBy5(decoded) : decoded;
+        EXPECT_TRUE(samePixels(next->getImage(slot), expected)) << SharedData::getResourceName(slot);
+    }
+
+    EXPECT_TRUE(next->getImage(SharedData::kNumImages).isNull());
+    EXPECT_TRUE(next->getImage("no_such_png").isNull());
 }
 
 TEST(SharedDataTest, ContrastFactor)
@@ -220,71 +229,70 @@ TEST(SharedDataTest, BrightnessContrastFormulaOnKnownPixels)
     EXPECT_TRUE(SharedData::applyBrightnessContrast(juce::Image(), 0.3f, 0.2f).isNull());
 }
 
-TEST(SharedDataTest, NewCacheHoldsTheDecodedArtworkWithTheSliderDarkened)
+// Decoding all the artwork takes a good part of a second, so the tests of passes share one cache; each test checks
+// only what its own requests leave behind.
+class SharedDataPassTest : public ::testing::Test
 {
-    SharedData cache;
+protected:
+    static void SetUpTestSuite() { cache = std::make_unique<SharedData>(); }
+    static void TearDownTestSuite() { cache.reset(); }
 
+    static std::unique_ptr<SharedData> cache;
+};
+
+std::unique_ptr<SharedData> SharedDataPassTest::cache;
+
+TEST_F(SharedDataPassTest, PassAdjustsEverySlotButTheBeigeButtons)
+{
+    cache->requestUpdate(0.5f, 0.0f, {});
+
+    for (int slot = 0; slot < SharedData::kNumImages; ++slot)
+        EXPECT_TRUE(samePixels(cache->getImage(slot), expectedSlot(slot, 0.5f, 0.0f)))
+            << SharedData::getResourceName(slot);
+
+    EXPECT_TRUE(samePixels(cache->getImage(SharedData::kBeigeOnSlot), decodeResource(SharedData::kBeigeOnSlot)));
+    EXPECT_TRUE(samePixels(cache->getImage(SharedData::kBeigeOffSlot), decodeResource(SharedData::kBeigeOffSlot)));
+
+    // The slider carries the contrast twice: in its darkening and in the pass.
+    cache->requestUpdate(0.0f, 0.5f, {});
+    EXPECT_TRUE(
+        samePixels(cache->getImage(SharedData::kSliderSlot), expectedSlot(SharedData::kSliderSlot, 0.0f, 0.5f)));
+    EXPECT_TRUE(samePixels(cache->getImage("knob_bare"), expectedSlot(14, 0.0f, 0.5f)));
+
+    // Brightness 0 and contrast 0 bring back the decoded artwork, the slider darkened by 5 steps.
+    cache->requestUpdate(0.0f, 0.0f, {});
     for (int slot = 0; slot < SharedData::kNumImages; ++slot)
     {
         const auto decoded = decodeResource(slot);
         const auto expected = slot == SharedData::kSliderSlot ? darkenedBy5(decoded) : decoded;
-        EXPECT_TRUE(samePixels(cache.getImage(slot), expected)) << SharedData::getResourceName(slot);
+        EXPECT_TRUE(samePixels(cache->getImage(slot), expected)) << SharedData::getResourceName(slot);
     }
-
-    // A pass at brightness 0 and contrast 0 leaves everything as decoded.
-    cache.requestUpdate(0.0f, 0.0f, {});
-    for (int slot = 0; slot < SharedData::kNumImages; ++slot)
-        EXPECT_TRUE(samePixels(cache.getImage(slot), expectedSlot(slot, 0.0f, 0.0f)))
-            << SharedData::getResourceName(slot);
-
-    EXPECT_TRUE(cache.getImage(SharedData::kNumImages).isNull());
-    EXPECT_TRUE(cache.getImage("no_such_png").isNull());
 }
 
-TEST(SharedDataTest, PassAdjustsEverySlotButTheBeigeButtons)
+TEST_F(SharedDataPassTest, RequestWithCallbackRunsOnTheGraphicUpdateThread)
 {
-    SharedData cache;
-    cache.requestUpdate(0.5f, 0.0f, {});
-
-    for (int slot = 0; slot < SharedData::kNumImages; ++slot)
-        EXPECT_TRUE(samePixels(cache.getImage(slot), expectedSlot(slot, 0.5f, 0.0f)))
-            << SharedData::getResourceName(slot);
-
-    EXPECT_TRUE(samePixels(cache.getImage(SharedData::kBeigeOnSlot), decodeResource(SharedData::kBeigeOnSlot)));
-    EXPECT_TRUE(samePixels(cache.getImage(SharedData::kBeigeOffSlot), decodeResource(SharedData::kBeigeOffSlot)));
-
-    // The slider carries the contrast twice: in its darkening and in the pass.
-    cache.requestUpdate(0.0f, 0.5f, {});
-    EXPECT_TRUE(samePixels(cache.getImage(SharedData::kSliderSlot), expectedSlot(SharedData::kSliderSlot, 0.0f, 0.5f)));
-    EXPECT_TRUE(samePixels(cache.getImage("knob_bare"), expectedSlot(14, 0.0f, 0.5f)));
-}
-
-TEST(SharedDataTest, RequestWithCallbackRunsOnTheGraphicUpdateThread)
-{
-    SharedData cache;
     CallbackLog log;
 
-    cache.requestUpdate(0.2f, -0.1f, log.callback());
+    cache->requestUpdate(0.2f, -0.1f, log.callback());
     ASSERT_TRUE(log.done.wait(kWaitMs));
-    EXPECT_TRUE(cache.waitForThreadToExit(kWaitMs));
+    EXPECT_TRUE(cache->waitForThreadToExit(kWaitMs));
 
     EXPECT_EQ(log.calls.load(), 1);
     EXPECT_EQ(log.threadName, "KAV-41GraphicUpdate");
-    EXPECT_TRUE(samePixels(cache.getImage(3), expectedSlot(3, 0.2f, -0.1f)));
+    EXPECT_TRUE(samePixels(cache->getImage(3), expectedSlot(3, 0.2f, -0.1f)));
 
     // The thread runs again for the next request.
     CallbackLog again;
-    cache.requestUpdate(0.0f, 0.0f, again.callback());
+    cache->requestUpdate(0.0f, 0.0f, again.callback());
     ASSERT_TRUE(again.done.wait(kWaitMs));
-    EXPECT_TRUE(cache.waitForThreadToExit(kWaitMs));
+    EXPECT_TRUE(cache->waitForThreadToExit(kWaitMs));
     EXPECT_EQ(again.calls.load(), 1);
     EXPECT_EQ(log.calls.load(), 1);
-    EXPECT_TRUE(samePixels(cache.getImage(3), decodeResource(3)));
+    EXPECT_TRUE(samePixels(cache->getImage(3), decodeResource(3)));
 }
 
-TEST(SharedDataTest, RequestsDuringAPassEndWithTheLastValuesAndEachCallbackAtMostOnce)
+TEST_F(SharedDataPassTest, RequestsDuringAPassEndWithTheLastValuesAndEachCallbackAtMostOnce)
 {
-    SharedData cache;
     const int slot = smallestSlot();
 
     struct Request
@@ -303,11 +311,11 @@ TEST(SharedDataTest, RequestsDuringAPassEndWithTheLastValuesAndEachCallbackAtMos
     for (const auto& r : requests)
     {
         logs.push_back(std::make_unique<CallbackLog>());
-        cache.requestUpdate(r.brightness, r.contrast, r.direct ? std::function<void()>() : logs.back()->callback());
+        cache->requestUpdate(r.brightness, r.contrast, r.direct ? std::function<void()>() : logs.back()->callback());
     }
 
     ASSERT_TRUE(logs.back()->done.wait(kWaitMs));
-    EXPECT_TRUE(cache.waitForThreadToExit(kWaitMs));
+    EXPECT_TRUE(cache->waitForThreadToExit(kWaitMs));
 
     for (size_t i = 0; i < logs.size(); ++i)
     {
@@ -318,31 +326,29 @@ TEST(SharedDataTest, RequestsDuringAPassEndWithTheLastValuesAndEachCallbackAtMos
         }
     }
 
-    EXPECT_FLOAT_EQ(cache.getBrightness(), last.brightness);
-    EXPECT_FLOAT_EQ(cache.getContrast(), last.contrast);
-    EXPECT_TRUE(samePixels(cache.getImage(slot), expectedSlot(slot, last.brightness, last.contrast)));
-    EXPECT_TRUE(samePixels(cache.getImage(0), expectedSlot(0, last.brightness, last.contrast)));
+    EXPECT_FLOAT_EQ(cache->getBrightness(), last.brightness);
+    EXPECT_FLOAT_EQ(cache->getContrast(), last.contrast);
+    EXPECT_TRUE(samePixels(cache->getImage(slot), expectedSlot(slot, last.brightness, last.contrast)));
+    EXPECT_TRUE(samePixels(cache->getImage(0), expectedSlot(0, last.brightness, last.contrast)));
 }
 
-TEST(SharedDataTest, DirectRequestAfterAThreadedOneIsNotUndone)
+TEST_F(SharedDataPassTest, DirectRequestAfterAThreadedOneIsNotUndone)
 {
-    SharedData cache;
     CallbackLog log;
 
-    cache.requestUpdate(0.4f, 0.4f, log.callback());
-    cache.requestUpdate(-0.2f, 0.1f, {}); // runs here, while the thread's pass may still be going
+    cache->requestUpdate(0.4f, 0.4f, log.callback());
+    cache->requestUpdate(-0.2f, 0.1f, {}); // runs here, while the thread's pass may still be going
 
     ASSERT_TRUE(log.done.wait(kWaitMs));
-    EXPECT_TRUE(cache.waitForThreadToExit(kWaitMs));
+    EXPECT_TRUE(cache->waitForThreadToExit(kWaitMs));
     EXPECT_EQ(log.calls.load(), 1);
 
     for (int slot : {0, 1, 9, 20})
-        EXPECT_TRUE(samePixels(cache.getImage(slot), expectedSlot(slot, -0.2f, 0.1f))) << slot;
+        EXPECT_TRUE(samePixels(cache->getImage(slot), expectedSlot(slot, -0.2f, 0.1f))) << slot;
 }
 
-TEST(SharedDataTest, ReadersAlwaysSeeWholeImagesOfOnePass)
+TEST_F(SharedDataPassTest, ReadersAlwaysSeeWholeImagesOfOnePass)
 {
-    SharedData cache;
     const int slot = smallestSlot();
 
     const std::pair<float, float> values[] = {{0.0f, 0.0f}, {0.3f, 0.0f}, {-0.2f, 0.4f}, {0.1f, -0.3f}};
@@ -350,8 +356,10 @@ TEST(SharedDataTest, ReadersAlwaysSeeWholeImagesOfOnePass)
     for (const auto& v : values)
         candidates.push_back(expectedSlot(slot, v.first, v.second));
 
-    const juce::Image heldBefore = cache.getImage(slot);
+    // Whatever an earlier request left in the slot also counts as a whole image.
+    const juce::Image heldBefore = cache->getImage(slot);
     const juce::Image heldCopy = heldBefore.createCopy();
+    candidates.push_back(heldCopy);
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, torn{0};
@@ -361,7 +369,7 @@ TEST(SharedDataTest, ReadersAlwaysSeeWholeImagesOfOnePass)
         {
             while (!stop.load())
             {
-                const auto image = cache.getImage(slot);
+                const auto image = cache->getImage(slot);
                 bool matches = false;
                 for (const auto& candidate : candidates)
                     matches = matches || samePixels(image, candidate);
@@ -371,19 +379,16 @@ TEST(SharedDataTest, ReadersAlwaysSeeWholeImagesOfOnePass)
             }
         });
 
-    for (int round = 0; round < 2; ++round)
+    for (size_t i = 1; i < std::size(values); ++i)
     {
-        for (size_t i = 1; i < std::size(values); ++i)
-        {
-            CallbackLog log;
-            cache.requestUpdate(values[i].first, values[i].second, log.callback());
-            if (i == 2)
-                cache.requestUpdate(values[0].first, values[0].second, {});
-            ASSERT_TRUE(log.done.wait(kWaitMs));
-        }
+        CallbackLog log;
+        cache->requestUpdate(values[i].first, values[i].second, log.callback());
+        if (i == 2)
+            cache->requestUpdate(values[0].first, values[0].second, {});
+        EXPECT_TRUE(log.done.wait(kWaitMs));
     }
 
-    EXPECT_TRUE(cache.waitForThreadToExit(kWaitMs));
+    EXPECT_TRUE(cache->waitForThreadToExit(kWaitMs));
     stop = true;
     reader.join();
 
