@@ -441,4 +441,8 @@ TEST(VoiceEngine, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0);
     EXPECT_GT(out.getRMSLevel(0, 0, 6000), 0.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < out.getNumSamples(); ++n)
+            ASSERT_TRUE(std::isfinite(out.getSample(ch, n)));
 }
