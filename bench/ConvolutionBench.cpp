@@ -1,7 +1,9 @@
 // Convolution cost on the embedded 6 s stereo spring response at 48 kHz with zero latency: the three-stage convolver
 // (tail on its background threads) against juce::dsp::Convolution, uniform and non-uniform with a 2048-sample head.
 // Counters: total_ns_per_frame is the process CPU time (all threads) per stereo frame, audio_ns_per_frame the calling
-// thread's own CPU time, worst_block_fraction the longest block's wall time over the block period.
+// thread's own CPU time, worst_block_fraction the longest block's wall time over the block period and
+// worst_block_cpu_fraction the calling thread's CPU time in its most expensive block over the block period (the wall
+// figure includes preemption on a busy machine).
 
 #include "convolution/Convolver.h"
 
@@ -57,7 +59,7 @@ template <typename ProcessBlock> void measure(benchmark::State& state, int block
 {
     const int blocksPerRun = kFramesPerRun / blockSize;
     const double blockPeriodSeconds = blockSize / kSampleRate;
-    double worstBlockSeconds = 0.0, totalCpu = 0.0, audioCpu = 0.0;
+    double worstBlockSeconds = 0.0, worstBlockCpuSeconds = 0.0, totalCpu = 0.0, audioCpu = 0.0;
     std::int64_t frames = 0;
 
     for (auto _ : state)
@@ -67,10 +69,12 @@ template <typename ProcessBlock> void measure(benchmark::State& state, int block
 
         for (int b = 0; b < blocksPerRun; ++b)
         {
+            const double blockCpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             const auto start = std::chrono::steady_clock::now();
             processBlock();
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
             worstBlockSeconds = std::max(worstBlockSeconds, elapsed.count());
+            worstBlockCpuSeconds = std::max(worstBlockCpuSeconds, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - blockCpuStart);
         }
 
         totalCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
@@ -82,6 +86,7 @@ template <typename ProcessBlock> void measure(benchmark::State& state, int block
     state.counters["audio_ns_per_frame"] = 1e9 * audioCpu / static_cast<double>(frames);
     state.counters["worst_block_us"] = 1e6 * worstBlockSeconds;
     state.counters["worst_block_fraction"] = worstBlockSeconds / blockPeriodSeconds;
+    state.counters["worst_block_cpu_fraction"] = worstBlockCpuSeconds / blockPeriodSeconds;
 }
 
 void BM_ConvolutionOrvane(benchmark::State& state)

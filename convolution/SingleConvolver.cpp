@@ -8,6 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define ORVANE_CONVOLVER_SSE 1
+#else
+#define ORVANE_CONVOLVER_SSE 0
+#endif
+
 namespace orvane
 {
 namespace
@@ -53,6 +60,21 @@ bool SingleConvolver::init(std::int32_t newBlockSize, const float* ir, std::int3
         irSegments.push_back(std::move(spectrum));
     }
 
+    segmentRe.clear();
+    segmentIm.clear();
+    irRe.clear();
+    irIm.clear();
+    segmentNyquist.assign(static_cast<std::size_t>(segmentCount), 0.0f);
+    irNyquist.clear();
+    for (std::int32_t k = 0; k < segmentCount; ++k)
+    {
+        irNyquist.push_back(irSegments[static_cast<std::size_t>(k)]->re.data[newBlockSize]);
+        segmentRe.push_back(segments[static_cast<std::size_t>(k)]->re.data);
+        segmentIm.push_back(segments[static_cast<std::size_t>(k)]->im.data);
+        irRe.push_back(irSegments[static_cast<std::size_t>(k)]->re.data);
+        irIm.push_back(irSegments[static_cast<std::size_t>(k)]->im.data);
+    }
+
     accumulated.resize(complexSize);
     conv.resize(complexSize);
     overlap.resize(static_cast<std::uint64_t>(newBlockSize));
@@ -84,21 +106,10 @@ void SingleConvolver::process(const float* input, float* output, std::int32_t co
         std::memset(fftBuffer.data + blockSize, 0, blockBytes);
         auto& currentSegment = *segments[static_cast<std::size_t>(current)];
         fft.fft(fftBuffer.data, currentSegment.re.data, currentSegment.im.data);
+        segmentNyquist[static_cast<std::size_t>(current)] = currentSegment.re.data[blockSize];
 
         if (inputFill == 0)
-        {
-            accumulated.clear();
-
-            for (std::int32_t i = 1; i < segmentCount; ++i)
-            {
-                std::int32_t index = i + current;
-                if (index >= segmentCount)
-                    index -= segmentCount;
-
-                complexMultiplyAccumulate(accumulated, *irSegments[static_cast<std::size_t>(i)],
-                                          *segments[static_cast<std::size_t>(index)]);
-            }
-        }
+            accumulateHistory();
 
         std::memcpy(conv.re.data, accumulated.re.data, static_cast<std::size_t>(bins) * sizeof(float));
         std::memcpy(conv.im.data, accumulated.im.data, static_cast<std::size_t>(bins) * sizeof(float));
@@ -121,6 +132,104 @@ void SingleConvolver::process(const float* input, float* output, std::int32_t co
     }
 }
 
+// accumulated = sum over i = 1 .. K-1 of irSegments[i] x segments[(i + current) mod K], in that order for every bin
+// (the same sums as repeated complexMultiplyAccumulate calls), but with 16 bins held in registers across all
+// partitions so that each spectrum is read once and the accumulator written once.
+void SingleConvolver::accumulateHistory() noexcept
+{
+    const std::int32_t bins = blockSize; // bins [0, B); the Nyquist bin B follows at the end
+    float* accRe = accumulated.re.data;
+    float* accIm = accumulated.im.data;
+    const float* const* aRe = irRe.data();
+    const float* const* aIm = irIm.data();
+    const float* const* bRe = segmentRe.data();
+    const float* const* bIm = segmentIm.data();
+    const std::int32_t k = segmentCount;
+    const std::int32_t firstIndex = current + 1 < k ? current + 1 : current + 1 - k;
+    std::int32_t bin = 0;
+
+#if ORVANE_CONVOLVER_SSE
+    constexpr int kVectors = 4;
+    constexpr int kBlockBins = 4 * kVectors;
+
+    for (; bin + kBlockBins <= bins; bin += kBlockBins)
+    {
+        __m128 sumRe[kVectors], sumIm[kVectors];
+        for (int v = 0; v < kVectors; ++v)
+            sumRe[v] = sumIm[v] = _mm_setzero_ps();
+
+        std::int32_t index = firstIndex;
+        for (std::int32_t i = 1; i < k; ++i)
+        {
+            for (int v = 0; v < kVectors; ++v)
+            {
+                const int offset = bin + 4 * v;
+                const __m128 ar = _mm_load_ps(aRe[i] + offset);
+                const __m128 ai = _mm_load_ps(aIm[i] + offset);
+                const __m128 br = _mm_load_ps(bRe[index] + offset);
+                const __m128 bi = _mm_load_ps(bIm[index] + offset);
+                sumRe[v] = _mm_add_ps(sumRe[v], _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
+                sumIm[v] = _mm_add_ps(sumIm[v], _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+            }
+            if (++index == k)
+                index = 0;
+        }
+
+        for (int v = 0; v < kVectors; ++v)
+        {
+            _mm_store_ps(accRe + bin + 4 * v, sumRe[v]);
+            _mm_store_ps(accIm + bin + 4 * v, sumIm[v]);
+        }
+    }
+
+    for (; bin + 4 <= bins; bin += 4)
+    {
+        __m128 sumRe = _mm_setzero_ps(), sumIm = _mm_setzero_ps();
+        std::int32_t index = firstIndex;
+        for (std::int32_t i = 1; i < k; ++i)
+        {
+            const __m128 ar = _mm_load_ps(aRe[i] + bin);
+            const __m128 ai = _mm_load_ps(aIm[i] + bin);
+            const __m128 br = _mm_load_ps(bRe[index] + bin);
+            const __m128 bi = _mm_load_ps(bIm[index] + bin);
+            sumRe = _mm_add_ps(sumRe, _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
+            sumIm = _mm_add_ps(sumIm, _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+            if (++index == k)
+                index = 0;
+        }
+        _mm_store_ps(accRe + bin, sumRe);
+        _mm_store_ps(accIm + bin, sumIm);
+    }
+#endif
+
+    for (; bin < bins; ++bin)
+    {
+        float sumRe = 0.0f, sumIm = 0.0f;
+        std::int32_t index = firstIndex;
+        for (std::int32_t i = 1; i < k; ++i)
+        {
+            sumRe += aRe[i][bin] * bRe[index][bin] - aIm[i][bin] * bIm[index][bin];
+            sumIm += aRe[i][bin] * bIm[index][bin] + aIm[i][bin] * bRe[index][bin];
+            if (++index == k)
+                index = 0;
+        }
+        accRe[bin] = sumRe;
+        accIm[bin] = sumIm;
+    }
+
+    // Both spectra are of real blocks, so their Nyquist bins have zero imaginary parts: the product is real.
+    float nyquist = 0.0f;
+    std::int32_t index = firstIndex;
+    for (std::int32_t i = 1; i < k; ++i)
+    {
+        nyquist += irNyquist[static_cast<std::size_t>(i)] * segmentNyquist[static_cast<std::size_t>(index)];
+        if (++index == k)
+            index = 0;
+    }
+    accRe[bins] = nyquist;
+    accIm[bins] = 0.0f;
+}
+
 void SingleConvolver::reset()
 {
     const bool wasReady = ready;
@@ -129,6 +238,7 @@ void SingleConvolver::reset()
 
     for (auto& segment : segments)
         segment->clear();
+    std::fill(segmentNyquist.begin(), segmentNyquist.end(), 0.0f);
 
     fftBuffer.clear();
     overlap.clear();
@@ -149,6 +259,12 @@ void SingleConvolver::clear()
     current = inputFill = 0;
     segments.clear();
     irSegments.clear();
+    segmentRe.clear();
+    segmentIm.clear();
+    irRe.clear();
+    irIm.clear();
+    segmentNyquist.clear();
+    irNyquist.clear();
     accumulated.resize(0);
     conv.resize(0);
     fftBuffer.resize(0);

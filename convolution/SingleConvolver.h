@@ -32,6 +32,8 @@ public:
     std::int32_t getSegmentCount() const noexcept { return segmentCount; }
 
 private:
+    void accumulateHistory() noexcept;
+
     bool ready = false;
     std::atomic<bool> busy{false};
     std::int32_t blockSize = 0;
@@ -42,6 +44,11 @@ private:
     std::int32_t inputFill = 0;
     std::vector<std::unique_ptr<SplitComplex>> segments;
     std::vector<std::unique_ptr<SplitComplex>> irSegments;
+    // Raw views of the two rings above, so the accumulation walks them without indirection.
+    std::vector<const float*> segmentRe, segmentIm, irRe, irIm;
+    // Nyquist bins (purely real) of the same spectra, contiguous so that the last bin does not cost a cache line per
+    // partition.
+    std::vector<float> segmentNyquist, irNyquist;
     SplitComplex accumulated;
     SplitComplex conv;
     Buffer<float> fftBuffer;
