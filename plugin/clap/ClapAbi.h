@@ -25,7 +25,7 @@ extern "C"
         std::uint32_t major, minor, revision;
     };
 
-    constexpr clap_version_t CLAP_VERSION { 1, 2, 0 };
+    constexpr clap_version_t CLAP_VERSION{1, 2, 0};
 
     // ---------------------------------------------------------------------------------------------------------------
     // Events
