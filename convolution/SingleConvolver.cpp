@@ -132,6 +132,68 @@ void SingleConvolver::process(const float* input, float* output, std::int32_t co
     }
 }
 
+#if ORVANE_CONVOLVER_SSE && defined(__GNUC__) && !defined(__AVX__)
+#include <immintrin.h>
+#define ORVANE_CONVOLVER_AVX_DISPATCH 1
+
+namespace
+{
+// The same sums eight bins at a time (separate multiplies and adds, no fused operations, so every lane rounds as
+// the four-wide path does). Returns the first bin it did not handle.
+__attribute__((target("avx"))) std::int32_t accumulateAvx(float* accRe, float* accIm, const float* const* aRe,
+                                                          const float* const* aIm, const float* const* bRe,
+                                                          const float* const* bIm, std::int32_t partitions,
+                                                          std::int32_t firstIndex, std::int32_t bins) noexcept
+{
+    constexpr int kVectors = 4;
+    constexpr int kBlockBins = 8 * kVectors;
+    std::int32_t bin = 0;
+
+    for (; bin + kBlockBins <= bins; bin += kBlockBins)
+    {
+        __m256 sumRe[kVectors], sumIm[kVectors];
+        for (int v = 0; v < kVectors; ++v)
+            sumRe[v] = sumIm[v] = _mm256_setzero_ps();
+
+        std::int32_t index = firstIndex;
+        for (std::int32_t i = 1; i < partitions; ++i)
+        {
+            for (int v = 0; v < kVectors; ++v)
+            {
+                const int offset = bin + 8 * v;
+                const __m256 ar = _mm256_loadu_ps(aRe[i] + offset);
+                const __m256 ai = _mm256_loadu_ps(aIm[i] + offset);
+                const __m256 br = _mm256_loadu_ps(bRe[index] + offset);
+                const __m256 bi = _mm256_loadu_ps(bIm[index] + offset);
+                sumRe[v] = _mm256_add_ps(sumRe[v], _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi)));
+                sumIm[v] = _mm256_add_ps(sumIm[v], _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br)));
+            }
+            if (++index == partitions)
+                index = 0;
+        }
+
+        for (int v = 0; v < kVectors; ++v)
+        {
+            _mm256_storeu_ps(accRe + bin + 8 * v, sumRe[v]);
+            _mm256_storeu_ps(accIm + bin + 8 * v, sumIm[v]);
+        }
+    }
+
+    _mm256_zeroupper();
+    return bin;
+}
+
+// Decided once at load time, so the audio thread never runs a guarded static initialisation.
+const bool cpuHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+} // namespace
+#else
+#define ORVANE_CONVOLVER_AVX_DISPATCH 0
+#endif
+
 // accumulated = sum over i = 1 .. K-1 of irSegments[i] x segments[(i + current) mod K], in that order for every bin
 // (the same sums as repeated complexMultiplyAccumulate calls), but with 16 bins held in registers across all
 // partitions so that each spectrum is read once and the accumulator written once.
@@ -147,6 +209,11 @@ void SingleConvolver::accumulateHistory() noexcept
     const std::int32_t k = segmentCount;
     const std::int32_t firstIndex = current + 1 < k ? current + 1 : current + 1 - k;
     std::int32_t bin = 0;
+
+#if ORVANE_CONVOLVER_AVX_DISPATCH
+    if (cpuHasAvx)
+        bin = accumulateAvx(accRe, accIm, aRe, aIm, bRe, bIm, k, firstIndex, bins);
+#endif
 
 #if ORVANE_CONVOLVER_SSE
     constexpr int kVectors = 4;
