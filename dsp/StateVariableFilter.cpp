@@ -13,12 +13,16 @@ constexpr float kFloorDb = -100.0f;
 
 float limitCutoff(float cutoffHz, float lowestHz, float highestHz) noexcept
 {
-    return std::min(std::max(cutoffHz, lowestHz), highestHz);
+    if (!(cutoffHz >= lowestHz)) // NaN falls to the lowest cutoff rather than poisoning the state
+        return lowestHz;
+    return std::min(cutoffHz, highestHz);
 }
 
 float limitUnit(float value) noexcept
 {
-    return std::min(std::max(value, 0.0f), 1.0f);
+    if (!(value >= 0.0f))
+        return 0.0f;
+    return std::min(value, 1.0f);
 }
 } // namespace
 

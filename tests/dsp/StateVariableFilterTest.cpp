@@ -160,8 +160,10 @@ TEST(StateVariableFilter, ResonanceAndCutoffLimits)
         float expectedHz;
     };
     const std::vector<Case> cases = {
-        {44100.0, 0.0f, 1.0f},         {44100.0, -50.0f, 1.0f},       {44100.0, 30000.0f, 22000.0f},
-        {48000.0, 30000.0f, 22000.0f}, {32000.0, 30000.0f, 15999.0f}, {44100.0, 440.0f, 440.0f},
+        {44100.0, 0.0f, 1.0f},         {44100.0, std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {44100.0, -50.0f, 1.0f},       {44100.0, 30000.0f, 22000.0f},
+        {48000.0, 30000.0f, 22000.0f}, {32000.0, 30000.0f, 15999.0f},
+        {44100.0, 440.0f, 440.0f},
     };
     for (const auto& c : cases)
     {
