@@ -20,9 +20,9 @@ juce::StringArray makeWordList(std::initializer_list<const char*> words, const j
 }
 } // namespace
 
-OrvaneParameterBool::OrvaneParameterBool(const juce::ParameterID& id, const juce::String& name, bool defaultOn,
+OrvaneParameterBool::OrvaneParameterBool(const juce::ParameterID& id, const juce::String& displayName, bool defaultOn,
                                          ParameterChangedCallback callback, const juce::StringArray& texts)
-    : juce::RangedAudioParameter({id.getParamID().removeCharacters(" "), id.getVersionHint()}, name)
+    : juce::RangedAudioParameter({id.getParamID().removeCharacters(" "), id.getVersionHint()}, displayName)
 {
     const auto initial = defaultOn ? 1.0f : 0.0f;
     value.store(initial);

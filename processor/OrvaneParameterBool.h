@@ -15,7 +15,7 @@ namespace orvane
 class OrvaneParameterBool : public juce::RangedAudioParameter
 {
 public:
-    OrvaneParameterBool(const juce::ParameterID& id, const juce::String& name, bool defaultOn,
+    OrvaneParameterBool(const juce::ParameterID& id, const juce::String& displayName, bool defaultOn,
                         ParameterChangedCallback callback, const juce::StringArray& texts);
 
     // The name is the ID's text with its spaces.

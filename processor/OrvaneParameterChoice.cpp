@@ -38,9 +38,9 @@ juce::NormalisableRange<float> makeIndexRange(int numChoices)
 
 OrvaneParameterChoice::OrvaneParameterChoice(const juce::ParameterID& id, float defaultNormalised,
                                              ParameterChangedCallback callback, const juce::StringArray& choiceTexts,
-                                             bool automatable)
+                                             bool isAutomatable)
     : juce::RangedAudioParameter({id.getParamID().removeCharacters(" "), id.getVersionHint()}, id.getParamID(),
-                                 juce::AudioProcessorParameterWithIDAttributes().withAutomatable(automatable))
+                                 juce::AudioProcessorParameterWithIDAttributes().withAutomatable(isAutomatable))
     , choices(choiceTexts)
     , range(makeIndexRange(choiceTexts.size()))
 {

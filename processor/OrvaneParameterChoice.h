@@ -14,7 +14,7 @@ class OrvaneParameterChoice : public juce::RangedAudioParameter
 {
 public:
     OrvaneParameterChoice(const juce::ParameterID& id, float defaultNormalised, ParameterChangedCallback callback,
-                          const juce::StringArray& choices, bool automatable);
+                          const juce::StringArray& choices, bool isAutomatable);
 
     float getValue() const override;
     void setValue(float newValue) override;

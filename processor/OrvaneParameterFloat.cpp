@@ -40,9 +40,9 @@ int decimalsForInterval(float interval)
 
 OrvaneParameterFloat::OrvaneParameterFloat(const juce::ParameterID& id, float defaultNormalised,
                                            juce::NormalisableRange<float> rangeToUse, ValueToTextFunction toText,
-                                           TextToValueFunction toValue, ParameterChangedCallback callback, bool meta)
+                                           TextToValueFunction toValue, ParameterChangedCallback callback, bool isMeta)
     : juce::RangedAudioParameter(withoutSpaces(id), id.getParamID(),
-                                 juce::AudioProcessorParameterWithIDAttributes().withMeta(meta))
+                                 juce::AudioProcessorParameterWithIDAttributes().withMeta(isMeta))
     , range(std::move(rangeToUse))
     , valueToText(std::move(toText))
     , textToValue(std::move(toValue))
@@ -80,11 +80,11 @@ OrvaneParameterFloat::OrvaneParameterFloat(const juce::ParameterID& id, juce::No
 }
 
 OrvaneParameterFloat::OrvaneParameterFloat(const juce::ParameterID& id, ParameterChangedCallback callback,
-                                           int parameterType, bool meta, float defaultNormalised, float rangeStart,
+                                           int parameterType, bool isMeta, float defaultNormalised, float rangeStart,
                                            float rangeEnd)
     : OrvaneParameterFloat(id, defaultNormalised, makeRangeForType(parameterType, rangeStart, rangeEnd),
                            makeValueToTextForType(parameterType), makeTextToValueForType(parameterType),
-                           std::move(callback), meta)
+                           std::move(callback), isMeta)
 {
 }
 

@@ -25,7 +25,7 @@ public:
     // Explicit range and text functions; an empty function is replaced by a built-in one.
     OrvaneParameterFloat(const juce::ParameterID& id, float defaultNormalised, juce::NormalisableRange<float> range,
                          ValueToTextFunction valueToText, TextToValueFunction textToValue,
-                         ParameterChangedCallback callback, bool meta);
+                         ParameterChangedCallback callback, bool isMeta);
 
     // The same with a default of 0.5 and meta false.
     OrvaneParameterFloat(const juce::ParameterID& id, juce::NormalisableRange<float> range,
@@ -34,7 +34,7 @@ public:
 
     // Range and text functions from a parameter type (see ParameterType).
     OrvaneParameterFloat(const juce::ParameterID& id, ParameterChangedCallback callback, int parameterType,
-                         bool meta = false, float defaultNormalised = 0.5f, float rangeStart = 0.0f,
+                         bool isMeta = false, float defaultNormalised = 0.5f, float rangeStart = 0.0f,
                          float rangeEnd = 1.0f);
 
     float getValue() const override;
