@@ -85,8 +85,12 @@ TEST(FadeAudioThumbnailComponent, ClearShowsSilenceAndShortBuffersClearTheWavefo
     // A flat line: waveform pixels only in a thin band around the middle.
     EXPECT_GT(countPixels(silent, waveform, 0, 300), 0);
     for (int y = 0; y < 100; ++y)
+    {
         if (std::abs(y - 50) > 3)
+        {
             ASSERT_EQ(countPixels(silent.getClippedImage({0, y, 300, 1}), waveform, 0, 300), 0) << y;
+        }
+    }
 
     for (int samples : {0, 1})
     {

@@ -104,7 +104,7 @@ TEST(FadeSettings, FadeOutMirrorsAtTheEndAndTinyFadesOnlyZeroTheEdge)
 
 TEST(FadeSettings, DegenerateRatiosGiveTheFormulasLimits)
 {
-    // Range 106 dB puts the midpoint of shape 0.25 at L = 0.5 * 100 - 106 = -56 dB ... and of shape 0 at -106 dB.
+    // With a range of 106 dB the midpoint of shape 0 lies at -106 dB: the limit of the curve is silence up to its end.
     orvane::FadeSettings fades;
     fades.set(1.0f, 0.0f, 1.0f, 0.5f, 106.0f);
     auto buffer = ones(1, 100);
@@ -112,10 +112,18 @@ TEST(FadeSettings, DegenerateRatiosGiveTheFormulasLimits)
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(buffer.getSample(0, i), 0.0f);
 
-    // A curve whose midpoint is exactly one half is the straight ramp.
-    const auto curve = orvane::FadeSettings::makeCurve(0.5f, 2.0f * 3.0f + 6.0f, 10); // L = 6 - 12 = -6 dB
-    if (curve.linear)
-        EXPECT_DOUBLE_EQ(orvane::FadeSettings::gainAt(curve, 5, 10), 0.5);
-    for (int i = 1; i < 10; ++i)
-        EXPECT_GE(orvane::FadeSettings::gainAt(curve, i, 10), 0.0);
+    // Every curve stays within [0, 1] and rises.
+    for (const float shape : {0.0f, 0.3f, 0.5f, 0.7f, 1.0f})
+    {
+        const auto curve = orvane::FadeSettings::makeCurve(shape, 80.0f, 10);
+        double previous = 0.0;
+        for (int i = 1; i <= 10; ++i)
+        {
+            const double g = orvane::FadeSettings::gainAt(curve, i, 10);
+            EXPECT_GE(g, previous) << shape;
+            EXPECT_LE(g, 1.0 + 1e-9) << shape;
+            previous = g;
+        }
+        EXPECT_NEAR(previous, 1.0, 1e-6) << shape;
+    }
 }

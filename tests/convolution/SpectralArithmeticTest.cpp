@@ -67,7 +67,7 @@ TEST(SpectralArithmetic, RecordFormAccumulatesAndNeverClears)
 TEST(SpectralArithmetic, SumInPlaceUnalignedAndWithNullOperands)
 {
     std::vector<float> a(12), b(12), result(12, -1.0f);
-    for (int i = 0; i < 12; ++i)
+    for (std::size_t i = 0; i < 12; ++i)
     {
         a[i] = static_cast<float>(i);
         b[i] = 100.0f * static_cast<float>(i);
@@ -75,7 +75,7 @@ TEST(SpectralArithmetic, SumInPlaceUnalignedAndWithNullOperands)
 
     orvane::sum(result.data() + 1, a.data() + 1, b.data() + 1, 7); // unaligned, one vector step and three singles
     EXPECT_EQ(result[0], -1.0f);
-    for (int i = 1; i < 8; ++i)
+    for (std::size_t i = 1; i < 8; ++i)
         EXPECT_EQ(result[i], 101.0f * static_cast<float>(i));
     EXPECT_EQ(result[8], -1.0f);
 
