@@ -21,11 +21,17 @@ struct UnitUnderTest
     std::shared_ptr<void> owner;
 };
 
+// Gains of the unit's fully wet output and of the dry signal at a Mix value.
+struct MixGains
+{
+    float wet, dry;
+};
+
 struct UnitCase
 {
     const char* name;
     std::function<UnitUnderTest()> make;
-    float dryGainAtZeroMix;
+    std::function<MixGains(float)> mixLaw;
 };
 
 template <typename Unit> UnitUnderTest wrap(std::shared_ptr<Unit> unit)
@@ -47,7 +53,9 @@ std::vector<UnitCase> allUnits()
              unit->setTone(0.7f);
              return wrap(unit);
          },
-         1.0f},
+         [](float m) {
+             return MixGains{m, 1.0f - m};
+         }},
         {"echo",
          []
          {
@@ -61,7 +69,9 @@ std::vector<UnitCase> allUnits()
              unit->reset();
              return wrap(unit);
          },
-         1.5f},
+         [](float m) {
+             return MixGains{m, 1.5f * (1.0f - m)};
+         }},
         {"phaser",
          []
          {
@@ -71,7 +81,9 @@ std::vector<UnitCase> allUnits()
              unit->setFeedback(0.5f);
              return wrap(unit);
          },
-         1.0f},
+         [](float m) {
+             return MixGains{m >= 0.5f ? 1.0f : 1.8f * m, m <= 0.5f ? 1.0f : 1.8f * (1.0f - m)};
+         }},
         {"spring",
          []
          {
@@ -82,7 +94,9 @@ std::vector<UnitCase> allUnits()
              unit->reset();
              return wrap(unit);
          },
-         1.0f},
+         [](float m) {
+             return MixGains{m * m, 1.0f - m * m};
+         }},
     };
 }
 
@@ -123,7 +137,36 @@ TEST(EffectUnits, MixAtZeroPassesTheDrySignalWithTheUnitsDryGain)
         processInBlocks(unit, left, right, mix, enable);
 
         for (size_t i = 0; i < left.size(); ++i)
-            ASSERT_FLOAT_EQ(left[i], unitCase.dryGainAtZeroMix * inLeft[i]) << unitCase.name << " sample " << i;
+            ASSERT_FLOAT_EQ(left[i], unitCase.mixLaw(0.0f).dry * inLeft[i]) << unitCase.name << " sample " << i;
+    }
+}
+
+TEST(EffectUnits, MixBlendsTheFullyWetOutputWithTheDrySignal)
+{
+    // The unit's state does not depend on the Mix value, so a fully wet run of an identical unit is the reference.
+    for (const auto& unitCase : allUnits())
+    {
+        auto wetUnit = unitCase.make();
+        auto wetLeft = testSignal(9), wetRight = testSignal(10);
+        const auto dry = wetLeft;
+        auto fullMix = settledRamp(1.0f);
+        auto enableWet = settledRamp(1.0f);
+        processInBlocks(wetUnit, wetLeft, wetRight, fullMix, enableWet);
+        const auto fullGains = unitCase.mixLaw(1.0f);
+
+        for (float m : {0.25f, 0.49f, 0.5f, 0.75f})
+        {
+            auto unit = unitCase.make();
+            auto left = testSignal(9), right = testSignal(10);
+            auto mix = settledRamp(m);
+            auto enable = settledRamp(1.0f);
+            processInBlocks(unit, left, right, mix, enable);
+
+            const auto gains = unitCase.mixLaw(m);
+            for (size_t i = 0; i < left.size(); ++i)
+                ASSERT_NEAR(left[i], gains.wet / fullGains.wet * wetLeft[i] + gains.dry * dry[i], 2.0e-5f)
+                    << unitCase.name << " mix " << m << " sample " << i;
+        }
     }
 }
 

@@ -82,27 +82,10 @@ TEST(PhaserEffect, NotchesMoveWithTheSweep)
     }
 }
 
-TEST(PhaserEffect, MixLawKeepsTheDryLevelUpToTheMiddle)
+TEST(PhaserEffect, FullyWetIsTheAllPassCascadeAlone)
 {
-    struct Case
-    {
-        float mix, wet, dry;
-    };
-
-    const auto input = makeNoise(9600, 0.5f, 21);
-    const auto allPassOnly = runPhaser(input, 1.0f, 2.0f);
-
-    // Fully wet the output is the cascade alone: an all-pass keeps the level of a sine (its phase moves with the
-    // sweep).
+    // An all-pass keeps the level of a sine; only its phase moves with the sweep.
     const auto sine = kav41test::makeSine(1000.0, kSampleRate, 24000);
-    const auto sineOut = runPhaser(sine, 1.0f, 0.1f);
-    EXPECT_NEAR(kav41test::rms(sineOut.data() + 4800, 19200) / kav41test::rms(sine.data() + 4800, 19200), 1.0, 0.02);
-
-    for (const auto& c :
-         {Case{0.25f, 0.45f, 1.0f}, Case{0.49f, 0.882f, 1.0f}, Case{0.5f, 1.0f, 1.0f}, Case{0.75f, 1.0f, 0.45f}})
-    {
-        const auto out = runPhaser(input, c.mix, 2.0f);
-        for (size_t i = 0; i < out.size(); ++i)
-            ASSERT_NEAR(out[i], c.wet * allPassOnly[i] + c.dry * input[i], 1.0e-5f) << "mix " << c.mix << " at " << i;
-    }
+    const auto out = runPhaser(sine, 1.0f, 0.1f);
+    EXPECT_NEAR(kav41test::rms(out.data() + 4800, 19200) / kav41test::rms(sine.data() + 4800, 19200), 1.0, 0.02);
 }
