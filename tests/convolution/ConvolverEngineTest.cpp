@@ -290,6 +290,8 @@ TEST(ConvolverEngine, ProcessIsAllocationFreeAndHasNoLatency)
     }
 
     EXPECT_EQ(check.allocations(), 0);
+    // The only locks are those of the tail hand-over (wait, re-arm and wake per channel, three times in 3 x 8192).
+    EXPECT_LE(check.locks(), 3 * 2 * 3);
     EXPECT_TRUE(sawSoundAtOnce);
 }
 
