@@ -1,0 +1,199 @@
+#pragma once
+
+#include "dsp/LinearRamp.h"
+#include "dsp/StateVariableFilter.h"
+#include "engine/BbdEnsemble.h"
+#include "engine/DriveEffect.h"
+#include "engine/EchoEffect.h"
+#include "engine/PhaserEffect.h"
+#include "engine/SpringReverb.h"
+#include "engine/VoiceEngine.h"
+#include "processor/MidiLearnMap.h"
+#include "processor/OrvaneParameterBool.h"
+#include "processor/OrvaneParameterChoice.h"
+#include "processor/OrvaneParameterFloat.h"
+#include "processor/OrvaneProcessor.h"
+#include "widgets/OrvaneLookAndFeel.h"
+#include "widgets/SharedData.h"
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// The instrument's audio processor: owns the engine, the sixty-four parameters, the MIDI-learn map and the shared
+// GUI resources, renders MIDI into stereo audio, and moves its state in and out of the host blob, preset files and
+// the clipboard.
+class KV41Processor : public OrvaneProcessor, public juce::MultiTimer, public juce::Thread
+{
+public:
+    static constexpr int kNumParameters = 64;
+    static constexpr int kNumKeyTunings = 12;
+    static constexpr int kNumEffectSlots = 4;
+    static constexpr int kMaxHeldKeysForGain = 28; // the polyphony gain stays positive up to here
+    static constexpr float kOutputLimit = 3.0f;
+    static constexpr float kPostFilterCutoffHz = 84.0f;
+    static constexpr double kPolyphonyGainSeconds = 0.02;
+    static constexpr double kParameterRampSeconds = 0.01;
+    static constexpr float kBbdNoiseLevel = 3.1622778e-05f; // -90 dB
+
+    // Unit ids in the effect order.
+    enum EffectUnit : int
+    {
+        echoUnit = 0,
+        driveUnit = 1,
+        phaserUnit = 2,
+        springUnit = 3
+    };
+
+    KV41Processor();
+    ~KV41Processor() override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    bool hasEditor() const override { return true; }
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void reset() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    juce::AudioProcessorEditor* createEditor() override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    void timerCallback(int) override {}
+    void run() override;
+
+    // Renders numSamples (at most the prepared block size) into channels 0 and 1 of buffer, which the caller cleared.
+    void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
+    // Pushes every parameter into the engine.
+    void updateEngineParameters();
+    void resizeWorkBuffers(int samples);
+    // Limits every sample to +-3; a NaN becomes 0.
+    static void limitOutput(float* left, float* right, int numSamples) noexcept;
+
+    // State element: the sixty-four values, the version and the effect order.
+    juce::XmlElement createStateXml();
+    // Applies a state element; a preset load skips "Bypass", the locked parameters and, with global tuning on, the
+    // tuning and drift parameters. False (and nothing changed) when the element is missing or not a state element.
+    bool setStateFromXml(const juce::XmlElement* xml, bool isPresetLoad);
+
+    // The clipboard text, and applying such a text as a restore (paste). Other text changes nothing.
+    juce::String createStateText();
+    bool setStateFromText(const juce::String& text);
+    void copyStateToClipboard();
+    void pasteStateFromClipboard();
+
+    // Empty on success, otherwise the save-error message.
+    juce::String savePresetFile(const juce::File& file);
+    // Applies a marked preset file and then makes it the current preset; any other file changes nothing.
+    void loadPresetFile(const juce::File& file);
+    void loadInitPreset();
+    void loadGlobalSettings();
+
+    // A file passes when the hexadecimal text of its first 4096 bytes holds the marker.
+    static bool fileHasMarker(const juce::File& file, const juce::String& marker);
+    static juce::String hexOfBytes(const void* data, size_t numBytes);
+    static juce::String saveMarker();
+    static juce::String loadMarker();
+    static const char* saveErrorMessage();
+
+    juce::String getStateTagName() const { return settings.getProductName() + "_SETTINGS"; }
+
+    // Parameters, in declaration order (not creation order); owned by juce::AudioProcessor.
+    orvane::OrvaneParameterFloat* vibratoDepth = nullptr;
+    orvane::OrvaneParameterFloat* vibratoRate = nullptr;
+    orvane::OrvaneParameterFloat* vibratoDelayTime = nullptr;
+    orvane::OrvaneParameterChoice* vibratoWave = nullptr;
+    orvane::OrvaneParameterFloat* organ8 = nullptr;
+    orvane::OrvaneParameterFloat* organ4 = nullptr;
+    orvane::OrvaneParameterFloat* organ2 = nullptr;
+    orvane::OrvaneParameterFloat* organ1 = nullptr;
+    orvane::OrvaneParameterBool* organI = nullptr;
+    orvane::OrvaneParameterBool* organII = nullptr;
+    orvane::OrvaneParameterBool* organEnsemble = nullptr;
+    orvane::OrvaneParameterFloat* organVolume = nullptr;
+    orvane::OrvaneParameterFloat* organPan = nullptr;
+    orvane::OrvaneParameterBool* strings8 = nullptr;
+    orvane::OrvaneParameterBool* strings4 = nullptr;
+    orvane::OrvaneParameterBool* stringsEnsemble = nullptr;
+    orvane::OrvaneParameterFloat* stringsAttack = nullptr;
+    orvane::OrvaneParameterFloat* stringsVolume = nullptr;
+    orvane::OrvaneParameterFloat* stringsPan = nullptr;
+    orvane::OrvaneParameterFloat* velocity = nullptr;
+    orvane::OrvaneParameterFloat* tone = nullptr;
+    orvane::OrvaneParameterFloat* bias = nullptr;
+    orvane::OrvaneParameterFloat* volume = nullptr;
+    orvane::OrvaneParameterFloat* release = nullptr;
+    orvane::OrvaneParameterFloat* polyAttack = nullptr;
+    orvane::OrvaneParameterChoice* envelopeMode = nullptr;
+    orvane::OrvaneParameterBool* ensembleMode = nullptr;
+    orvane::OrvaneParameterFloat* ensembleRate = nullptr;
+    orvane::OrvaneParameterFloat* modWheelVibrato = nullptr;
+    orvane::OrvaneParameterFloat* modWheelTone = nullptr;
+    orvane::OrvaneParameterBool* transpose = nullptr;
+    orvane::OrvaneParameterBool* bypass = nullptr;
+    orvane::OrvaneParameterFloat* masterTune = nullptr;
+    std::array<orvane::OrvaneParameterFloat*, kNumKeyTunings> keyTunings{};
+    orvane::OrvaneParameterFloat* driftRate = nullptr;
+    orvane::OrvaneParameterFloat* driftAmount = nullptr;
+    orvane::OrvaneParameterFloat* driveAmount = nullptr;
+    orvane::OrvaneParameterFloat* driveMix = nullptr;
+    orvane::OrvaneParameterFloat* driveTone = nullptr;
+    orvane::OrvaneParameterBool* driveEnable = nullptr;
+    orvane::OrvaneParameterFloat* echoRate = nullptr;
+    orvane::OrvaneParameterFloat* echoFeedback = nullptr;
+    orvane::OrvaneParameterFloat* echoMix = nullptr;
+    orvane::OrvaneParameterBool* echoSync = nullptr;
+    orvane::OrvaneParameterBool* echoEnable = nullptr;
+    orvane::OrvaneParameterFloat* springPreDelay = nullptr;
+    orvane::OrvaneParameterFloat* springTone = nullptr;
+    orvane::OrvaneParameterFloat* springMix = nullptr;
+    orvane::OrvaneParameterBool* springEnable = nullptr;
+    orvane::OrvaneParameterFloat* phaserRate = nullptr;
+    orvane::OrvaneParameterFloat* phaserFeedback = nullptr;
+    orvane::OrvaneParameterFloat* phaserMix = nullptr;
+    orvane::OrvaneParameterBool* phaserEnable = nullptr;
+
+    std::atomic<int> page{0}; // editor page: 0 keyboard, 1 tuning panel, 2 effect rack
+    bool bbdNoise = true;
+    bool globalTuning = false;
+
+    VoiceEngine voiceEngine;
+    BbdEnsemble ensemble;
+    juce::AudioBuffer<float> organBuffer, stringsBuffer;
+    orvane::StateVariableFilter postFilter;
+    orvane::LinearRamp polyphonyGain;
+    DriveEffect drive;
+    EchoEffect echo;
+    SpringReverb spring;
+    PhaserEffect phaser;
+
+    std::array<int, kNumEffectSlots> effectOrder{{echoUnit, driveUnit, phaserUnit, springUnit}};
+    // Written by the state restore and the routing rack on the message thread; read once per block.
+    std::array<std::atomic<int>, kNumEffectSlots> pendingEffectOrder{};
+    std::array<bool, kNumEffectSlots> savedEffectEnables{};
+
+    orvane::MidiLearnMap midiLearn;
+    std::unique_ptr<orvane::OrvaneLookAndFeel> lookAndFeel;
+    std::shared_ptr<SharedData> sharedData;
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    void createParameters();
+    void renderInChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
+    void filterMidiByChannel(juce::MidiBuffer& midi);
+    void applyMidiLearn(const juce::MidiBuffer& midi);
+    void updateTempo();
+
+    orvane::ParameterChangedCallback parameterChangedCallback;
+    juce::MidiBuffer chunkMidi;    // the slice of an oversized host block's MIDI
+    juce::MidiBuffer filteredMidi; // the standalone channel filter's output
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KV41Processor)
+};
