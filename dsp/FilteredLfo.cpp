@@ -36,6 +36,7 @@ FilteredLfo::FilteredLfo()
 
 void FilteredLfo::prepare(double newSampleRate)
 {
+    random.setSeed(kRandomSeed);
     sampleRate = newSampleRate;
     shapeSmoother.prepare({newSampleRate, static_cast<juce::uint32>(kShapeSmootherBlockSamples), 1});
     applyShapeSmootherCutoff();

@@ -41,6 +41,7 @@ Lfo::Lfo()
 
 void Lfo::prepare(double newSampleRate)
 {
+    random.setSeed(kRandomSeed);
     applyPendingDepth();
 
     sampleRate = newSampleRate;

@@ -74,7 +74,9 @@ private:
     float heldValue = 0.0f;
     std::int32_t shapeIndex = 0;
     juce::dsp::FirstOrderTPTFilter<double> shapeSmoother;
-    juce::Random random;
+    // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
+    static constexpr juce::int64 kRandomSeed = 0x4b563431;
+    juce::Random random{kRandomSeed};
     LinearRamp rateRamp;
     // Depth handed over by setDepth; NaN when nothing is waiting. Copyable so that the oscillator stays a plain value.
     struct PendingValue

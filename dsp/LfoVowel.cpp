@@ -12,12 +12,12 @@ constexpr float kSecondsPerMinute = 60.0f;
 } // namespace
 
 LfoVowel::LfoVowel()
-    : random(juce::Time::currentTimeMillis())
 {
 }
 
 void LfoVowel::prepare(double newSampleRate) noexcept
 {
+    random.setSeed(kRandomSeed);
     sampleRate = newSampleRate;
     rate = rateCopy;
     updateIncrement();

@@ -53,7 +53,9 @@ private:
     std::int32_t integerPart = 0;
     float fraction = 0.0f;
     float rateCopy = 1.0f;
-    juce::Random random;
+    // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
+    static constexpr juce::int64 kRandomSeed = 0x4b563431;
+    juce::Random random{kRandomSeed};
     std::int32_t holdCount = 0;
 };
 } // namespace orvane

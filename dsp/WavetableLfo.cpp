@@ -18,7 +18,6 @@ constexpr int kQuarterTable = WavetableLfo::kTableSize / 4;
 } // namespace
 
 WavetableLfo::WavetableLfo()
-    : random(juce::Time::currentTimeMillis())
 {
     for (int table = 0; table < kNumTables; ++table)
         fillTable(table);
@@ -29,6 +28,8 @@ WavetableLfo::WavetableLfo()
 
 void WavetableLfo::prepare(double newSampleRate) noexcept
 {
+    random.setSeed(kRandomSeed);
+    fillTable(randomTable);
     sampleRate = newSampleRate;
     rate = rateCopy;
     updateIncrements();

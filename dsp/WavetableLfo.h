@@ -166,7 +166,9 @@ private:
     float rateCopy = 1.0f;
     float tempo = 120.123f;
     float cyclesPerBar = 1.0f;
-    juce::Random random;
+    // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
+    static constexpr juce::int64 kRandomSeed = 0x4b563431;
+    juce::Random random{kRandomSeed};
     std::int32_t holdCountdown = 0;
 };
 } // namespace orvane
