@@ -11,9 +11,7 @@ constexpr float kBeatsPerBar = 4.0f;
 constexpr float kSecondsPerMinute = 60.0f;
 } // namespace
 
-LfoVowel::LfoVowel()
-{
-}
+LfoVowel::LfoVowel() {}
 
 void LfoVowel::prepare(double newSampleRate) noexcept
 {
