@@ -25,7 +25,7 @@ struct Host
 
     Host() { format.findAllTypesForFile(types, bundle().getFullPathName()); }
 
-    std::unique_ptr<juce::AudioPluginInstance> create() const
+    std::unique_ptr<juce::AudioPluginInstance> create()
     {
         if (types.isEmpty())
             return nullptr;
@@ -37,12 +37,12 @@ struct Host
     }
 };
 
-// Host-visible parameters without the MIDI controller proxies the VST3 client adds.
+// Host-visible parameters without what the VST3 client adds: the MIDI controller proxies and its own bypass.
 juce::Array<juce::AudioProcessorParameter*> productParameters(juce::AudioPluginInstance& instance)
 {
     juce::Array<juce::AudioProcessorParameter*> result;
     for (auto* parameter : instance.getParameters())
-        if (!parameter->getName(64).startsWith("MIDI CC "))
+        if (!parameter->getName(64).startsWith("MIDI CC ") && parameter != instance.getBypassParameter())
             result.add(parameter);
     return result;
 }
@@ -68,7 +68,7 @@ juce::AudioBuffer<float> playChord(juce::AudioPluginInstance& instance)
     for (int b = 0; b < kNumBlocks; ++b)
     {
         juce::MidiBuffer midi;
-        for (int note : { 60, 64, 67 })
+        for (int note : {60, 64, 67})
         {
             if (b == 0)
                 midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 10);
@@ -120,20 +120,28 @@ TEST(Vst3Module, ListsTheSixtyFourParameters)
     EXPECT_EQ(parameters[1]->getCurrentValueAsText(), "3.46Hz");
 }
 
+// A few parameters away from their defaults, effects included.
+void changeParameters(juce::AudioPluginInstance& instance)
+{
+    for (auto [name, value] : {std::pair{"Organ II", 1.0f},
+                               {"Strings 4", 1.0f},
+                               {"Volume", 0.7f},
+                               {"Echo Enable", 1.0f},
+                               {"Phaser Enable", 1.0f},
+                               {"Vibrato Depth", 0.3f}})
+    {
+        auto* parameter = find(instance, name);
+        ASSERT_NE(parameter, nullptr) << name;
+        parameter->setValueNotifyingHost(value);
+    }
+}
+
 TEST(Vst3Module, PlaysAChordAndRestoresStateIntoASecondInstance)
 {
     Host host;
     auto first = host.create();
     ASSERT_NE(first, nullptr);
-
-    // Move a few parameters away from their defaults, effects included.
-    for (auto [name, value] : { std::pair { "Organ II", 1.0f }, { "Strings 4", 1.0f }, { "Volume", 0.7f },
-                                { "Echo Enable", 1.0f }, { "Phaser Enable", 1.0f }, { "Vibrato Depth", 0.3f } })
-    {
-        auto* parameter = find(*first, name);
-        ASSERT_NE(parameter, nullptr) << name;
-        parameter->setValueNotifyingHost(value);
-    }
+    changeParameters(*first);
 
     const auto firstRender = playChord(*first);
     const int released = firstRender.getNumSamples() * 2 / 3;
@@ -157,17 +165,34 @@ TEST(Vst3Module, PlaysAChordAndRestoresStateIntoASecondInstance)
     for (int i = 0; i < a.size(); ++i)
         EXPECT_FLOAT_EQ(a[i]->getValue(), b[i]->getValue()) << a[i]->getName(64);
 
-    // Both instances start from the same state: the renders must match sample for sample.
-    const auto again = playChord(*first);
+    // The restored instance sounds exactly like a fresh one given the same settings directly.
+    auto direct = host.create();
+    ASSERT_NE(direct, nullptr);
+    changeParameters(*direct);
+
     const auto restored = playChord(*second);
+    const auto expected = playChord(*direct);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < again.getNumSamples(); ++i)
-            ASSERT_EQ(again.getSample(ch, i), restored.getSample(ch, i)) << "channel " << ch << " sample " << i;
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ(restored.getSample(ch, i), expected.getSample(ch, i)) << "channel " << ch << " sample " << i;
 }
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // The module keeps its settings under XDG_DATA_HOME: give it a folder of its own, not the user's.
+    const auto dataHome =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kav41-vst3host-", "", false);
+    dataHome.createDirectory();
+    setenv("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    dataHome.deleteRecursively();
+    return result;
 }

@@ -1,0 +1,82 @@
+#include "processor/KV41Processor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+// The whole instrument as a host runs it: stereo at 48 kHz in 64-sample blocks, with 0, 8 or 61 keys held, the
+// effect units all off or all on. Reports nanoseconds per output sample.
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 64;
+constexpr int kLowestKey = 36;
+
+// The processor keeps its settings under XDG_DATA_HOME; the benchmark gives it a scratch folder.
+struct ScratchDataHome
+{
+    ScratchDataHome()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("kav41-bench-", "", false))
+    {
+        folder.createDirectory();
+        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScratchDataHome() { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+} // namespace
+
+static void BM_ProcessorBlock(benchmark::State& state)
+{
+    const int heldKeys = static_cast<int>(state.range(0));
+    const bool effectsOn = state.range(1) != 0;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScratchDataHome home;
+
+    {
+        KV41Processor processor;
+        processor.setPlayConfigDetails(0, 2, kSampleRate, kBlockSize);
+        processor.prepareToPlay(kSampleRate, kBlockSize);
+
+        for (auto* parameter :
+             {processor.strings4, processor.organII, processor.organEnsemble, processor.stringsEnsemble})
+            parameter->setValueNotifyingHost(1.0f);
+
+        if (effectsOn)
+            for (auto* parameter :
+                 {processor.driveEnable, processor.echoEnable, processor.phaserEnable, processor.springEnable})
+                parameter->setValueNotifyingHost(1.0f);
+
+        juce::AudioBuffer<float> buffer(2, kBlockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize(4096);
+
+        for (int key = 0; key < heldKeys; ++key)
+            midi.addEvent(juce::MidiMessage::noteOn(1, kLowestKey + key, 0.8f), 0);
+        processor.processBlock(buffer, midi);
+
+        // Let the envelopes and the effects' fades settle before measuring.
+        for (int block = 0; block < 200; ++block)
+            processor.processBlock(buffer, midi);
+
+        for (auto _ : state)
+        {
+            processor.processBlock(buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+
+        // Seconds per stereo output sample (shown with an SI prefix, "n" for nanoseconds).
+        state.counters["per_sample"] =
+            benchmark::Counter(kBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK(BM_ProcessorBlock)
+    ->ArgNames({"keys", "effects"})
+    ->ArgsProduct({{0, 8, 61}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
