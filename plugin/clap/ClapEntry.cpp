@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 constexpr const char* kPluginId = "com.Vantreo.KAV-41";
@@ -49,7 +47,7 @@ const clap_plugin_factory_t kFactory{
 };
 } // namespace
 
-extern "C" JUCE_EXPORTED_FUNCTION const clap_plugin_entry_t clap_entry{
+extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap_entry{
     CLAP_VERSION,
     [](const char*) { return true; },
     []() {},

@@ -1,0 +1,156 @@
+// The editor embedded in a real X11 window, as a host embeds it: create, set_parent, show, run the host's loop on
+// the plug-in's registered fds and timers, hide, destroy. Needs an X server (CTest runs it under xvfb-run).
+
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace kav41claptest
+{
+namespace
+{
+constexpr const char* kPluginId = "com.Vantreo.KAV-41";
+constexpr auto kShowTime = std::chrono::milliseconds(500);
+
+// Like a real host, the test records X errors instead of letting Xlib's default handler end the process. Without a
+// window manager some window-manager atoms do not exist, so requests naming them fail with BadAtom.
+std::vector<int> xErrorCodes;
+
+int recordXError(Display*, XErrorEvent* event)
+{
+    xErrorCodes.push_back(event->error_code);
+    return 0;
+}
+
+int childWindowCount(Display* display, Window parent)
+{
+    XSync(display, False);
+    Window root = 0, parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, parent, &root, &parentOfParent, &children, &count) == 0)
+        return -1;
+    if (children != nullptr)
+        XFree(children);
+    return static_cast<int>(count);
+}
+} // namespace
+
+// The parameter names the environment variable that holds the module path.
+class ClapGui : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        path = modulePathFrom(GetParam());
+        if (path.empty())
+            GTEST_SKIP() << GetParam() << " is not set";
+
+        XSetErrorHandler(recordXError);
+        xErrorCodes.clear();
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display";
+
+        for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            display = XOpenDisplay(nullptr);
+        }
+        ASSERT_NE(display, nullptr) << "cannot open " << std::getenv("DISPLAY");
+
+        const int screen = DefaultScreen(display);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 800, 600, 0,
+                                     BlackPixel(display, screen), BlackPixel(display, screen));
+        XMapWindow(display, parent);
+        XSync(display, False);
+    }
+
+    void TearDown() override
+    {
+        for (int code : xErrorCodes)
+            EXPECT_EQ(code, BadAtom) << "X errors other than missing window-manager atoms";
+
+        if (display != nullptr)
+        {
+            XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+    }
+
+    std::string path;
+    Display* display = nullptr;
+    Window parent = 0;
+    TestHost host;
+};
+
+TEST_P(ClapGui, EmbedShowRunHideDestroy)
+{
+    ModuleLoader module(path);
+    ASSERT_TRUE(module.isLoaded()) << module.getError();
+
+    for (int round = 0; round < 2; ++round) // a second editor after the first one went away
+    {
+        SCOPED_TRACE(round);
+        PluginInstance instance(module, host, kPluginId);
+        ASSERT_TRUE(instance);
+        const auto* p = instance.get();
+        ASSERT_TRUE(p->init(p));
+        const auto* gui = instance.gui();
+
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui->get_size(p, &width, &height));
+        XResizeWindow(display, parent, width, height);
+
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+        EXPECT_FALSE(host.timers.empty());
+        EXPECT_FALSE(host.fds.empty()) << "the X connection is polled by the host";
+        EXPECT_EQ(host.wrongThreadRegistrations, 0);
+
+        EXPECT_GT(host.pump(p, kShowTime), 0);
+        EXPECT_EQ(childWindowCount(display, parent), 1) << "the editor's window sits in the host's window";
+
+        ASSERT_TRUE(gui->hide(p));
+        host.pump(p, std::chrono::milliseconds(50));
+        gui->destroy(p);
+        EXPECT_TRUE(host.timers.empty());
+        EXPECT_TRUE(host.fds.empty());
+        EXPECT_EQ(childWindowCount(display, parent), 0) << "destroy removes the editor's window";
+    }
+}
+
+TEST_P(ClapGui, PluginDestroyedWithTheEditorShowing)
+{
+    ModuleLoader module(path);
+    ASSERT_TRUE(module.isLoaded()) << module.getError();
+    PluginInstance instance(module, host, kPluginId);
+    const auto* p = instance.get();
+    ASSERT_TRUE(p->init(p) && p->activate(p, 48000.0, 1, 256));
+    const auto* gui = instance.gui();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE(gui->set_parent(p, &window));
+    ASSERT_TRUE(gui->show(p));
+    host.pump(p, std::chrono::milliseconds(100));
+
+    instance.destroy();
+    EXPECT_TRUE(host.timers.empty());
+    EXPECT_TRUE(host.fds.empty());
+    EXPECT_EQ(childWindowCount(display, parent), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ClapGui, ::testing::Values("KAV41_CLAP_TEST_MODULE", "KAV41_CLAP_MODULE"),
+                         [](const auto& info) { return std::string(info.param).substr(6); });
+} // namespace kav41claptest

@@ -1,0 +1,360 @@
+// KAV-41.clap as a host sees it: the full lifecycle, the sixty-four parameters with their texts, notes and parameter
+// events, state into a second instance, and the editor's size calls.
+
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace kav41claptest
+{
+namespace
+{
+constexpr const char* kPluginId = "com.Vantreo.KAV-41";
+constexpr double kSampleRate = 48000.0;
+constexpr std::uint32_t kBlock = 512;
+constexpr int kChordBlocks = 24; // about a quarter of a second
+
+struct Rendered
+{
+    std::vector<float> left, right;
+};
+
+// Plays a C major chord from the first sample and renders `blocks` blocks.
+Rendered playChord(PluginInstance& instance, int blocks, const InputEvents* extraFirstBlock = nullptr)
+{
+    Rendered result;
+    for (int b = 0; b < blocks; ++b)
+    {
+        InputEvents events;
+        if (b == 0)
+        {
+            if (extraFirstBlock != nullptr)
+                events = *extraFirstBlock;
+            for (int key : {60, 64, 67})
+                events.noteOn(0, key, 0.8);
+        }
+        EXPECT_EQ(instance.process(kBlock, events), CLAP_PROCESS_CONTINUE);
+        result.left.insert(result.left.end(), instance.output[0].begin(), instance.output[0].end());
+        result.right.insert(result.right.end(), instance.output[1].begin(), instance.output[1].end());
+    }
+    return result;
+}
+
+double rms(const std::vector<float>& samples, std::size_t begin = 0)
+{
+    double sum = 0.0;
+    for (auto i = begin; i < samples.size(); ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return samples.size() > begin ? std::sqrt(sum / static_cast<double>(samples.size() - begin)) : 0.0;
+}
+
+double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> difference(a.size());
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        difference[i] = a[i] - b[i];
+    return rms(difference);
+}
+} // namespace
+
+class ClapModule : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const auto path = modulePathFrom("KAV41_CLAP_MODULE");
+        if (!path.empty())
+            module = std::make_unique<ModuleLoader>(path);
+    }
+
+    static void TearDownTestSuite() { module.reset(); }
+
+    void SetUp() override
+    {
+        if (module == nullptr)
+            GTEST_SKIP() << "KAV41_CLAP_MODULE is not set";
+        ASSERT_TRUE(module->isLoaded()) << module->getError();
+    }
+
+    std::unique_ptr<PluginInstance> create()
+    {
+        auto instance = std::make_unique<PluginInstance>(*module, host, kPluginId);
+        EXPECT_TRUE(*instance);
+        return instance;
+    }
+
+    std::unique_ptr<PluginInstance> started()
+    {
+        auto instance = create();
+        EXPECT_TRUE(instance->start(kSampleRate, kBlock));
+        return instance;
+    }
+
+    static std::unique_ptr<ModuleLoader> module;
+    TestHost host;
+};
+
+std::unique_ptr<ModuleLoader> ClapModule::module;
+
+TEST_F(ClapModule, DescriptorAndWrongId)
+{
+    const auto* factory = module->getFactory();
+    ASSERT_EQ(factory->get_plugin_count(factory), 1u);
+    const auto* d = factory->get_plugin_descriptor(factory, 0);
+    EXPECT_STREQ(d->id, "com.Vantreo.KAV-41");
+    EXPECT_STREQ(d->name, "KAV-41");
+    EXPECT_STREQ(d->vendor, "Vantreo");
+    EXPECT_STREQ(d->version, "1.1.0");
+    ASSERT_NE(d->features, nullptr);
+    EXPECT_STREQ(d->features[0], "instrument");
+    EXPECT_EQ(factory->create_plugin(factory, host.get(), "com.Vantreo.KAV-4"), nullptr);
+}
+
+TEST_F(ClapModule, WholeLifecycle)
+{
+    auto instance = create();
+    const auto* p = instance->get();
+    ASSERT_TRUE(p->init(p));
+    ASSERT_TRUE(p->activate(p, 44100.0, 32, 1024));
+    ASSERT_TRUE(p->start_processing(p));
+    InputEvents events;
+    events.noteOn(0, 60, 1.0);
+    ASSERT_EQ(instance->process(1024, events), CLAP_PROCESS_CONTINUE);
+    p->stop_processing(p);
+    p->reset(p);
+    p->deactivate(p);
+    ASSERT_TRUE(p->activate(p, kSampleRate, 1, 256));
+    ASSERT_TRUE(p->start_processing(p));
+    ASSERT_EQ(instance->process(256, InputEvents{}), CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ(instance->process(100, InputEvents{}, 1), CLAP_PROCESS_CONTINUE) << "mono, short block";
+    ASSERT_EQ(instance->process(1000, InputEvents{}), CLAP_PROCESS_CONTINUE) << "longer than announced";
+    instance->destroy(); // while processing
+}
+
+TEST_F(ClapModule, SixtyFourParametersWithNamesAndTexts)
+{
+    auto instance = create();
+    const auto* p = instance->get();
+    ASSERT_TRUE(p->init(p));
+    const auto* params = instance->params();
+    ASSERT_EQ(params->count(p), 64u);
+
+    std::set<clap_id> ids;
+    std::set<std::string> names;
+    for (std::uint32_t i = 0; i < 64; ++i)
+    {
+        clap_param_info_t info{};
+        ASSERT_TRUE(params->get_info(p, i, &info));
+        SCOPED_TRACE(info.name);
+        EXPECT_NE(info.name[0], 0);
+        ids.insert(info.id);
+        names.insert(info.name);
+        EXPECT_LE(info.min_value, info.default_value);
+        EXPECT_LE(info.default_value, info.max_value);
+
+        double value = -1.0;
+        ASSERT_TRUE(params->get_value(p, info.id, &value));
+        EXPECT_GE(value, info.min_value);
+        EXPECT_LE(value, info.max_value);
+
+        // Every value's text reads back to a value with the same text.
+        for (double v : {info.min_value, info.default_value, info.max_value})
+        {
+            const auto text = instance->valueText(info.id, v);
+            EXPECT_NE(text, "<refused>");
+            double back = -1.0;
+            ASSERT_TRUE(params->text_to_value(p, info.id, text.c_str(), &back)) << text;
+            EXPECT_EQ(instance->valueText(info.id, back), text);
+        }
+
+        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+        {
+            EXPECT_EQ(info.min_value, 0.0);
+            EXPECT_EQ(info.max_value, std::round(info.max_value));
+            EXPECT_EQ(info.default_value, std::round(info.default_value));
+        }
+    }
+    EXPECT_EQ(ids.size(), 64u) << "unique ids";
+    EXPECT_EQ(names.size(), 64u) << "unique names";
+
+    // Ids are the same in another instance.
+    auto other = create();
+    ASSERT_TRUE(other->get()->init(other->get()));
+    for (std::uint32_t i = 0; i < 64; ++i)
+    {
+        clap_param_info_t a{}, b{};
+        ASSERT_TRUE(params->get_info(p, i, &a));
+        ASSERT_TRUE(other->params()->get_info(other->get(), i, &b));
+        EXPECT_EQ(a.id, b.id);
+    }
+
+    struct DefaultText
+    {
+        const char* name;
+        const char* text;
+        bool stepped;
+    };
+    for (const auto& c : {DefaultText{"Vibrato Rate", "3.46Hz", false}, DefaultText{"Vibrato Wave", "SINE", true}})
+    {
+        SCOPED_TRACE(c.name);
+        const auto id = instance->paramId(c.name);
+        ASSERT_NE(id, CLAP_INVALID_ID);
+        double value = 0.0;
+        ASSERT_TRUE(params->get_value(p, id, &value));
+        EXPECT_EQ(instance->valueText(id, value), c.text);
+
+        clap_param_info_t info{};
+        for (std::uint32_t i = 0; i < 64; ++i)
+            if (params->get_info(p, i, &info) && info.id == id)
+                break;
+        EXPECT_EQ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, c.stepped);
+    }
+
+    const auto wave = instance->paramId("Vibrato Wave");
+    std::set<std::string> waveTexts;
+    for (double v : {0.0, 1.0, 2.0})
+        waveTexts.insert(instance->valueText(wave, v));
+    EXPECT_EQ(waveTexts, (std::set<std::string>{"S&H", "SQUARE", "SINE"}));
+}
+
+TEST_F(ClapModule, ChordPlaysFiniteAudio)
+{
+    auto instance = started();
+    const auto audio = playChord(*instance, kChordBlocks);
+    for (const auto* channel : {&audio.left, &audio.right})
+    {
+        EXPECT_GT(rms(*channel, kBlock), 1e-3);
+        for (float sample : *channel)
+            ASSERT_TRUE(std::isfinite(sample) && std::abs(sample) <= 3.0f);
+    }
+}
+
+TEST_F(ClapModule, ParameterEventsReachTheSound)
+{
+    auto instance = started();
+    const auto volume = instance->paramId("Volume");
+    ASSERT_NE(volume, CLAP_INVALID_ID);
+    clap_param_info_t info{};
+    for (std::uint32_t i = 0; i < 64; ++i)
+        if (instance->params()->get_info(instance->get(), i, &info) && info.id == volume)
+            break;
+
+    auto loud = playChord(*instance, 8);
+    ASSERT_GT(rms(loud.left, 4 * kBlock), 1e-3);
+
+    InputEvents silence;
+    silence.paramValue(100, volume, info.min_value);
+    ASSERT_EQ(instance->process(kBlock, silence), CLAP_PROCESS_CONTINUE);
+    for (int b = 0; b < 4; ++b)
+        ASSERT_EQ(instance->process(kBlock, InputEvents{}), CLAP_PROCESS_CONTINUE);
+    EXPECT_LT(rms(instance->output[0]), 1e-4 * rms(loud.left, 4 * kBlock) + 1e-7);
+
+    double value = -1.0;
+    ASSERT_TRUE(instance->params()->get_value(instance->get(), volume, &value));
+    EXPECT_EQ(value, info.min_value);
+}
+
+TEST_F(ClapModule, StateIntoSecondInstanceGivesSameParametersAndOutput)
+{
+    auto source = create();
+    ASSERT_TRUE(source->get()->init(source->get()));
+    const auto* params = source->params();
+
+    // A few values away from their defaults: a float, a choice, a bool-like switch.
+    InputEvents settings;
+    settings.paramValue(0, source->paramId("Vibrato Rate"), 0.8);
+    settings.paramValue(0, source->paramId("Vibrato Wave"), 1.0);
+    settings.paramValue(0, source->paramId("Tone"), 0.3);
+    settings.paramValue(0, source->paramId("Oscillators Drift Amount"), 0.0);
+    params->flush(source->get(), settings.get(), nullptr);
+
+    const auto state = source->saveState();
+    ASSERT_GT(state.size(), 100u);
+
+    auto target = create();
+    ASSERT_TRUE(target->get()->init(target->get()));
+    ASSERT_TRUE(target->loadState(state));
+
+    for (std::uint32_t i = 0; i < 64; ++i)
+    {
+        clap_param_info_t info{};
+        ASSERT_TRUE(params->get_info(source->get(), i, &info));
+        double a = -1.0, b = -2.0;
+        ASSERT_TRUE(params->get_value(source->get(), info.id, &a));
+        ASSERT_TRUE(target->params()->get_value(target->get(), info.id, &b));
+        EXPECT_EQ(a, b) << info.name;
+    }
+
+    MemoryIStream failing(state, 7, state.size() / 2);
+    EXPECT_FALSE(target->state()->load(target->get(), failing.get()));
+
+    ASSERT_TRUE(source->get()->activate(source->get(), kSampleRate, 1, kBlock));
+    ASSERT_TRUE(source->get()->start_processing(source->get()));
+    ASSERT_TRUE(target->get()->activate(target->get(), kSampleRate, 1, kBlock));
+    ASSERT_TRUE(target->get()->start_processing(target->get()));
+    const auto a = playChord(*source, 8), b = playChord(*target, 8);
+    EXPECT_GT(rms(a.left, kBlock), 1e-3);
+    // The ensemble adds its own noise (about -90 dB, seeded per instance), so the outputs agree to that level; an
+    // instance left at its defaults is far apart.
+    auto defaults = create();
+    ASSERT_TRUE(defaults->start(kSampleRate, kBlock));
+    const auto c = playChord(*defaults, 8);
+    const double level = rms(a.left);
+    EXPECT_LT(rmsDifference(a.left, b.left), 1e-3 * level);
+    EXPECT_LT(rmsDifference(a.right, b.right), 1e-3 * level);
+    EXPECT_GT(rmsDifference(a.left, c.left), 0.05 * level);
+}
+
+TEST_F(ClapModule, GuiSizeCalls)
+{
+    auto instance = create();
+    const auto* p = instance->get();
+    ASSERT_TRUE(p->init(p));
+    const auto* gui = instance->gui();
+    ASSERT_NE(gui, nullptr);
+
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE(gui->get_size(p, &width, &height)) << "before create";
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    EXPECT_GT(width, 100u);
+    EXPECT_GT(height, 100u);
+    const auto baseWidth = width, baseHeight = height;
+
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(gui->get_resize_hints(p, &hints));
+    EXPECT_EQ(gui->can_resize(p), hints.can_resize_horizontally || hints.can_resize_vertically);
+
+    width = baseWidth * 3 / 2;
+    height = baseHeight;
+    if (gui->can_resize(p))
+    {
+        ASSERT_TRUE(gui->adjust_size(p, &width, &height));
+        EXPECT_TRUE(gui->set_size(p, width, height));
+        std::uint32_t w = 0, h = 0;
+        ASSERT_TRUE(gui->get_size(p, &w, &h));
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        ASSERT_TRUE(gui->set_size(p, baseWidth, baseHeight));
+    }
+    else
+    {
+        EXPECT_FALSE(gui->adjust_size(p, &width, &height));
+        EXPECT_TRUE(gui->set_size(p, baseWidth, baseHeight)) << "the current size is accepted";
+        EXPECT_FALSE(gui->set_size(p, baseWidth + 10, baseHeight));
+    }
+
+    ASSERT_TRUE(gui->set_scale(p, 1.5));
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    EXPECT_NEAR(width, baseWidth * 1.5, 1.0);
+    EXPECT_NEAR(height, baseHeight * 1.5, 1.0);
+    EXPECT_FALSE(gui->set_scale(p, 0.0));
+
+    gui->destroy(p);
+    EXPECT_FALSE(gui->get_size(p, &width, &height));
+}
+} // namespace kav41claptest

@@ -1,0 +1,205 @@
+#include "TestSynthProcessor.h"
+
+#include <cmath>
+
+namespace kav41claptest
+{
+namespace
+{
+constexpr int kEditorWidth = 400;
+constexpr int kEditorHeight = 300;
+
+// A resizable editor with a fixed aspect ratio, so every gui size call has something to answer.
+class TestEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit TestEditor(juce::AudioProcessor& owner)
+        : juce::AudioProcessorEditor(owner)
+    {
+        setResizable(true, false);
+        setResizeLimits(kEditorWidth / 2, kEditorHeight / 2, kEditorWidth * 2, kEditorHeight * 2);
+        getConstrainer()->setFixedAspectRatio(static_cast<double>(kEditorWidth) / kEditorHeight);
+        setSize(kEditorWidth, kEditorHeight);
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkslategrey); }
+};
+} // namespace
+
+TestSynthProcessor::TestSynthProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+{
+    addParameter(gain = new juce::AudioParameterFloat(juce::ParameterID{"Gain", 1}, "Gain",
+                                                      juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
+    addParameter(wave = new juce::AudioParameterChoice(juce::ParameterID{"Wave", 1}, "Wave",
+                                                       juce::StringArray{"Sine", "Square", "Saw"}, 0));
+    addParameter(mute = new juce::AudioParameterBool(juce::ParameterID{"Mute", 1}, "Mute", false));
+    changeLog.reserve(kLogCapacity);
+
+    const auto& list = getParameters();
+    for (int i = 0; i < list.size(); ++i)
+        lastSeen[static_cast<size_t>(i)] = list[i]->getValue();
+}
+
+void TestSynthProcessor::prepareToPlay(double sampleRate, int)
+{
+    sampleRateHz = sampleRate;
+    reset();
+}
+
+void TestSynthProcessor::reset()
+{
+    voices = {};
+    samplesRendered = 0;
+    changeLog.clear();
+}
+
+bool TestSynthProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    return layouts.getMainInputChannelSet().isDisabled() &&
+           (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+void TestSynthProcessor::log(const LogEntry& entry)
+{
+    if (changeLog.size() < changeLog.capacity())
+        changeLog.push_back(entry);
+}
+
+void TestSynthProcessor::handleMidi(const juce::MidiMessage& message)
+{
+    if (message.isNoteOn())
+    {
+        for (auto& voice : voices)
+            if (voice.key < 0)
+            {
+                voice = {message.getNoteNumber(), message.getFloatVelocity(), 0.0};
+                break;
+            }
+    }
+    else if (message.isNoteOff())
+    {
+        for (auto& voice : voices)
+            if (voice.key == message.getNoteNumber())
+                voice.key = -1;
+    }
+}
+
+float TestSynthProcessor::renderVoice(Voice& voice, int waveIndex) const
+{
+    const double frequencyHz = 440.0 * std::pow(2.0, (voice.key - 69) / 12.0);
+    const double phase = voice.phase;
+    voice.phase += frequencyHz / sampleRateHz;
+    voice.phase -= std::floor(voice.phase);
+
+    switch (waveIndex)
+    {
+        case 1:
+            return phase < 0.5 ? voice.velocity : -voice.velocity;
+        case 2:
+            return voice.velocity * static_cast<float>(2.0 * phase - 1.0);
+        default:
+            return voice.velocity * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi * phase));
+    }
+}
+
+void TestSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto& list = getParameters();
+    for (int i = 0; i < list.size(); ++i)
+    {
+        const float value = list[i]->getValue();
+        if (value != lastSeen[static_cast<size_t>(i)])
+        {
+            lastSeen[static_cast<size_t>(i)] = value;
+            log({samplesRendered, 0, i, value, {}});
+        }
+    }
+
+    const int waveIndex = wave->getIndex();
+    const float level = mute->get() ? 0.0f : gain->get();
+    auto* left = buffer.getWritePointer(0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+    auto event = midi.cbegin();
+
+    for (int n = 0; n < buffer.getNumSamples(); ++n)
+    {
+        for (; event != midi.cend() && (*event).samplePosition <= n; ++event)
+        {
+            const auto message = (*event).getMessage();
+            const auto* raw = message.getRawData();
+            log({samplesRendered + n,
+                 1,
+                 0,
+                 0.0f,
+                 {raw[0], message.getRawDataSize() > 1 ? raw[1] : std::uint8_t{},
+                  message.getRawDataSize() > 2 ? raw[2] : std::uint8_t{}}});
+            handleMidi(message);
+        }
+
+        float sum = 0.0f;
+        for (auto& voice : voices)
+            if (voice.key >= 0)
+                sum += renderVoice(voice, waveIndex);
+
+        left[n] = level * sum;
+        if (right != nullptr)
+            right[n] = 0.5f * level * sum;
+    }
+
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear(ch, 0, buffer.getNumSamples());
+
+    samplesRendered += buffer.getNumSamples();
+}
+
+juce::AudioProcessorEditor* TestSynthProcessor::createEditor()
+{
+    return new TestEditor(*this);
+}
+
+void TestSynthProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    juce::XmlElement state("ClapTestSynth");
+    state.setAttribute("Gain", gain->get());
+    state.setAttribute("Wave", wave->getIndex());
+    state.setAttribute("Mute", mute->get() ? 1 : 0);
+
+    auto* logElement = state.createNewChildElement("Log");
+    for (const auto& entry : changeLog)
+    {
+        auto* e = logElement->createNewChildElement(entry.kind == 0 ? "Param" : "Midi");
+        e->setAttribute("sample", juce::String(entry.sample));
+        if (entry.kind == 0)
+        {
+            e->setAttribute("index", entry.index);
+            e->setAttribute("value", entry.value);
+        }
+        else
+        {
+            e->setAttribute("bytes", juce::String::toHexString(entry.bytes.data(), 3, 0));
+        }
+    }
+
+    copyXmlToBinary(state, destination);
+}
+
+void TestSynthProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto state = getXmlFromBinary(data, sizeInBytes);
+    if (state == nullptr || !state->hasTagName("ClapTestSynth"))
+        return;
+
+    suspendProcessing(true);
+    *gain = static_cast<float>(state->getDoubleAttribute("Gain", 0.5));
+    *wave = juce::jlimit(0, 2, state->getIntAttribute("Wave", 0));
+    *mute = state->getIntAttribute("Mute", 0) != 0;
+    suspendProcessing(false);
+}
+} // namespace kav41claptest
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new kav41claptest::TestSynthProcessor();
+}
