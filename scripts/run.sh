@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Builds the instrument's libraries and benchmarks, then runs the benchmarks.
+# Builds the VST3 module and the standalone app, installs the module to ~/.vst3 and starts the standalone app.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh
 build_dir="${KAV41_BUILD_DIR:-build}"
 export CCACHE_BASEDIR="$PWD/.."
-cmake --build "$build_dir" --target kav41_bench
-"$build_dir/kav41_bench"
+cmake --build "$build_dir" --target KAV41_VST3 KAV41_Standalone
+
+artefacts="$build_dir/KAV41_artefacts/Release"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/KAV-41.vst3"
+cp -R "$artefacts/VST3/KAV-41.vst3" "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/KAV-41.vst3"
+
+# The standalone app needs an X display; without one it runs on a virtual one.
+if [ -n "${DISPLAY:-}" ]; then
+    exec "$artefacts/Standalone/KAV-41"
+else
+    exec xvfb-run -a -s "-screen 0 1400x900x24" "$artefacts/Standalone/KAV-41"
+fi
