@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = 120000; // generous: a pass takes seconds under a sanitiser
 
 juce::Image decodeResource(int slot)
 {
