@@ -74,6 +74,8 @@ public:
     // Pushes every parameter into the engine.
     void updateEngineParameters();
     void resizeWorkBuffers(int samples);
+    // Keeps the events of the chosen MIDI channel (all with -1) and drops notes above 127; used when standalone.
+    void filterMidiByChannel(juce::MidiBuffer& midi);
     // Limits every sample to +-3; a NaN becomes 0.
     static void limitOutput(float* left, float* right, int numSamples) noexcept;
 
@@ -187,7 +189,6 @@ public:
 private:
     void createParameters();
     void renderInChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
-    void filterMidiByChannel(juce::MidiBuffer& midi);
     void applyMidiLearn(const juce::MidiBuffer& midi);
     void updateTempo();
 
