@@ -6,11 +6,11 @@ namespace
 {
 constexpr const char* kOutputBusName = "Output";
 constexpr const char* kThreadNameSuffix = " Worker";
-constexpr int kStateRampVersion = 1;
+constexpr int kFirstVersion = 1;
 constexpr int kEffectsVersion = 2; // the Drive, Phaser and Transpose parameters came later
 
 constexpr double kMinWindowSize = 0.5, kMaxWindowSize = 2.0;
-constexpr double kMinBrightness = -0.5, kMaxBrightness = 0.5;
+constexpr double kMinArtworkShift = -0.5, kMaxArtworkShift = 0.5; // brightness and contrast
 
 const char* const kKeyNames[KV41Processor::kNumKeyTunings] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                               "F#", "G",  "G#", "A",  "A#", "B"};
@@ -25,16 +25,15 @@ KV41Processor::KV41Processor()
     : juce::AudioProcessor(BusesProperties().withOutput(kOutputBusName, juce::AudioChannelSet::stereo(), true))
     , juce::Thread(juce::String("KAV-41") + kThreadNameSuffix)
     , midiLearn(*this)
+    , sharedData(SharedData::getInstance())
 {
     for (int slot = 0; slot < kNumEffectSlots; ++slot)
         pendingEffectOrder[(size_t)slot].store(slot);
 
-    sharedData = SharedData::getInstance();
-
     setPresetName("(Init)");
     bypassed = false;
     for (auto& fade : bypassFades)
-        fade.setCurrentAndTarget(1.0f);
+        fade.setCurrentAndTarget(fade.getTarget()); // no fade in progress
 
     loadGlobalSettings();
 
@@ -77,13 +76,13 @@ void KV41Processor::createParameters()
     auto addChoice = [this](orvane::OrvaneParameterChoice*& member, const juce::String& name, float defaultNormalised,
                             const juce::StringArray& choices)
     {
-        member = new orvane::OrvaneParameterChoice(idFor(name, kStateRampVersion), defaultNormalised,
+        member = new orvane::OrvaneParameterChoice(idFor(name, kFirstVersion), defaultNormalised,
                                                    parameterChangedCallback, choices, true);
         addParameter(member);
     };
     // A float built from a range type.
     auto typed = [&callback](const juce::String& name, int type, float defaultNormalised, float start = 0.0f,
-                             float end = 1.0f, int version = kStateRampVersion)
+                             float end = 1.0f, int version = kFirstVersion)
     {
         return new orvane::OrvaneParameterFloat(idFor(name, version), callback, type, false, defaultNormalised, start,
                                                 end);
@@ -92,7 +91,7 @@ void KV41Processor::createParameters()
     auto plain = [&callback](const juce::String& name, float defaultNormalised, orvane::ValueToTextFunction toText,
                              orvane::TextToValueFunction toValue)
     {
-        return new orvane::OrvaneParameterFloat(idFor(name, kStateRampVersion), defaultNormalised,
+        return new orvane::OrvaneParameterFloat(idFor(name, kFirstVersion), defaultNormalised,
                                                 juce::NormalisableRange<float>(0.0f, 1.0f), std::move(toText),
                                                 std::move(toValue), callback, false);
     };
@@ -109,14 +108,14 @@ void KV41Processor::createParameters()
     addFloat(organ4, typed("Organ 4", ParameterType::percent, 0.5f));
     addFloat(organ2, typed("Organ 2", ParameterType::percent, 0.5f));
     addFloat(organ1, typed("Organ 1", ParameterType::percent, 0.5f));
-    addBool(organI, "Organ I", true, offOn, kStateRampVersion);
-    addBool(organII, "Organ II", false, offOn, kStateRampVersion);
-    addBool(organEnsemble, "Organ Ensemble", false, offOn, kStateRampVersion);
+    addBool(organI, "Organ I", true, offOn, kFirstVersion);
+    addBool(organII, "Organ II", false, offOn, kFirstVersion);
+    addBool(organEnsemble, "Organ Ensemble", false, offOn, kFirstVersion);
     addFloat(organVolume, typed("Organ Volume", ParameterType::percent, 0.5f));
     addFloat(organPan, typed("Organ Pan", ParameterType::pan, 0.5f));
-    addBool(strings8, "Strings 8", true, offOn, kStateRampVersion);
-    addBool(strings4, "Strings 4", false, offOn, kStateRampVersion);
-    addBool(stringsEnsemble, "Strings Ensemble", false, offOn, kStateRampVersion);
+    addBool(strings8, "Strings 8", true, offOn, kFirstVersion);
+    addBool(strings4, "Strings 4", false, offOn, kFirstVersion);
+    addBool(stringsEnsemble, "Strings Ensemble", false, offOn, kFirstVersion);
     addFloat(stringsVolume, typed("Strings Volume", ParameterType::percent, 0.5f));
     addFloat(stringsPan, typed("Strings Pan", ParameterType::pan, 0.5f));
     addFloat(stringsAttack, typed("Strings Attack", ParameterType::percent, 0.0006f));
@@ -126,14 +125,14 @@ void KV41Processor::createParameters()
     addFloat(polyAttack, typed("Poly Attack", ParameterType::percent, 0.06f));
     addFloat(release, typed("Release", ParameterType::percent, 0.15f));
     addChoice(envelopeMode, "Envelope Mode", 0.0f, {"KILL", "KEEP", "STANDARD"});
-    addBool(ensembleMode, "Ensemble Mode", false, {"I", "II"}, kStateRampVersion);
+    addBool(ensembleMode, "Ensemble Mode", false, {"I", "II"}, kFirstVersion);
     addFloat(ensembleRate,
              plain(
                  "Ensemble Rate", 0.5f, [](float v, float, int) { return KV41ParameterFormats::ensembleRateText(v); },
                  [](const juce::String& text) { return KV41ParameterFormats::ensembleRateValue(text); }));
     addFloat(modWheelVibrato, typed("ModWheel Vibrato", ParameterType::percent, 1.0f));
     addFloat(modWheelTone, typed("ModWheel Tone", ParameterType::percent, 0.0f));
-    addBool(bypass, "Bypass", true, offOn, kStateRampVersion);
+    addBool(bypass, "Bypass", true, offOn, kFirstVersion);
 
     for (int key = 0; key < kNumKeyTunings; ++key)
         addFloat(keyTunings[(size_t)key],
@@ -164,8 +163,8 @@ void KV41Processor::createParameters()
                  { return KV41ParameterFormats::echoRateValue(text, echoSynced()); }));
     addFloat(echoFeedback, typed("Echo Feedback", ParameterType::percent, 0.5f));
     addFloat(echoMix, typed("Echo Mix", ParameterType::percent, 0.5f));
-    addBool(echoSync, "Echo Sync", true, offOn, kStateRampVersion);
-    addBool(echoEnable, "Echo Enable", false, offOn, kStateRampVersion);
+    addBool(echoSync, "Echo Sync", true, offOn, kFirstVersion);
+    addBool(echoEnable, "Echo Enable", false, offOn, kFirstVersion);
 
     addFloat(springPreDelay,
              plain(
@@ -173,7 +172,7 @@ void KV41Processor::createParameters()
                  [](const juce::String& text) { return KV41ParameterFormats::preDelayValue(text); }));
     addFloat(springTone, typed("Spring Tone", ParameterType::percent, 0.5f));
     addFloat(springMix, typed("Spring Mix", ParameterType::percent, 0.5f));
-    addBool(springEnable, "Spring Enable", false, offOn, kStateRampVersion);
+    addBool(springEnable, "Spring Enable", false, offOn, kFirstVersion);
 
     addFloat(phaserRate, typed("Phaser Rate", ParameterType::frequency, 0.5f, 0.01f, 20.0f, kEffectsVersion));
     addFloat(phaserFeedback, typed("Phaser Feedback", ParameterType::bipolar, 0.5f, 0.0f, 1.0f, kEffectsVersion));
@@ -212,10 +211,10 @@ void KV41Processor::loadGlobalSettings()
     globalTuning = settings.getProductBool("GlobalTuning", false);
     bbdNoise = settings.getProductBool("BBDNoise", true);
     ensemble.setNoiseLevel(bbdNoise ? kBbdNoiseLevel : 0.0f);
-    brightness =
-        static_cast<float>(juce::jlimit(kMinBrightness, kMaxBrightness, settings.getProductDouble("Brightness", 0.0)));
-    contrast =
-        static_cast<float>(juce::jlimit(kMinBrightness, kMaxBrightness, settings.getProductDouble("Contrast", 0.0)));
+    brightness = static_cast<float>(
+        juce::jlimit(kMinArtworkShift, kMaxArtworkShift, settings.getProductDouble("Brightness", 0.0)));
+    contrast = static_cast<float>(
+        juce::jlimit(kMinArtworkShift, kMaxArtworkShift, settings.getProductDouble("Contrast", 0.0)));
 
     if ((brightness != 0.0f || contrast != 0.0f) && sharedData != nullptr)
         sharedData->requestUpdate(brightness, contrast, nullptr);
