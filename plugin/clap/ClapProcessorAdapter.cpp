@@ -30,6 +30,7 @@ namespace
 constexpr std::uint32_t kGuiTimerMs = 16;           // message dispatch while the editor is open
 constexpr std::uint64_t kMaxStateBytes = 64u << 20; // a larger state is refused, not read
 constexpr std::uint32_t kStateReadChunk = 64u << 10;
+constexpr int kMaxMessagesPerTimer = 256;
 
 // A stable host id from the parameter's identifier (FNV-1a), independent of the parameter's index.
 clap_id hashId(const juce::String& identifier)
@@ -68,21 +69,28 @@ ClapProcessorAdapter::ClapProcessorAdapter(const clap_host_t& hostToUse, const c
 {
     plugin.desc = &descriptor;
     plugin.plugin_data = this;
-    plugin.init = [](const clap_plugin_t* p) { return from(p)->init(); };
+    // Every entry refuses a null plug-in pointer rather than following it.
+    plugin.init = [](const clap_plugin_t* p) { return call(p, false, [](auto& self) { return self.init(); }); };
     plugin.destroy = [](const clap_plugin_t* p)
     {
         if (auto* self = from(p))
             delete self;
     };
     plugin.activate = [](const clap_plugin_t* p, double rate, std::uint32_t minFrames, std::uint32_t maxFrames)
-    { return from(p)->activate(rate, minFrames, maxFrames); };
-    plugin.deactivate = [](const clap_plugin_t* p) { from(p)->deactivate(); };
-    plugin.start_processing = [](const clap_plugin_t* p) { return from(p)->startProcessing(); };
-    plugin.stop_processing = [](const clap_plugin_t* p) { from(p)->stopProcessing(); };
-    plugin.reset = [](const clap_plugin_t* p) { from(p)->reset(); };
+    { return call(p, false, [&](auto& self) { return self.activate(rate, minFrames, maxFrames); }); };
+    plugin.deactivate = [](const clap_plugin_t* p) { call(p, [](auto& self) { self.deactivate(); }); };
+    plugin.start_processing = [](const clap_plugin_t* p)
+    { return call(p, false, [](auto& self) { return self.startProcessing(); }); };
+    plugin.stop_processing = [](const clap_plugin_t* p) { call(p, [](auto& self) { self.stopProcessing(); }); };
+    plugin.reset = [](const clap_plugin_t* p) { call(p, [](auto& self) { self.reset(); }); };
     plugin.process = [](const clap_plugin_t* p, const clap_process_t* data) -> clap_process_status
-    { return data != nullptr ? from(p)->process(*data) : CLAP_PROCESS_ERROR; };
-    plugin.get_extension = [](const clap_plugin_t* p, const char* id) { return from(p)->getExtension(id); };
+    {
+        return data != nullptr
+                   ? call(p, clap_process_status{CLAP_PROCESS_ERROR}, [&](auto& self) { return self.process(*data); })
+                   : CLAP_PROCESS_ERROR;
+    };
+    plugin.get_extension = [](const clap_plugin_t* p, const char* id)
+    { return call(p, static_cast<const void*>(nullptr), [&](auto& self) { return self.getExtension(id); }); };
     plugin.on_main_thread = [](const clap_plugin_t*) {};
 
     processor->setPlayHead(this);
@@ -101,7 +109,7 @@ ClapProcessorAdapter::~ClapProcessorAdapter()
 
 ClapProcessorAdapter* ClapProcessorAdapter::from(const clap_plugin_t* p)
 {
-    return static_cast<ClapProcessorAdapter*>(p->plugin_data);
+    return p != nullptr ? static_cast<ClapProcessorAdapter*>(p->plugin_data) : nullptr;
 }
 
 bool ClapProcessorAdapter::isMainThread() const
@@ -125,6 +133,9 @@ bool ClapProcessorAdapter::init()
     auto extension = [this](const char* id)
     { return host.get_extension != nullptr ? host.get_extension(&host, id) : nullptr; };
     hostThreadCheck = static_cast<const clap_host_thread_check_t*>(extension(CLAP_EXT_THREAD_CHECK));
+    if (hostThreadCheck != nullptr &&
+        (hostThreadCheck->is_main_thread == nullptr || hostThreadCheck->is_audio_thread == nullptr))
+        hostThreadCheck = nullptr; // an incomplete table counts as none
     hostParams = static_cast<const clap_host_params_t*>(extension(CLAP_EXT_PARAMS));
     hostTimers = static_cast<const clap_host_timer_support_t*>(extension(CLAP_EXT_TIMER_SUPPORT));
     hostFds = static_cast<const clap_host_posix_fd_support_t*>(extension(CLAP_EXT_POSIX_FD_SUPPORT));
@@ -227,7 +238,8 @@ clap_process_status ClapProcessorAdapter::process(const clap_process_t& data)
             if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID)
                 continue;
 
-            const auto time = std::min(header->time, frames - 1);
+            // Late events play at the block's last sample, events out of time order at the earliest sample still open.
+            const auto time = std::max(std::min(header->time, frames - 1), position);
             if (time >= chunkEnd)
                 break;
 
@@ -513,30 +525,30 @@ void ClapProcessorAdapter::pushOutgoingEvents(const clap_output_events_t* out)
 
 void ClapProcessorAdapter::updatePosition(const clap_event_transport_t* transport)
 {
-    position = {};
+    playPosition = {};
     if (transport == nullptr)
         return;
 
     if ((transport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0 && transport->tempo > 0.0)
-        position.setBpm(transport->tempo);
+        playPosition.setBpm(transport->tempo);
 
     if ((transport->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) != 0 && transport->tsig_denom > 0)
-        position.setTimeSignature(juce::AudioPlayHead::TimeSignature{static_cast<int>(transport->tsig_num),
-                                                                     static_cast<int>(transport->tsig_denom)});
+        playPosition.setTimeSignature(juce::AudioPlayHead::TimeSignature{static_cast<int>(transport->tsig_num),
+                                                                         static_cast<int>(transport->tsig_denom)});
 
     if ((transport->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0)
     {
-        position.setPpqPosition(static_cast<double>(transport->song_pos_beats) / CLAP_BEATTIME_FACTOR);
-        position.setPpqPositionOfLastBarStart(static_cast<double>(transport->bar_start) / CLAP_BEATTIME_FACTOR);
-        position.setBarCount(transport->bar_number);
+        playPosition.setPpqPosition(static_cast<double>(transport->song_pos_beats) / CLAP_BEATTIME_FACTOR);
+        playPosition.setPpqPositionOfLastBarStart(static_cast<double>(transport->bar_start) / CLAP_BEATTIME_FACTOR);
+        playPosition.setBarCount(transport->bar_number);
     }
 
     if ((transport->flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) != 0)
-        position.setTimeInSeconds(static_cast<double>(transport->song_pos_seconds) / CLAP_SECTIME_FACTOR);
+        playPosition.setTimeInSeconds(static_cast<double>(transport->song_pos_seconds) / CLAP_SECTIME_FACTOR);
 
-    position.setIsPlaying((transport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
-    position.setIsRecording((transport->flags & CLAP_TRANSPORT_IS_RECORDING) != 0);
-    position.setIsLooping((transport->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0);
+    playPosition.setIsPlaying((transport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
+    playPosition.setIsRecording((transport->flags & CLAP_TRANSPORT_IS_RECORDING) != 0);
+    playPosition.setIsLooping((transport->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0);
 }
 
 // --------------------------------------------------------------------------------------------------------------------
@@ -738,7 +750,8 @@ void ClapProcessorAdapter::onTimer(clap_id id)
     if (id != timerId || !isMainThread())
         return;
 
-    while (juce::dispatchNextMessageOnSystemQueue(true))
+    // Bounded, so a steady stream of messages cannot keep the host's main thread here.
+    for (int i = 0; i < kMaxMessagesPerTimer && juce::dispatchNextMessageOnSystemQueue(true); ++i)
     {
     }
 }
@@ -789,30 +802,36 @@ const void* ClapProcessorAdapter::getExtension(const char* id) const
     };
 
     static const clap_plugin_params_t params{
-        [](const clap_plugin_t* p) { return static_cast<std::uint32_t>(from(p)->parameters.size()); },
+        [](const clap_plugin_t* p) {
+            return call(p, std::uint32_t{0},
+                        [](auto& self) { return static_cast<std::uint32_t>(self.parameters.size()); });
+        },
         [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info)
-        { return info != nullptr && from(p)->getParameterInfo(index, *info); },
-        [](const clap_plugin_t* p, clap_id id, double* value)
+        { return info != nullptr && call(p, false, [&](auto& self) { return self.getParameterInfo(index, *info); }); },
+        [](const clap_plugin_t* p, clap_id parameterId, double* value)
         {
-            const auto* parameter = from(p)->findParameter(id);
+            const auto* parameter = call(p, static_cast<const HostParameter*>(nullptr),
+                                         [&](auto& self) { return self.findParameter(parameterId); });
             if (parameter == nullptr || value == nullptr)
                 return false;
             *value = toHostValue(*parameter, parameter->parameter->getValue());
             return true;
         },
-        [](const clap_plugin_t* p, clap_id id, double value, char* buffer, std::uint32_t capacity)
-        { return from(p)->valueToText(id, value, buffer, capacity); },
-        [](const clap_plugin_t* p, clap_id id, const char* text, double* value)
-        { return value != nullptr && from(p)->textToValue(id, text, *value); },
+        [](const clap_plugin_t* p, clap_id parameterId, double value, char* buffer, std::uint32_t capacity)
+        { return call(p, false, [&](auto& self) { return self.valueToText(parameterId, value, buffer, capacity); }); },
+        [](const clap_plugin_t* p, clap_id parameterId, const char* text, double* value) {
+            return value != nullptr &&
+                   call(p, false, [&](auto& self) { return self.textToValue(parameterId, text, *value); });
+        },
         [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
-        { from(p)->handleEvents(in, out); },
+        { call(p, [&](auto& self) { self.handleEvents(in, out); }); },
     };
 
     static const clap_plugin_state_t state{
         [](const clap_plugin_t* p, const clap_ostream_t* stream)
-        { return stream != nullptr && from(p)->saveState(*stream); },
+        { return stream != nullptr && call(p, false, [&](auto& self) { return self.saveState(*stream); }); },
         [](const clap_plugin_t* p, const clap_istream_t* stream)
-        { return stream != nullptr && from(p)->loadState(*stream); },
+        { return stream != nullptr && call(p, false, [&](auto& self) { return self.loadState(*stream); }); },
     };
 
     static const clap_plugin_latency_t latency{[](const clap_plugin_t*) -> std::uint32_t { return 0; }};
@@ -828,33 +847,44 @@ const void* ClapProcessorAdapter::getExtension(const char* id) const
             *isFloating = false;
             return true;
         },
-        [](const clap_plugin_t* p, const char* api, bool isFloating) { return from(p)->createGui(api, isFloating); },
+        [](const clap_plugin_t* p, const char* api, bool isFloating)
+        { return call(p, false, [&](auto& self) { return self.createGui(api, isFloating); }); },
         [](const clap_plugin_t* p)
         {
-            if (from(p)->isMainThread())
-                from(p)->destroyGui();
+            call(p,
+                 [](auto& self)
+                 {
+                     if (self.isMainThread())
+                         self.destroyGui();
+                 });
         },
-        [](const clap_plugin_t* p, double scale) { return from(p)->setGuiScale(scale); },
+        [](const clap_plugin_t* p, double scale)
+        { return call(p, false, [&](auto& self) { return self.setGuiScale(scale); }); },
         [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h)
-        { return w != nullptr && h != nullptr && from(p)->getGuiSize(*w, *h); },
-        [](const clap_plugin_t* p) { return from(p)->editor != nullptr && from(p)->editor->isResizable(); },
+        { return w != nullptr && h != nullptr && call(p, false, [&](auto& self) { return self.getGuiSize(*w, *h); }); },
+        [](const clap_plugin_t* p)
+        { return call(p, false, [](auto& self) { return self.editor != nullptr && self.editor->isResizable(); }); },
         [](const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
-        { return hints != nullptr && from(p)->getResizeHints(*hints); },
-        [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h)
-        { return w != nullptr && h != nullptr && from(p)->adjustGuiSize(*w, *h); },
-        [](const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) { return from(p)->setGuiSize(w, h); },
+        { return hints != nullptr && call(p, false, [&](auto& self) { return self.getResizeHints(*hints); }); },
+        [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) {
+            return w != nullptr && h != nullptr &&
+                   call(p, false, [&](auto& self) { return self.adjustGuiSize(*w, *h); });
+        },
+        [](const clap_plugin_t* p, std::uint32_t w, std::uint32_t h)
+        { return call(p, false, [&](auto& self) { return self.setGuiSize(w, h); }); },
         [](const clap_plugin_t* p, const clap_window_t* window)
-        { return window != nullptr && from(p)->setGuiParent(*window); },
+        { return window != nullptr && call(p, false, [&](auto& self) { return self.setGuiParent(*window); }); },
         [](const clap_plugin_t*, const clap_window_t*) { return false; },
         [](const clap_plugin_t*, const char*) {},
-        [](const clap_plugin_t* p) { return from(p)->showGui(true); },
-        [](const clap_plugin_t* p) { return from(p)->showGui(false); },
+        [](const clap_plugin_t* p) { return call(p, false, [](auto& self) { return self.showGui(true); }); },
+        [](const clap_plugin_t* p) { return call(p, false, [](auto& self) { return self.showGui(false); }); },
     };
 
-    static const clap_plugin_timer_support_t timers{[](const clap_plugin_t* p, clap_id id) { from(p)->onTimer(id); }};
+    static const clap_plugin_timer_support_t timers{[](const clap_plugin_t* p, clap_id timer)
+                                                    { call(p, [&](auto& self) { self.onTimer(timer); }); }};
 
     static const clap_plugin_posix_fd_support_t fds{[](const clap_plugin_t* p, int fd, std::uint32_t)
-                                                    { from(p)->onFd(fd); }};
+                                                    { call(p, [&](auto& self) { self.onFd(fd); }); }};
 
     if (id == nullptr)
         return nullptr;

@@ -41,6 +41,20 @@ private:
     };
 
     static ClapProcessorAdapter* from(const clap_plugin_t* plugin);
+
+    // Runs fn on the adapter behind a plug-in pointer; `refusal` (or nothing) when the pointer is null.
+    template <typename Result, typename Function>
+    static Result call(const clap_plugin_t* p, Result refusal, Function&& fn)
+    {
+        auto* self = from(p);
+        return self != nullptr ? static_cast<Result>(fn(*self)) : refusal;
+    }
+
+    template <typename Function> static void call(const clap_plugin_t* p, Function&& fn)
+    {
+        if (auto* self = from(p))
+            fn(*self);
+    }
     bool isMainThread() const;
     bool isAudioThread() const;
 
@@ -94,7 +108,7 @@ private:
     void queueOutgoing(int parameterIndex, std::uint16_t type, double value);
 
     // juce::AudioPlayHead
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> getPosition() const override { return playPosition; }
     void updatePosition(const clap_event_transport_t* transport);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -116,7 +130,7 @@ private:
     std::uint32_t maxFramesPerBlock = 0;
     juce::AudioBuffer<float> scratch; // stereo render for hosts that give fewer than two channels
     juce::MidiBuffer midi;
-    PositionInfo position;
+    PositionInfo playPosition;
 
     juce::SpinLock outgoingWriteLock;
     juce::AbstractFifo outgoingFifo{1024};

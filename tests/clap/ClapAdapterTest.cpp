@@ -616,6 +616,79 @@ TEST_F(ClapAdapter, BadProcessArgumentsAndEventsAreSurvived)
     EXPECT_EQ(instance->process(0, none), CLAP_PROCESS_CONTINUE) << "an empty block";
 }
 
+TEST_F(ClapAdapter, EventsOutOfTimeOrderOrBeyondTheBlockStayInsideIt)
+{
+    auto instance = started();
+    const auto gain = instance->paramId("Gain");
+    InputEvents events;
+    events.paramValue(100, gain, 0.25);
+    events.noteOn(50, 60, 1.0);   // earlier than the split before it: played at the split
+    events.noteOn(5000, 62, 1.0); // beyond the block: played at its last sample
+    ASSERT_EQ(instance->process(256, events), CLAP_PROCESS_CONTINUE);
+
+    std::vector<std::int64_t> midiSamples;
+    for (const auto& e : eventLog(instance->saveState()))
+        if (e.what.rfind("midi", 0) == 0)
+            midiSamples.push_back(e.sample);
+    EXPECT_EQ(midiSamples, (std::vector<std::int64_t>{100, 255}));
+}
+
+TEST_F(ClapAdapter, NullPluginPointerIsRefused)
+{
+    auto instance = create();
+    const auto* p = instance->get();
+    ASSERT_TRUE(p->init(p));
+
+    EXPECT_FALSE(p->init(nullptr));
+    EXPECT_FALSE(p->activate(nullptr, kSampleRate, 1, kMaxFrames));
+    EXPECT_FALSE(p->start_processing(nullptr));
+    EXPECT_EQ(p->process(nullptr, nullptr), CLAP_PROCESS_ERROR);
+    EXPECT_EQ(p->get_extension(nullptr, CLAP_EXT_PARAMS), nullptr);
+    p->stop_processing(nullptr);
+    p->deactivate(nullptr);
+    p->reset(nullptr);
+    p->on_main_thread(nullptr);
+    p->destroy(nullptr);
+
+    const auto* params = instance->params();
+    clap_param_info_t info{};
+    double value = 0.0;
+    char text[32];
+    EXPECT_EQ(params->count(nullptr), 0u);
+    EXPECT_FALSE(params->get_info(nullptr, 0, &info));
+    EXPECT_FALSE(params->get_value(nullptr, 0, &value));
+    EXPECT_FALSE(params->value_to_text(nullptr, 0, 0.0, text, sizeof(text)));
+    EXPECT_FALSE(params->text_to_value(nullptr, 0, "1", &value));
+    params->flush(nullptr, nullptr, nullptr);
+
+    MemoryOStream out;
+    EXPECT_FALSE(instance->state()->save(nullptr, out.get()));
+    MemoryIStream in({'x'});
+    EXPECT_FALSE(instance->state()->load(nullptr, in.get()));
+
+    const auto* gui = instance->gui();
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE(gui->create(nullptr, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->get_size(nullptr, &width, &height));
+    EXPECT_FALSE(gui->can_resize(nullptr));
+    EXPECT_FALSE(gui->set_scale(nullptr, 1.0));
+    EXPECT_FALSE(gui->show(nullptr));
+    gui->destroy(nullptr);
+    instance->extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT)->on_timer(nullptr, 1);
+    instance->extension<clap_plugin_posix_fd_support_t>(CLAP_EXT_POSIX_FD_SUPPORT)->on_fd(nullptr, 0, 0);
+
+    EXPECT_EQ(params->count(p), 3u) << "the real instance is untouched";
+}
+
+TEST_F(ClapAdapter, ThreadCheckWithoutFunctionsCountsAsAbsent)
+{
+    host.blankThreadCheck = true;
+    auto instance = started();
+    InputEvents events;
+    events.noteOn(0, 60, 1.0);
+    EXPECT_EQ(instance->process(64, events), CLAP_PROCESS_CONTINUE);
+}
+
 TEST_F(ClapAdapter, CallsOnTheWrongThreadAreRefused)
 {
     auto instance = create();

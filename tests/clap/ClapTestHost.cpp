@@ -71,7 +71,7 @@ TestHost::TestHost()
         if (id == nullptr)
             return nullptr;
         if (self.offerThreadCheck && std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0)
-            return &self.threadCheck;
+            return self.blankThreadCheck ? &self.blankCheck : &self.threadCheck;
         if (self.offerParams && std::strcmp(id, CLAP_EXT_PARAMS) == 0)
             return &self.params;
         if (std::strcmp(id, CLAP_EXT_STATE) == 0)

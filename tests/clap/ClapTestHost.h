@@ -55,6 +55,7 @@ public:
     // Which host extensions get_extension hands out.
     bool offerThreadCheck = true, offerParams = true, offerTimers = true, offerFds = true, offerGui = true;
     bool claimNotMainThread = false; // thread-check answers "not the main thread" on every thread
+    bool blankThreadCheck = false;   // hand out a thread-check table whose functions are null
     std::thread::id mainThread = std::this_thread::get_id();
     std::thread::id audioThread = std::this_thread::get_id();
 
@@ -73,7 +74,7 @@ private:
     bool onMainThread() const { return !claimNotMainThread && std::this_thread::get_id() == mainThread; }
 
     clap_host_t host{};
-    clap_host_thread_check_t threadCheck{};
+    clap_host_thread_check_t threadCheck{}, blankCheck{};
     clap_host_params_t params{};
     clap_host_state_t state{};
     clap_host_gui_t gui{};

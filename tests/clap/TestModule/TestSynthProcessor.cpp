@@ -121,22 +121,21 @@ void TestSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     const float level = mute->get() ? 0.0f : gain->get();
     auto* left = buffer.getWritePointer(0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+
+    // Logged at the position the host's event was given, so positions outside the block show in the log.
+    for (const auto metadata : midi)
+    {
+        const auto* raw = metadata.data;
+        const auto byte = [&](int i) { return i < metadata.numBytes ? raw[i] : std::uint8_t{}; };
+        log({samplesRendered + metadata.samplePosition, 1, 0, 0.0f, {byte(0), byte(1), byte(2)}});
+    }
+
     auto event = midi.cbegin();
 
     for (int n = 0; n < buffer.getNumSamples(); ++n)
     {
         for (; event != midi.cend() && (*event).samplePosition <= n; ++event)
-        {
-            const auto message = (*event).getMessage();
-            const auto* raw = message.getRawData();
-            log({samplesRendered + n,
-                 1,
-                 0,
-                 0.0f,
-                 {raw[0], message.getRawDataSize() > 1 ? raw[1] : std::uint8_t{},
-                  message.getRawDataSize() > 2 ? raw[2] : std::uint8_t{}}});
-            handleMidi(message);
-        }
+            handleMidi((*event).getMessage());
 
         float sum = 0.0f;
         for (auto& voice : voices)
