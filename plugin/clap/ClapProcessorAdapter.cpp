@@ -359,11 +359,6 @@ void ClapProcessorAdapter::handleEvents(const clap_input_events_t* in, const cla
 // --------------------------------------------------------------------------------------------------------------------
 // Parameters
 
-namespace
-{
-thread_local bool applyingHostChange = false; // host-made changes are not echoed back to the host
-}
-
 const ClapProcessorAdapter::HostParameter* ClapProcessorAdapter::findParameter(clap_id id) const
 {
     auto it = std::lower_bound(parameters.begin(), parameters.end(), id, [](auto& p, clap_id v) { return p.id < v; });
@@ -388,12 +383,17 @@ void ClapProcessorAdapter::applyParameterEvent(const clap_event_param_value_t& e
         return;
 
     const auto value = toNormalised(*p, event.value);
-    const juce::ScopedValueSetter<bool> guard(applyingHostChange, true);
     p->parameter->setValue(value);
 
-    // Listeners (the editor) are told from the main thread only; the audio thread just sets the value.
+    // Listeners (the editor) are told from the main thread only; the audio thread just sets the value. The host's
+    // own change is not echoed back to it. (A member, not a thread_local: the first touch of a module's
+    // thread_local on a new thread allocates.)
     if (notifyListeners)
+    {
+        echoSuppressedIndex = p->parameter->getParameterIndex();
         p->parameter->sendValueChangedMessageToListeners(value);
+        echoSuppressedIndex = -1;
+    }
 }
 
 bool ClapProcessorAdapter::getParameterInfo(std::uint32_t index, clap_param_info_t& info) const
@@ -448,7 +448,7 @@ bool ClapProcessorAdapter::textToValue(clap_id id, const char* text, double& val
 
 void ClapProcessorAdapter::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue)
 {
-    if (!applyingHostChange)
+    if (index != echoSuppressedIndex.load())
         queueOutgoing(index, CLAP_EVENT_PARAM_VALUE, newValue);
 }
 

@@ -127,6 +127,7 @@ private:
 
     bool initialised = false, active = false;
     std::atomic<bool> processing{false}, insideProcess{false};
+    std::atomic<int> echoSuppressedIndex{-1}; // the parameter whose host-made change is being announced
     std::uint32_t maxFramesPerBlock = 0;
     juce::AudioBuffer<float> scratch; // stereo render for hosts that give fewer than two channels
     juce::MidiBuffer midi;

@@ -2,6 +2,7 @@
 // host drives it: dlopen, clap_entry, factory, plug-in function table and extensions.
 
 #include "ClapTestHost.h"
+#include "RealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -687,6 +688,41 @@ TEST_F(ClapAdapter, ThreadCheckWithoutFunctionsCountsAsAbsent)
     InputEvents events;
     events.noteOn(0, 60, 1.0);
     EXPECT_EQ(instance->process(64, events), CLAP_PROCESS_CONTINUE);
+}
+
+TEST_F(ClapAdapter, ProcessNeitherAllocatesNorLocks)
+{
+    auto instance = started();
+    const auto gain = instance->paramId("Gain"), wave = instance->paramId("Wave");
+
+    clap_event_transport_t transport{};
+    transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 96.0;
+
+    InputEvents blocks[3];
+    blocks[0].noteOn(0, 60, 1.0);
+    blocks[0].paramValue(64, gain, 0.9);
+    blocks[0].midi(100, 0x90, 64, 90);
+    blocks[1].paramValue(10, wave, 1.0);
+    blocks[1].paramValue(200, gain, 0.2);
+    blocks[1].noteOff(300, 60);
+    blocks[2].midi(0, 0xb0, 7, 100);
+    blocks[2].noteOff(1, 64);
+
+    ASSERT_EQ(instance->process(kMaxFrames, InputEvents{}, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
+    RealtimeProbe probe;
+    for (const auto& events : blocks)
+        ASSERT_EQ(instance->process(kMaxFrames, events, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(probe.allocations(), 0);
+    EXPECT_EQ(probe.locks(), 0);
+
+    // The probe does see what the module allocates.
+    MemoryOStream stream;
+    stream.data.reserve(1 << 16);
+    const RealtimeProbe control;
+    ASSERT_TRUE(instance->state()->save(instance->get(), stream.get()));
+    EXPECT_GT(control.allocations(), 0);
 }
 
 TEST_F(ClapAdapter, CallsOnTheWrongThreadAreRefused)

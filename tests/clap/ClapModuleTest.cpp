@@ -2,6 +2,7 @@
 // events, state into a second instance, and the editor's size calls.
 
 #include "ClapTestHost.h"
+#include "RealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,32 @@ TEST_F(ClapModule, ParameterEventsReachTheSound)
     double value = -1.0;
     ASSERT_TRUE(instance->params()->get_value(instance->get(), volume, &value));
     EXPECT_EQ(value, info.min_value);
+}
+
+TEST_F(ClapModule, ProcessDoesNotAllocate)
+{
+    auto instance = started();
+    clap_event_transport_t transport{};
+    transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 100.0;
+
+    InputEvents blocks[3];
+    for (int key : {48, 55, 60, 64})
+        blocks[0].noteOn(static_cast<std::uint32_t>(key), key, 0.9);
+    blocks[1].paramValue(32, instance->paramId("Tone"), 0.2);
+    blocks[1].paramValue(200, instance->paramId("Vibrato Wave"), 0.0);
+    blocks[1].midi(300, 0xb0, 1, 64); // mod wheel
+    blocks[2].noteOff(0, 48);
+    blocks[2].midi(10, 0xe0, 0, 80); // pitch bend
+
+    ASSERT_EQ(instance->process(kBlock, InputEvents{}, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
+    RealtimeProbe probe;
+    for (const auto& events : blocks)
+        ASSERT_EQ(instance->process(kBlock, events, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(probe.allocations(), 0);
+    // No lock count here: the render merges the on-screen keyboard through juce::MidiKeyboardState, which locks its
+    // own (uncontended) critical section each block. The adapter's own path is lock-free (ClapAdapter tests).
 }
 
 TEST_F(ClapModule, StateIntoSecondInstanceGivesSameParametersAndOutput)

@@ -1,6 +1,7 @@
 #include "ClapTestHost.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
@@ -346,21 +347,28 @@ bool PluginInstance::start(double sampleRate, std::uint32_t maxFrames)
 }
 
 clap_process_status PluginInstance::process(std::uint32_t frames, const InputEvents& in, std::uint32_t channels,
-                                            OutputEvents* out)
+                                            OutputEvents* out, const clap_event_transport_t* transport)
 {
-    output.assign(channels, std::vector<float>(frames, 1234.0f)); // garbage the plug-in must overwrite
-    std::vector<float*> pointers;
-    for (auto& channel : output)
-        pointers.push_back(channel.data());
+    // Allocation-free once the output has this shape, so the call can sit inside a RealtimeProbe.
+    if (output.size() != channels || (channels > 0 && output[0].size() != frames))
+        output.assign(channels, std::vector<float>(frames));
+
+    std::array<float*, kMaxChannels> pointers{};
+    for (std::size_t ch = 0; ch < output.size() && ch < kMaxChannels; ++ch)
+    {
+        std::fill(output[ch].begin(), output[ch].end(), 1234.0f); // garbage the plug-in must overwrite
+        pointers[ch] = output[ch].data();
+    }
 
     clap_audio_buffer_t buffer{};
     buffer.data32 = pointers.data();
-    buffer.channel_count = channels;
+    buffer.channel_count = std::min<std::uint32_t>(channels, kMaxChannels);
 
     OutputEvents discard;
     clap_process_t data{};
     data.steady_time = steadyTime;
     data.frames_count = frames;
+    data.transport = transport;
     data.audio_outputs = &buffer;
     data.audio_outputs_count = 1;
     data.in_events = in.get();

@@ -178,9 +178,10 @@ public:
     // init, activate and start_processing; false if any step refuses.
     bool start(double sampleRate, std::uint32_t maxFrames);
 
-    // Renders frames into `channels` output channels (resized); returns the process status.
+    // Renders frames into `channels` (at most kMaxChannels) output channels; returns the process status.
+    static constexpr std::uint32_t kMaxChannels = 8;
     clap_process_status process(std::uint32_t frames, const InputEvents& in, std::uint32_t channels = 2,
-                                OutputEvents* out = nullptr);
+                                OutputEvents* out = nullptr, const clap_event_transport_t* transport = nullptr);
 
     std::vector<std::vector<float>> output;
 
