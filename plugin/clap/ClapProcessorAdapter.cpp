@@ -619,6 +619,7 @@ bool ClapProcessorAdapter::createGui(const char* api, bool isFloating)
     if (editor == nullptr)
         return false;
 
+    editor->addComponentListener(this);
     startHostEventLoop();
     return true;
 }
@@ -629,6 +630,7 @@ void ClapProcessorAdapter::destroyGui()
         return;
 
     stopHostEventLoop();
+    editor->removeComponentListener(this);
     editor->removeFromDesktop();
     processor->editorBeingDeleted(editor.get());
     editor.reset();
@@ -697,6 +699,7 @@ bool ClapProcessorAdapter::setGuiSize(std::uint32_t width, std::uint32_t height)
     if (!adjustGuiSize(adjustedWidth, adjustedHeight))
         return getGuiSize(adjustedWidth, adjustedHeight) && adjustedWidth == width && adjustedHeight == height;
 
+    const juce::ScopedValueSetter<bool> fromHost(resizingForHost, true);
     editor->setSize(juce::roundToInt(adjustedWidth / guiScale), juce::roundToInt(adjustedHeight / guiScale));
     return true;
 }
@@ -719,6 +722,16 @@ bool ClapProcessorAdapter::showGui(bool shouldBeVisible)
 
     editor->setVisible(shouldBeVisible);
     return true;
+}
+
+void ClapProcessorAdapter::componentMovedOrResized(juce::Component& component, bool, bool wasResized)
+{
+    if (!wasResized || resizingForHost || &component != editor.get() || hostGui == nullptr ||
+        hostGui->request_resize == nullptr || !isMainThread())
+        return;
+
+    hostGui->request_resize(&host, static_cast<std::uint32_t>(juce::roundToInt(component.getWidth() * guiScale)),
+                            static_cast<std::uint32_t>(juce::roundToInt(component.getHeight() * guiScale)));
 }
 
 void ClapProcessorAdapter::startHostEventLoop()

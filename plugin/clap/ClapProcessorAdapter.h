@@ -16,7 +16,9 @@ namespace kav41clap
 // Parameter events split the block: the processor renders up to an event's sample, the value is applied, and
 // rendering goes on from there, so automation lands at the sample the host gave it. No lock is taken around the
 // processor's processBlock; a suspended processor renders silence.
-class ClapProcessorAdapter : private juce::AudioProcessorListener, private juce::AudioPlayHead
+class ClapProcessorAdapter : private juce::AudioProcessorListener,
+                             private juce::AudioPlayHead,
+                             private juce::ComponentListener
 {
 public:
     ClapProcessorAdapter(const clap_host_t& host, const clap_plugin_descriptor_t& descriptor,
@@ -100,6 +102,9 @@ private:
     void onTimer(clap_id timerId);
     void onFd(int fd);
 
+    // juce::ComponentListener: an editor that resizes itself asks the host to follow.
+    void componentMovedOrResized(juce::Component&, bool wasMoved, bool wasResized) override;
+
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -138,6 +143,7 @@ private:
     std::vector<OutgoingEvent> outgoing = std::vector<OutgoingEvent>(1024);
 
     double guiScale = 1.0;
+    bool resizingForHost = false; // the host's own set_size is not reported back to it
     clap_id timerId = CLAP_INVALID_ID;
     std::vector<int> registeredFds;
 

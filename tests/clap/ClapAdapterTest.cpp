@@ -779,6 +779,34 @@ TEST_F(ClapAdapter, HostWithoutExtensionsIsServed)
     EXPECT_TRUE(instance->loadState(instance->saveState()));
 }
 
+TEST_F(ClapAdapter, EditorResizingItselfAsksTheHost)
+{
+    auto instance = create();
+    const auto* p = instance->get();
+    ASSERT_TRUE(p->init(p));
+    const auto* gui = instance->gui();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->set_scale(p, 1.5));
+
+    // The test editor grows by a fifth per step of the wave parameter.
+    InputEvents events;
+    events.paramValue(0, instance->paramId("Wave"), 2.0);
+    instance->params()->flush(p, events.get(), nullptr);
+
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(host.resizeRequests, (std::vector<Size>{{840u, 630u}})) << "560 x 420 at scale 1.5";
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    EXPECT_EQ(Size(width, height), Size(840u, 630u));
+    gui->destroy(p);
+
+    instance->params()->flush(p, events.get(), nullptr);
+    events.clear();
+    events.paramValue(0, instance->paramId("Wave"), 0.0);
+    instance->params()->flush(p, events.get(), nullptr);
+    EXPECT_EQ(host.resizeRequests.size(), 1u) << "no editor, no requests";
+}
+
 TEST_F(ClapAdapter, GuiSizeCalls)
 {
     auto instance = create();
@@ -842,6 +870,7 @@ TEST_F(ClapAdapter, GuiSizeCalls)
     EXPECT_EQ(width, 600u);
     EXPECT_EQ(height, 450u);
     EXPECT_FALSE(gui->set_size(p, 0, 0));
+    EXPECT_TRUE(host.resizeRequests.empty()) << "the host's own resize is not asked back of it";
 
     ASSERT_TRUE(gui->set_scale(p, 2.0));
     ASSERT_TRUE(gui->get_size(p, &width, &height));

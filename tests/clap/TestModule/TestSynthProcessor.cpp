@@ -9,20 +9,38 @@ namespace
 constexpr int kEditorWidth = 400;
 constexpr int kEditorHeight = 300;
 
-// A resizable editor with a fixed aspect ratio, so every gui size call has something to answer.
-class TestEditor : public juce::AudioProcessorEditor
+// A resizable editor with a fixed aspect ratio, so every gui size call has something to answer. It also resizes
+// itself when the wave parameter changes (by a fifth of its base size per step), as an editor with a size menu does.
+class TestEditor : public juce::AudioProcessorEditor, private juce::AudioProcessorParameter::Listener
 {
 public:
-    explicit TestEditor(juce::AudioProcessor& owner)
+    TestEditor(juce::AudioProcessor& owner, juce::AudioProcessorParameter& waveToFollow)
         : juce::AudioProcessorEditor(owner)
+        , wave(waveToFollow)
     {
         setResizable(true, false);
         setResizeLimits(kEditorWidth / 2, kEditorHeight / 2, kEditorWidth * 2, kEditorHeight * 2);
         getConstrainer()->setFixedAspectRatio(static_cast<double>(kEditorWidth) / kEditorHeight);
         setSize(kEditorWidth, kEditorHeight);
+        wave.addListener(this);
     }
 
+    ~TestEditor() override { wave.removeListener(this); }
+
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkslategrey); }
+
+private:
+    void parameterValueChanged(int, float newValue) override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        const int steps = juce::roundToInt(newValue * 2.0f);
+        setSize(kEditorWidth + steps * kEditorWidth / 5, kEditorHeight + steps * kEditorHeight / 5);
+    }
+
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::AudioProcessorParameter& wave;
 };
 } // namespace
 
@@ -155,7 +173,7 @@ void TestSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
 juce::AudioProcessorEditor* TestSynthProcessor::createEditor()
 {
-    return new TestEditor(*this);
+    return new TestEditor(*this, *wave);
 }
 
 void TestSynthProcessor::getStateInformation(juce::MemoryBlock& destination)
