@@ -318,6 +318,24 @@ TEST_F(ClapAdapter, ParameterEventsLandAtTheirSample)
     EXPECT_EQ(value, 2.0);
 }
 
+TEST_F(ClapAdapter, TransportReachesThePlayHead)
+{
+    auto instance = started();
+    clap_event_transport_t transport{};
+    transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 96.0;
+    transport.song_pos_beats = 5 * CLAP_BEATTIME_FACTOR / 2;
+
+    ASSERT_EQ(instance->process(64, InputEvents{}, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
+    transport.flags = CLAP_TRANSPORT_HAS_BEATS_TIMELINE; // stopped, no tempo
+    ASSERT_EQ(instance->process(64, InputEvents{}, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
+
+    const std::string state(instance->saveState().data(), instance->saveState().size());
+    EXPECT_NE(state.find(R"(<Transport sample="0" bpm="96.0" ppq="2.5" playing="1"/>)"), std::string::npos) << state;
+    EXPECT_NE(state.find(R"(<Transport sample="64" bpm="0.0" ppq="2.5" playing="0"/>)"), std::string::npos) << state;
+}
+
 TEST_F(ClapAdapter, BlockLongerThanAnnouncedIsRenderedInPieces)
 {
     auto whole = started();

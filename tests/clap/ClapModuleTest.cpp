@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace kav41claptest
 {
@@ -333,6 +335,64 @@ TEST_F(ClapModule, StateIntoSecondInstanceGivesSameParametersAndOutput)
     EXPECT_LT(rmsDifference(a.left, b.left), 1e-3 * level);
     EXPECT_LT(rmsDifference(a.right, b.right), 1e-3 * level);
     EXPECT_GT(rmsDifference(a.left, c.left), 0.05 * level);
+}
+
+TEST_F(ClapModule, StateLoadsWhileAnAudioThreadProcesses)
+{
+    auto source = create();
+    ASSERT_TRUE(source->get()->init(source->get()));
+    InputEvents settings;
+    settings.paramValue(0, source->paramId("Tone"), 0.9);
+    settings.paramValue(0, source->paramId("Echo Enable"), 1.0);
+    source->params()->flush(source->get(), settings.get(), nullptr);
+    const auto state = source->saveState();
+
+    auto instance = create();
+    const auto* p = instance->get();
+    ASSERT_TRUE(p->init(p) && p->activate(p, kSampleRate, 1, kBlock));
+
+    std::atomic<bool> stop{false}, finite{true};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            host.audioThread = std::this_thread::get_id();
+            if (!p->start_processing(p))
+            {
+                finite = false;
+                blocks = 1 << 20; // nothing to wait for
+                return;
+            }
+            InputEvents chord;
+            for (int key : {60, 64, 67})
+                chord.noteOn(0, key, 0.8);
+            for (int b = 0; !stop; ++b)
+            {
+                if (instance->process(kBlock, b == 0 ? chord : InputEvents{}) != CLAP_PROCESS_CONTINUE)
+                    finite = false;
+                for (const auto& channel : instance->output)
+                    for (float sample : channel)
+                        if (!std::isfinite(sample) || std::abs(sample) > 3.0f)
+                            finite = false;
+                ++blocks;
+            }
+            p->stop_processing(p);
+        });
+
+    // The main thread restores the state over and over while blocks are being rendered.
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE(instance->loadState(state));
+        while (blocks.load() < 4 * (i + 1))
+            std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE(finite);
+    double tone = 0.0;
+    ASSERT_TRUE(instance->params()->get_value(p, instance->paramId("Tone"), &tone));
+    EXPECT_NEAR(tone, 0.9, 1e-6);
 }
 
 TEST_F(ClapModule, GuiSizeCalls)

@@ -135,6 +135,21 @@ void TestSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         }
     }
 
+    // The host's transport as the play head reports it, logged when it changes.
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            const auto bpm = position->getBpm().orFallback(0.0);
+            const auto ppq = position->getPpqPosition().orFallback(-1.0);
+            const bool playing = position->getIsPlaying();
+            if (bpm != lastBpm || playing != lastPlaying)
+                log({samplesRendered, 2, playing ? 1 : 0, static_cast<float>(bpm), {}, ppq});
+            lastBpm = bpm;
+            lastPlaying = playing;
+        }
+    }
+
     const int waveIndex = wave->getIndex();
     const float level = mute->get() ? 0.0f : gain->get();
     auto* left = buffer.getWritePointer(0);
@@ -186,9 +201,15 @@ void TestSynthProcessor::getStateInformation(juce::MemoryBlock& destination)
     auto* logElement = state.createNewChildElement("Log");
     for (const auto& entry : changeLog)
     {
-        auto* e = logElement->createNewChildElement(entry.kind == 0 ? "Param" : "Midi");
+        auto* e = logElement->createNewChildElement(entry.kind == 0 ? "Param" : entry.kind == 1 ? "Midi" : "Transport");
         e->setAttribute("sample", juce::String(entry.sample));
-        if (entry.kind == 0)
+        if (entry.kind == 2)
+        {
+            e->setAttribute("bpm", entry.value);
+            e->setAttribute("ppq", entry.ppq);
+            e->setAttribute("playing", entry.index);
+        }
+        else if (entry.kind == 0)
         {
             e->setAttribute("index", entry.index);
             e->setAttribute("value", entry.value);

@@ -9,8 +9,8 @@ namespace kav41claptest
 {
 // A small deterministic synth behind the CLAP adapter in the test module: one oscillator per held key (sine, square or
 // saw), left = gain * sum(velocity * wave), right = half the left. Its state XML carries the parameter values and a log
-// of every parameter change and MIDI event with the absolute sample it took effect at, so a host test can check where
-// its events landed.
+// of every parameter change, MIDI event and transport change with the absolute sample it took effect at, so a host test
+// can check where its events landed.
 class TestSynthProcessor : public juce::AudioProcessor
 {
 public:
@@ -53,10 +53,12 @@ private:
     struct LogEntry
     {
         std::int64_t sample;
-        int kind; // 0 = parameter (index), 1 = MIDI message
+        int kind; // 0 = parameter (index, value), 1 = MIDI message (bytes), 2 = transport (index = playing, value =
+                  // bpm)
         int index;
         float value;
         std::array<std::uint8_t, 3> bytes;
+        double ppq = 0.0;
     };
 
     void handleMidi(const juce::MidiMessage& message);
@@ -71,6 +73,8 @@ private:
     std::array<Voice, kMaxVoices> voices;
     std::int64_t samplesRendered = 0;
     std::array<float, 3> lastSeen{};
+    double lastBpm = 0.0;
+    bool lastPlaying = false;
     std::vector<LogEntry> changeLog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TestSynthProcessor)
