@@ -82,11 +82,11 @@ BbdEnsemble::BbdEnsemble()
     stringsPanOut.setTargetValue(1.0f, -1);
 
     updateToneStack();
-    random.setSeedRandomly();
 }
 
 void BbdEnsemble::prepare(int maximumBlockSize, int numChannels, double newSampleRate)
 {
+    random.setSeed(kNoiseSeed);
     juce::ignoreUnused(numChannels);
     sampleRate = newSampleRate;
 

@@ -69,7 +69,8 @@ private:
 
     Smoother organInputGain, stringsInputGain, outputGain, tone, organSend, stringsSend, organDry, stringsDry,
         modulationMix;
-    juce::Random random;
+    static constexpr juce::int64 kNoiseSeed = 0x4b563431; // fixed, restored by prepare: repeatable noise
+    juce::Random random{kNoiseSeed};
     Smoother noiseLevel, organPanIn, stringsPanIn, organPanOut, stringsPanOut;
 
     bool organPanBoost = true, stringsPanBoost = true;

@@ -48,6 +48,7 @@ EchoEffect::EchoEffect()
 
 void EchoEffect::prepare(double newSampleRate)
 {
+    random.setSeed(kNoiseSeed);
     sampleRate = newSampleRate;
     delaySmoother.setNormalisedCutoff(kDelaySmootherHz / newSampleRate);
 

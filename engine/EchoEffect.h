@@ -76,7 +76,8 @@ private:
     float feedbackLeft = 0.0f;
     float feedbackRight = 0.0f;
     orvane::LinearRamp inputGate;
-    juce::Random random;
+    static constexpr juce::int64 kNoiseSeed = 0x4b563431; // fixed, restored by prepare: repeatable noise
+    juce::Random random{kNoiseSeed};
 
     JUCE_DECLARE_NON_COPYABLE(EchoEffect)
 };
