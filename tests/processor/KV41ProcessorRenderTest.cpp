@@ -321,3 +321,45 @@ TEST_F(KV41ProcessorRender, PrepareReloadsTheSpringOnlyOnAChange)
     const auto render = playChord(processor, 8);
     EXPECT_GT(peak(render, 0), 0.0f);
 }
+
+TEST_F(KV41ProcessorRender, InstancesWithOneStateRenderAlikeWithEveryRandomSourceOn)
+{
+    writeProductSettings("BBDNoise=\"1\"");
+
+    KV41Processor first;
+    for (auto [name, value] : {std::pair{"Drive Enable", 1.0f},
+                               {"Echo Enable", 1.0f},
+                               {"Phaser Enable", 1.0f},
+                               {"Spring Enable", 1.0f},
+                               {"Echo Sync", 0.0f},
+                               {"Echo Rate", 1.0f},
+                               {"Oscillators Drift Amount", 1.0f},
+                               {"Oscillators Drift Rate", 1.0f},
+                               {"Vibrato Wave", 0.0f},
+                               {"Vibrato Depth", 1.0f},
+                               {"Vibrato Delay Time", 0.0f},
+                               {"Organ Ensemble", 1.0f},
+                               {"Strings Ensemble", 1.0f}})
+        set(first, name, value);
+
+    // The first instance plays before its state is taken; a new preparation starts every random source afresh.
+    prepare(first);
+    playChord(first, 4);
+
+    juce::MemoryBlock state;
+    first.getStateInformation(state);
+    KV41Processor second;
+    second.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    KV41Processor third;
+    third.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    prepare(second);
+    prepare(third);
+    const auto a = playChord(second, 24);
+    const auto b = playChord(third, 24);
+
+    ASSERT_GT(peak(a, 0), 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i)) << ch << " " << i;
+}
