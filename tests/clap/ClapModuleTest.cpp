@@ -54,13 +54,6 @@ double rms(const std::vector<float>& samples, std::size_t begin = 0)
     return samples.size() > begin ? std::sqrt(sum / static_cast<double>(samples.size() - begin)) : 0.0;
 }
 
-double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> difference(a.size());
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        difference[i] = a[i] - b[i];
-    return rms(difference);
-}
 } // namespace
 
 class ClapModule : public ::testing::Test
@@ -326,15 +319,8 @@ TEST_F(ClapModule, StateIntoSecondInstanceGivesSameParametersAndOutput)
     ASSERT_TRUE(target->get()->start_processing(target->get()));
     const auto a = playChord(*source, 8), b = playChord(*target, 8);
     EXPECT_GT(rms(a.left, kBlock), 1e-3);
-    // The ensemble adds its own noise (about -90 dB, seeded per instance), so the outputs agree to that level; an
-    // instance left at its defaults is far apart.
-    auto defaults = create();
-    ASSERT_TRUE(defaults->start(kSampleRate, kBlock));
-    const auto c = playChord(*defaults, 8);
-    const double level = rms(a.left);
-    EXPECT_LT(rmsDifference(a.left, b.left), 1e-3 * level);
-    EXPECT_LT(rmsDifference(a.right, b.right), 1e-3 * level);
-    EXPECT_GT(rmsDifference(a.left, c.left), 0.05 * level);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
 }
 
 TEST_F(ClapModule, StateLoadsWhileAnAudioThreadProcesses)
