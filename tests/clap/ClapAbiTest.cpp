@@ -42,6 +42,15 @@ static_assert(offsetof(clap_param_info_t, min_value) == 1296);
 static_assert(offsetof(clap_window_t, x11) == 8);
 static_assert(offsetof(clap_gui_resize_hints_t, aspect_ratio_width) == 4);
 
+// Values a host and the module must agree on.
+static_assert(CLAP_EVENT_NOTE_ON == 0 && CLAP_EVENT_NOTE_OFF == 1 && CLAP_EVENT_PARAM_VALUE == 5);
+static_assert(CLAP_EVENT_PARAM_GESTURE_BEGIN == 7 && CLAP_EVENT_TRANSPORT == 9 && CLAP_EVENT_MIDI == 10);
+static_assert(CLAP_PARAM_IS_STEPPED == 1 && CLAP_PARAM_IS_AUTOMATABLE == 32 && CLAP_PARAM_IS_ENUM == 65536);
+static_assert(CLAP_NOTE_DIALECT_CLAP == 1 && CLAP_NOTE_DIALECT_MIDI == 2);
+static_assert(CLAP_PROCESS_ERROR == 0 && CLAP_PROCESS_CONTINUE == 1 && CLAP_PROCESS_SLEEP == 4);
+static_assert(CLAP_POSIX_FD_READ == 1 && CLAP_POSIX_FD_WRITE == 2 && CLAP_POSIX_FD_ERROR == 4);
+static_assert(CLAP_TRANSPORT_HAS_TEMPO == 1 && CLAP_TRANSPORT_IS_PLAYING == 16);
+
 TEST(ClapAbi, VersionIsOneX)
 {
     EXPECT_EQ(CLAP_VERSION.major, 1u);
