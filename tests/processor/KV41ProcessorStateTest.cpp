@@ -297,6 +297,13 @@ TEST_F(KV41ProcessorState, SaveFailuresAreReported)
 
     EXPECT_EQ(processor.savePresetFile(notAFolder.getChildFile("Preset.vtp")), KV41Processor::saveErrorMessage());
     EXPECT_EQ(processor.savePresetFile(aFolder), KV41Processor::saveErrorMessage());
+
+    // An older marked file whose replacement cannot be written (the temporary file beside it would get a name longer
+    // than the file system allows) must not be taken for a successful save.
+    const auto longName = home.dataFolder().getChildFile(juce::String::repeatedString("p", 251) + ".vtp");
+    ASSERT_TRUE(longName.appendText("<?xml version=\"1.0\"?><KAV-41_SETTINGS/>"));
+    EXPECT_EQ(processor.savePresetFile(longName), KV41Processor::saveErrorMessage());
+    EXPECT_TRUE(longName.loadFileAsString().endsWith("<KAV-41_SETTINGS/>"));
 }
 
 TEST_F(KV41ProcessorState, RejectedPresetFilesChangeNeitherValuesNorName)
