@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <thread>
@@ -38,6 +39,22 @@ int childWindowCount(Display* display, Window parent)
     if (children != nullptr)
         XFree(children);
     return static_cast<int>(count);
+}
+
+// The share of the window's pixels that are not black (the parent's own background).
+double paintedShare(Display* display, Window window, unsigned int width, unsigned int height)
+{
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0.0;
+
+    std::size_t painted = 0;
+    for (unsigned int y = 0; y < height; y += 4)
+        for (unsigned int x = 0; x < width; x += 4)
+            painted += XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) != 0 ? 1 : 0;
+    XDestroyImage(image);
+    return static_cast<double>(painted) / (((width + 3) / 4) * ((height + 3) / 4));
 }
 } // namespace
 
@@ -119,6 +136,7 @@ TEST_P(ClapGui, EmbedShowRunHideDestroy)
 
         EXPECT_GT(host.pump(p, kShowTime), 0);
         EXPECT_EQ(childWindowCount(display, parent), 1) << "the editor's window sits in the host's window";
+        EXPECT_GT(paintedShare(display, parent, width, height), 0.9) << "the host's loop let the editor paint";
 
         ASSERT_TRUE(gui->hide(p));
         host.pump(p, std::chrono::milliseconds(50));
