@@ -193,14 +193,23 @@ TEST_F(ClapModule, SixtyFourParametersWithNamesAndTexts)
         const char* text;
         bool stepped;
     };
-    for (const auto& c : {DefaultText{"Vibrato Rate", "3.46Hz", false}, DefaultText{"Vibrato Wave", "SINE", true}})
+    const DefaultText defaults[] = {
+        {"Vibrato Rate", "3.46Hz", false},
+        {"Vibrato Wave", "SINE", true},
+        {"Ensemble Mode", "I", true},
+        {"Volume", nullptr, false},
+    };
+    for (const auto& c : defaults)
     {
         SCOPED_TRACE(c.name);
         const auto id = instance->paramId(c.name);
         ASSERT_NE(id, CLAP_INVALID_ID);
         double value = 0.0;
         ASSERT_TRUE(params->get_value(p, id, &value));
-        EXPECT_EQ(instance->valueText(id, value), c.text);
+        if (c.text != nullptr)
+        {
+            EXPECT_EQ(instance->valueText(id, value), c.text);
+        }
 
         clap_param_info_t info{};
         for (std::uint32_t i = 0; i < 64; ++i)
