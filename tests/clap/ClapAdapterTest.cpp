@@ -336,18 +336,18 @@ TEST_F(ClapAdapter, TransportReachesThePlayHead)
     EXPECT_NE(state.find(R"(<Transport sample="64" bpm="0.0" ppq="2.5" playing="0"/>)"), std::string::npos) << state;
 }
 
-TEST_F(ClapAdapter, BlockLongerThanAnnouncedIsRenderedInPieces)
+TEST_F(ClapAdapter, BlockLongerThanAnnouncedIsRenderedInChunks)
 {
     auto whole = started();
-    auto pieces = create();
-    ASSERT_TRUE(pieces->start(kSampleRate, 100));
+    auto chunked = create();
+    ASSERT_TRUE(chunked->start(kSampleRate, 100));
 
     InputEvents events;
     events.noteOn(0, 57, 0.8);
     events.noteOn(250, 64, 0.8);
     ASSERT_EQ(whole->process(kMaxFrames, events), CLAP_PROCESS_CONTINUE);
-    ASSERT_EQ(pieces->process(kMaxFrames, events), CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(pieces->output, whole->output);
+    ASSERT_EQ(chunked->process(kMaxFrames, events), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(chunked->output, whole->output);
 }
 
 TEST_F(ClapAdapter, MonoOutputGetsTheLeftChannelAndExtraChannelsAreSilent)
