@@ -15,7 +15,9 @@ juce::StringArray makeWordList(std::initializer_list<const char*> words, const j
     for (auto* word : words)
         list.add(juce::translate(word));
 
-    list.add(displayText);
+    // Compared against lower-cased input, so the display text must be lower-cased too: otherwise a text the
+    // parameter shows itself ("II") would not read back.
+    list.add(displayText.toLowerCase());
     return list;
 }
 } // namespace

@@ -179,7 +179,8 @@ TEST(OrvaneParameterBool, KeepsTheRawValueAndReadsWords)
 
     orvane::OrvaneParameterBool mode({"Ensemble Mode", 1}, false, nullptr, {"I", "II"});
     EXPECT_EQ(mode.getText(1.0f, 0), "II");
-    EXPECT_EQ(mode.getValueForText("II"), 0.0f); // lower-cased it matches neither display text, and it is no number
+    EXPECT_EQ(mode.getValueForText("II"), 1.0f); // every text the parameter shows reads back
+    EXPECT_EQ(mode.getValueForText("i"), 0.0f);
 }
 
 TEST(OrvaneParameterBool, RampStaysAtItsConstructionValueUntilTheFirstSet)
