@@ -39,9 +39,15 @@ Lfo::Lfo()
     rateRamp.setCurrentAndTarget(static_cast<float>(frequency));
 }
 
+void Lfo::setRandomSeed(juce::int64 seed)
+{
+    randomSeed = seed;
+    random.setSeed(seed);
+}
+
 void Lfo::prepare(double newSampleRate)
 {
-    random.setSeed(kRandomSeed);
+    random.setSeed(randomSeed);
     applyPendingDepth();
 
     sampleRate = newSampleRate;

@@ -34,6 +34,8 @@ public:
     Lfo();
 
     void prepare(double newSampleRate);
+    // Seed of the random shapes, restored by every prepare; oscillators that must differ get different seeds.
+    void setRandomSeed(juce::int64 seed);
 
     void setFrequency(double frequencyHz) noexcept;
     void setDepth(float newDepth) noexcept;
@@ -76,6 +78,7 @@ private:
     juce::dsp::FirstOrderTPTFilter<double> shapeSmoother;
     // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
     static constexpr juce::int64 kRandomSeed = 0x4b563431;
+    juce::int64 randomSeed = kRandomSeed;
     juce::Random random{kRandomSeed};
     LinearRamp rateRamp;
     // Depth handed over by setDepth; NaN when nothing is waiting. Copyable so that the oscillator stays a plain value.

@@ -16,6 +16,7 @@ constexpr float kDriftCents = 33.0f;
 constexpr float kMaxCents = 100.0f;
 constexpr float kMinDriftRateHz = 0.001f;
 constexpr float kMaxDriftRateHz = 2.0f;
+constexpr juce::int64 kDriftSeed = 0x64726966; // first of the drift oscillators' seeds
 constexpr float kDriftRateOffsetsHz[VoiceEngine::kNumDriftLfos] = {0.0f, -0.00721f, 0.001642f, -0.0024242f};
 
 constexpr float kOrganFilterABaseHz = 1520.0f;
@@ -73,8 +74,11 @@ VoiceEngine::VoiceEngine()
         setRow(kRowPolyAttack + i, envelopeMilliseconds[i]);
 
     vibratoLfo.setWaveform(orvane::Lfo::triangle);
-    for (auto& lfo : driftLfos)
-        lfo.setWaveform(orvane::Lfo::randomShape);
+    for (int k = 0; k < kNumDriftLfos; ++k)
+    {
+        driftLfos[k].setWaveform(orvane::Lfo::randomShape);
+        driftLfos[k].setRandomSeed(kDriftSeed + k); // each oscillator drifts its own way, repeatably
+    }
 
     setRow(kRowMaster, 440.0f);
 

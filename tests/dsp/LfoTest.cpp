@@ -241,6 +241,26 @@ TEST(Lfo, RandomShapeIsBoundedSmoothAndJumpsPhase)
     EXPECT_LT(largestStep, 2.0 * kTwoPi * 1.0 / 1000.0 + 1.0e-6); // a 1 Hz one-pole moves at most 2πfc/fs x range
 }
 
+TEST(Lfo, RandomSeedMakesTheShapesRepeatableAndDistinct)
+{
+    auto a = makeLfo(orvane::Lfo::randomShape, 5.0, 1000.0);
+    auto b = makeLfo(orvane::Lfo::randomShape, 5.0, 1000.0);
+    EXPECT_EQ(render(a, 3000), render(b, 3000));
+
+    b.setRandomSeed(1234);
+    b.prepare(1000.0);
+    a.prepare(1000.0);
+    EXPECT_NE(render(a, 3000), render(b, 3000));
+
+    // prepare restores the seed that was set, not the built-in one
+    auto c = makeLfo(orvane::Lfo::randomShape, 5.0, 1000.0);
+    c.setRandomSeed(1234);
+    c.prepare(1000.0);
+    b.prepare(1000.0);
+    b.setPhase(0.0);
+    EXPECT_EQ(render(b, 3000), render(c, 3000));
+}
+
 TEST(Lfo, DepthGlidesOverFiftyMilliseconds)
 {
     auto lfo = makeLfo(orvane::Lfo::pulse);
