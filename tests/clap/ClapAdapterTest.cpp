@@ -2,7 +2,7 @@
 // host drives it: dlopen, clap_entry, factory, plug-in function table and extensions.
 
 #include "ClapTestHost.h"
-#include "RealtimeProbe.h"
+#include "tests/support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -729,7 +729,7 @@ TEST_F(ClapAdapter, ProcessNeitherAllocatesNorLocks)
     blocks[2].noteOff(1, 64);
 
     ASSERT_EQ(instance->process(kMaxFrames, InputEvents{}, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
-    RealtimeProbe probe;
+    kav41test::ScopedRealtimeCheck probe;
     for (const auto& events : blocks)
         ASSERT_EQ(instance->process(kMaxFrames, events, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(probe.allocations(), 0);
@@ -738,7 +738,7 @@ TEST_F(ClapAdapter, ProcessNeitherAllocatesNorLocks)
     // The probe does see what the module allocates.
     MemoryOStream stream;
     stream.data.reserve(1 << 16);
-    const RealtimeProbe control;
+    const kav41test::ScopedRealtimeCheck control;
     ASSERT_TRUE(instance->state()->save(instance->get(), stream.get()));
     EXPECT_GT(control.allocations(), 0);
 }

@@ -2,7 +2,7 @@
 // events, state into a second instance, and the editor's size calls.
 
 #include "ClapTestHost.h"
-#include "RealtimeProbe.h"
+#include "tests/support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +280,7 @@ TEST_F(ClapModule, ProcessDoesNotAllocate)
     blocks[2].midi(10, 0xe0, 0, 80); // pitch bend
 
     ASSERT_EQ(instance->process(kBlock, InputEvents{}, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
-    RealtimeProbe probe;
+    kav41test::ScopedRealtimeCheck probe;
     for (const auto& events : blocks)
         ASSERT_EQ(instance->process(kBlock, events, 2, nullptr, &transport), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(probe.allocations(), 0);

@@ -349,7 +349,7 @@ bool PluginInstance::start(double sampleRate, std::uint32_t maxFrames)
 clap_process_status PluginInstance::process(std::uint32_t frames, const InputEvents& in, std::uint32_t channels,
                                             OutputEvents* out, const clap_event_transport_t* transport)
 {
-    // Allocation-free once the output has this shape, so the call can sit inside a RealtimeProbe.
+    // Allocation-free once the output has this shape, so the call can sit inside a ScopedRealtimeCheck.
     if (output.size() != channels || (channels > 0 && output[0].size() != frames))
         output.assign(channels, std::vector<float>(frames));
 

@@ -1,7 +1,8 @@
-// The hooks behind RealtimeProbe. They live in the host executable, which exports them (ENABLE_EXPORTS), so a dlopened
-// module's calls to malloc, operator new and pthread_mutex_lock resolve here first.
+// The hooks behind ScopedRealtimeCheck. They replace malloc, calloc, realloc, operator new and pthread_mutex_lock in
+// the test executable; an executable that loads plug-in modules exports them (ENABLE_EXPORTS) so the modules' calls
+// land here too. No JUCE here: the module hosts link this file alone.
 
-#include "RealtimeProbe.h"
+#include "RealtimeCheck.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -17,13 +18,13 @@ extern "C"
 
 namespace
 {
-thread_local bool active = false;
+thread_local bool checking = false;
 thread_local std::int64_t allocationCount = 0;
 thread_local std::int64_t lockCount = 0;
 
 void countAllocation()
 {
-    if (active)
+    if (checking)
         ++allocationCount;
 }
 
@@ -35,34 +36,43 @@ void* allocate(std::size_t size)
     throw std::bad_alloc();
 }
 
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    countAllocation();
+    const auto align = static_cast<std::size_t>(alignment);
+    const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
+    if (auto* p = std::aligned_alloc(align, rounded))
+        return p;
+    throw std::bad_alloc();
+}
+
 using MutexFn = int (*)(pthread_mutex_t*);
 } // namespace
 
-namespace kav41claptest
+namespace kav41test
 {
-RealtimeProbe::RealtimeProbe()
+ScopedRealtimeCheck::ScopedRealtimeCheck()
     : allocationsAtStart(allocationCount)
     , locksAtStart(lockCount)
-    , wasActive(active)
+    , wasActive(checking)
 {
-    active = true;
+    checking = true;
 }
 
-RealtimeProbe::~RealtimeProbe()
+ScopedRealtimeCheck::~ScopedRealtimeCheck()
 {
-    active = wasActive;
+    checking = wasActive;
 }
 
-std::int64_t RealtimeProbe::allocations() const
+std::int64_t ScopedRealtimeCheck::allocations() const
 {
     return allocationCount - allocationsAtStart;
 }
-
-std::int64_t RealtimeProbe::locks() const
+std::int64_t ScopedRealtimeCheck::locks() const
 {
     return lockCount - locksAtStart;
 }
-} // namespace kav41claptest
+} // namespace kav41test
 
 extern "C"
 {
@@ -87,7 +97,7 @@ extern "C"
     int pthread_mutex_lock(pthread_mutex_t* mutex)
     {
         static const auto real = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-        if (active)
+        if (checking)
             ++lockCount;
         return real(mutex);
     }
@@ -97,40 +107,57 @@ void* operator new(std::size_t size)
 {
     return allocate(size);
 }
-
 void* operator new[](std::size_t size)
 {
     return allocate(size);
 }
-
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     countAllocation();
     return __libc_malloc(size == 0 ? 1 : size);
 }
-
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     countAllocation();
     return __libc_malloc(size == 0 ? 1 : size);
 }
-
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    return allocateAligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    return allocateAligned(size, a);
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
 }
-
 void operator delete[](void* p) noexcept
 {
     std::free(p);
 }
-
 void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
-
 void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free(p);
 }
