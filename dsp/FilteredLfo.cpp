@@ -36,7 +36,6 @@ FilteredLfo::FilteredLfo()
 
 void FilteredLfo::prepare(double newSampleRate)
 {
-    random.setSeed(kRandomSeed);
     sampleRate = newSampleRate;
     shapeSmoother.prepare({newSampleRate, static_cast<juce::uint32>(kShapeSmootherBlockSamples), 1});
     applyShapeSmootherCutoff();

@@ -46,9 +46,7 @@ private:
     float heldValue = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depth{1.0f};
     juce::dsp::FirstOrderTPTFilter<double> shapeSmoother;
-    // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
-    static constexpr juce::int64 kRandomSeed = 0x4b563431;
-    juce::Random random{kRandomSeed};
+    juce::Random random; // JUCE's random seeding: a seed of its own per oscillator
     LinearRamp rateRamp;
     double pendingRampSeconds = -1.0; // a new glide length waiting for the running glide to end; -1 when none
     bool slowSmoothing = true;

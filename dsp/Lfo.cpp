@@ -39,15 +39,8 @@ Lfo::Lfo()
     rateRamp.setCurrentAndTarget(static_cast<float>(frequency));
 }
 
-void Lfo::setRandomSeed(juce::int64 seed)
-{
-    randomSeed = seed;
-    random.setSeed(seed);
-}
-
 void Lfo::prepare(double newSampleRate)
 {
-    random.setSeed(randomSeed);
     applyPendingDepth();
 
     sampleRate = newSampleRate;

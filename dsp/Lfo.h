@@ -34,8 +34,9 @@ public:
     Lfo();
 
     void prepare(double newSampleRate);
-    // Seed of the random shapes, restored by every prepare; oscillators that must differ get different seeds.
-    void setRandomSeed(juce::int64 seed);
+    // Every oscillator draws its own seed at construction; this replaces it (for repeatable tests). prepare keeps the
+    // sequence going.
+    void setRandomSeed(juce::int64 seed) noexcept { random.setSeed(seed); }
 
     void setFrequency(double frequencyHz) noexcept;
     void setDepth(float newDepth) noexcept;
@@ -76,10 +77,7 @@ private:
     float heldValue = 0.0f;
     std::int32_t shapeIndex = 0;
     juce::dsp::FirstOrderTPTFilter<double> shapeSmoother;
-    // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
-    static constexpr juce::int64 kRandomSeed = 0x4b563431;
-    juce::int64 randomSeed = kRandomSeed;
-    juce::Random random{kRandomSeed};
+    juce::Random random; // JUCE's random seeding: a seed of its own per oscillator
     LinearRamp rateRamp;
     // Depth handed over by setDepth; NaN when nothing is waiting. Copyable so that the oscillator stays a plain value.
     struct PendingValue

@@ -15,7 +15,6 @@ LfoVowel::LfoVowel() {}
 
 void LfoVowel::prepare(double newSampleRate) noexcept
 {
-    random.setSeed(kRandomSeed);
     sampleRate = newSampleRate;
     rate = rateCopy;
     updateIncrement();

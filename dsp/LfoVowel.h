@@ -53,9 +53,7 @@ private:
     std::int32_t integerPart = 0;
     float fraction = 0.0f;
     float rateCopy = 1.0f;
-    // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
-    static constexpr juce::int64 kRandomSeed = 0x4b563431;
-    juce::Random random{kRandomSeed};
+    juce::Random random; // JUCE's random seeding: a seed of its own per oscillator
     std::int32_t holdCount = 0;
 };
 } // namespace orvane

@@ -26,10 +26,14 @@ WavetableLfo::WavetableLfo()
     depthRamp.setTarget(1.0f); // an unprepared oscillator fades its depth in from the ramp's start value
 }
 
+void WavetableLfo::setRandomSeed(juce::int64 seed) noexcept
+{
+    random.setSeed(seed);
+    fillTable(randomTable);
+}
+
 void WavetableLfo::prepare(double newSampleRate) noexcept
 {
-    random.setSeed(kRandomSeed);
-    fillTable(randomTable);
     sampleRate = newSampleRate;
     rate = rateCopy;
     updateIncrements();

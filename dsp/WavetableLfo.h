@@ -36,6 +36,9 @@ public:
     void setDepth(float newDepth) noexcept { depthRamp.setTarget(newDepth); }
 
     void fillTable(int table) noexcept;
+    // Every oscillator draws its own seed at construction; this replaces it (for repeatable tests) and redraws the
+    // random table. prepare keeps the sequence going.
+    void setRandomSeed(juce::int64 seed) noexcept;
     void retrigger(int reads) noexcept;
 
     float getNextBipolar(int waveform) noexcept
@@ -166,9 +169,7 @@ private:
     float rateCopy = 1.0f;
     float tempo = 120.123f;
     float cyclesPerBar = 1.0f;
-    // Fixed seed, restored by prepare: two oscillators prepared alike produce the same sequence.
-    static constexpr juce::int64 kRandomSeed = 0x4b563431;
-    juce::Random random{kRandomSeed};
+    juce::Random random; // JUCE's random seeding: a seed of its own per oscillator
     std::int32_t holdCountdown = 0;
 };
 } // namespace orvane

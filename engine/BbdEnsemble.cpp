@@ -86,7 +86,6 @@ BbdEnsemble::BbdEnsemble()
 
 void BbdEnsemble::prepare(int maximumBlockSize, int numChannels, double newSampleRate)
 {
-    random.setSeed(kNoiseSeed);
     juce::ignoreUnused(numChannels);
     sampleRate = newSampleRate;
 

@@ -46,6 +46,9 @@ public:
 
     // May be called from any thread; the audio thread picks the level up at its next block.
     void setNoiseLevel(float level) noexcept;
+    // Each ensemble draws its own noise seed at construction; this replaces it (for repeatable tests). prepare keeps
+    // the sequence going.
+    void setRandomSeed(juce::int64 seed) noexcept { random.setSeed(seed); }
 
     void updateToneStack() noexcept;
     void designInputFilters() noexcept;
@@ -69,8 +72,7 @@ private:
 
     Smoother organInputGain, stringsInputGain, outputGain, tone, organSend, stringsSend, organDry, stringsDry,
         modulationMix;
-    static constexpr juce::int64 kNoiseSeed = 0x4b563431; // fixed, restored by prepare: repeatable noise
-    juce::Random random{kNoiseSeed};
+    juce::Random random; // the noise: JUCE's random seeding, a seed of its own per instance
     Smoother noiseLevel, organPanIn, stringsPanIn, organPanOut, stringsPanOut;
 
     bool organPanBoost = true, stringsPanBoost = true;

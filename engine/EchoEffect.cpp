@@ -48,7 +48,6 @@ EchoEffect::EchoEffect()
 
 void EchoEffect::prepare(double newSampleRate)
 {
-    random.setSeed(kNoiseSeed);
     sampleRate = newSampleRate;
     delaySmoother.setNormalisedCutoff(kDelaySmootherHz / newSampleRate);
 
@@ -68,6 +67,13 @@ void EchoEffect::prepare(double newSampleRate)
 
     flutterSmoother.setNormalisedCutoff(kFlutterSmootherHz / newSampleRate);
     inputGate.reset(newSampleRate, kRampSeconds);
+}
+
+void EchoEffect::setRandomSeeds(juce::int64 seed) noexcept
+{
+    random.setSeed(seed);
+    wowLfo.setRandomSeed(seed + 1);
+    flutterLfo.setRandomSeed(seed + 2);
 }
 
 void EchoEffect::reset()

@@ -29,6 +29,9 @@ public:
     // Normalised "Echo Rate": a tempo division (0 = 2 bars ... 1 = 1/64 triplet) or a free time of 1 s down to 1 ms.
     void setDelayRate(float v) noexcept;
     void setTempo(double bpm) noexcept;
+    // The noise and the wow and flutter oscillators each draw their own seed at construction; this replaces the three
+    // with seed, seed + 1 and seed + 2 (for repeatable tests). prepare keeps the sequences going.
+    void setRandomSeeds(juce::int64 seed) noexcept;
     void setFeedback(float gain) noexcept { feedback.setTarget(gain); }
     // 1 lets new signal into the ring, 0 shuts it (gliding over 10 ms).
     void setInputGate(float gate) noexcept { inputGate.setTarget(gate); }
@@ -76,8 +79,7 @@ private:
     float feedbackLeft = 0.0f;
     float feedbackRight = 0.0f;
     orvane::LinearRamp inputGate;
-    static constexpr juce::int64 kNoiseSeed = 0x4b563431; // fixed, restored by prepare: repeatable noise
-    juce::Random random{kNoiseSeed};
+    juce::Random random; // the noise: JUCE's random seeding, a seed of its own per instance
 
     JUCE_DECLARE_NON_COPYABLE(EchoEffect)
 };

@@ -178,6 +178,16 @@ void GeneratorSection::clearLevels(bool clearEnvelopes) noexcept
         std::fill(std::begin(envelope), std::end(envelope), 0.0f);
 }
 
+float GeneratorSection::getEnvelopePower() const noexcept
+{
+    float sum = 0.0f;
+
+    for (const float e : envelope)
+        sum += e * e;
+
+    return sum;
+}
+
 void GeneratorSection::lowerEnvelopesToTargets() noexcept
 {
     for (int slot = 0; slot < kNumSlots; ++slot)

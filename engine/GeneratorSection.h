@@ -65,6 +65,9 @@ public:
     void setBaseCents(int index, float value) noexcept { baseCents[index] = value; }
 
     float getEnvelope(int slot) const noexcept { return envelope[slot]; }
+    // How much the section still sounds: the sum of its squared slot envelopes. Slots of different pitch add as
+    // powers; keys sharing a slot already add inside its envelope.
+    float getEnvelopePower() const noexcept;
     float getTarget(int slot) const noexcept { return target[slot]; }
     std::int32_t getLevel(int slot) const noexcept { return level[slot]; }
     std::int32_t getTopKey() const noexcept { return topKey; }

@@ -16,7 +16,6 @@ constexpr float kDriftCents = 33.0f;
 constexpr float kMaxCents = 100.0f;
 constexpr float kMinDriftRateHz = 0.001f;
 constexpr float kMaxDriftRateHz = 2.0f;
-constexpr juce::int64 kDriftSeed = 0x64726966; // first of the drift oscillators' seeds
 constexpr float kDriftRateOffsetsHz[VoiceEngine::kNumDriftLfos] = {0.0f, -0.00721f, 0.001642f, -0.0024242f};
 
 constexpr float kOrganFilterABaseHz = 1520.0f;
@@ -42,6 +41,7 @@ constexpr std::uint32_t kEnvelopeRowBits = (1u << kRowMode) | (1u << kRowPolyAtt
 constexpr int kControllerModWheel = 1;
 constexpr int kControllerSustain = 64;
 constexpr int kControllerResetAll = 121;
+constexpr int kControllerAllNotesOff = 123;
 
 float highPassCutoffLimitHz(double sampleRate)
 {
@@ -77,7 +77,6 @@ VoiceEngine::VoiceEngine()
     for (int k = 0; k < kNumDriftLfos; ++k)
     {
         driftLfos[k].setWaveform(orvane::Lfo::randomShape);
-        driftLfos[k].setRandomSeed(kDriftSeed + k); // each oscillator drifts its own way, repeatably
     }
 
     setRow(kRowMaster, 440.0f);
@@ -151,6 +150,21 @@ void VoiceEngine::designStringsFilters() noexcept
 
     for (int i = 0; i < 3; ++i)
         stringsEq[i].setCoefficients(stringsEqDesigns[i]);
+}
+
+void VoiceEngine::setRandomSeeds(juce::int64 seed) noexcept
+{
+    vibratoLfo.setRandomSeed(seed);
+
+    for (int k = 0; k < kNumDriftLfos; ++k)
+        driftLfos[k].setRandomSeed(seed + 1 + k);
+}
+
+float VoiceEngine::getStringsLevel() const noexcept
+{
+    const float slots =
+        std::sqrt(generator.getSection(1).getEnvelopePower() + generator.getSection(2).getEnvelopePower());
+    return generator.getMode() == 2 ? slots : slots * generator.getStringsRamp();
 }
 
 void VoiceEngine::setRow(unsigned int row, float value) noexcept
@@ -328,10 +342,18 @@ void VoiceEngine::applyMidi(const juce::MidiBuffer& midi) noexcept
                 {
                     pitchBend = 0.0f;
                     modWheel = 0.0f;
+                    dirtyRows |= kPitchRowBit; // the bend leaves the pitch at once, also without vibrato or drift
                 }
                 else if (first == kControllerModWheel)
                 {
                     setModWheel(static_cast<float>(second) / 128.0f);
+                }
+                else if (first == kControllerAllNotesOff)
+                {
+                    // Every key is let go as by its note-off, so a pedal that is down still holds them.
+                    for (int key = 0; key < DivideDownGenerator::kNumKeys; ++key)
+                        if (generator.getKeyLevel(key) != 0)
+                            generator.noteOff(key);
                 }
                 break;
 
@@ -402,7 +424,10 @@ void VoiceEngine::processBlock(juce::AudioBuffer<float>& organ, juce::AudioBuffe
 
     const float uiBend = pendingPitchBend.exchange(std::numeric_limits<float>::quiet_NaN());
     if (!std::isnan(uiBend))
+    {
         pitchBend = std::clamp(uiBend, -1.0f, 1.0f);
+        dirtyRows |= kPitchRowBit;
+    }
 
     const float uiWheel = pendingModWheel.exchange(std::numeric_limits<float>::quiet_NaN());
     if (!std::isnan(uiWheel))

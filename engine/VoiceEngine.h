@@ -8,6 +8,7 @@
 #include <JuceHeader.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 // Turns MIDI into the instrument's two mono signals, organ and strings: the divide-down generator with the pitch
@@ -46,6 +47,9 @@ public:
     void setDriftAmount(float amount) noexcept;
     void setDriftRate(float rateHz) noexcept;
     bool isDriftEnabled() const noexcept { return driftEnabled; }
+    // The vibrato and drift oscillators each draw their own seed at construction; this replaces them with seed,
+    // seed + 1, ... (for repeatable tests). prepare keeps the sequences going.
+    void setRandomSeeds(juce::int64 seed) noexcept;
 
     // Audio-thread setters; a bend set here takes effect at the next pitch update.
     void setPitchBend(float bend) noexcept { pitchBend = bend; }
@@ -61,6 +65,11 @@ public:
     float getVibratoFade() const noexcept { return vibratoFade; }
     int getVibratoStage() const noexcept { return vibratoStage; }
     double getSampleRate() const noexcept { return sampleRate; }
+
+    // How much of each output still sounds, as an RMS in envelope units (keys and registers, before the output gains):
+    // the organ section's slot envelopes, and the string sections' under the paraphonic ramp when it is in use.
+    float getOrganLevel() const noexcept { return std::sqrt(generator.getSection(0).getEnvelopePower()); }
+    float getStringsLevel() const noexcept;
 
     DivideDownGenerator& getGenerator() noexcept { return generator; }
     const DivideDownGenerator& getGenerator() const noexcept { return generator; }

@@ -1,5 +1,8 @@
 #include "processor/GlobalSettings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace orvane
 {
 namespace
@@ -8,6 +11,8 @@ const char* const kProductName = "KAV-41";
 const char* const kMakerName = "Vantreo";
 const char* const kPresetSegment = "/Presets/"; // between the data folder and the product name
 const char* const kMakerRootName = "VANTREO_GLOBAL_SETTINGS";
+const char* const kCustomSamplesKey = "CustomSamplesPath";
+const char* const kCustomSamplesCut = "||";
 
 // One level of symbolic link is followed (a relative target is relative to the link's folder); a missing folder is
 // created. Creation failures surface later, when a file in the folder cannot be written.
@@ -45,21 +50,35 @@ GlobalSettings::~GlobalSettings()
     product.xml.reset();
 }
 
+juce::String GlobalSettings::dataFolderPath(const juce::String& xdgDataHome, const juce::String& home,
+                                            const juce::String& accountHome, const juce::String& maker)
+{
+    // A relative XDG_DATA_HOME is invalid by the XDG rules; a relative HOME would put the folder below whatever the
+    // working directory is. Both are ignored like empty ones.
+    auto isAbsolute = [](const juce::String& path)
+    { return path.trimStart().isNotEmpty() && path.startsWithChar('/'); };
+
+    if (isAbsolute(xdgDataHome))
+        return xdgDataHome + "/" + maker;
+
+    if (isAbsolute(home))
+        return home + "/.local/share/" + maker;
+
+    if (isAbsolute(accountHome))
+        return accountHome + "/.local/share/" + maker;
+
+    return "~/.local/share/" + maker;
+}
+
 juce::File GlobalSettings::getDataFolder() const
 {
-    // A relative XDG_DATA_HOME is invalid by the XDG rules and is ignored like an empty one.
-    const auto xdg = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
-    const auto home = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    juce::String path;
+    juce::String accountHome;
+    if (const auto* account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr)
+        accountHome = juce::String::fromUTF8(account->pw_dir);
 
-    if (xdg.trimStart().isNotEmpty() && xdg.startsWithChar('/'))
-        path = xdg + "/" + makerName;
-    else if (home.trimStart().isNotEmpty())
-        path = home + "/.local/share/" + makerName;
-    else
-        path = "~/.local/share/" + makerName;
-
-    return resolveAndCreate(juce::File(path));
+    return resolveAndCreate(
+        juce::File(dataFolderPath(juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {}),
+                                  juce::SystemStats::getEnvironmentVariable("HOME", {}), accountHome, makerName)));
 }
 
 juce::File GlobalSettings::getPresetsFolder() const
@@ -238,5 +257,19 @@ void GlobalSettings::setMakerInt(const juce::String& key, int value, bool saveNo
 void GlobalSettings::setMakerDouble(const juce::String& key, double value, bool saveNow)
 {
     set(maker, makerFile(), key, value, saveNow);
+}
+juce::String GlobalSettings::getCustomSamplesPath()
+{
+    loadProductXml(true);
+    auto path = getProductString(kCustomSamplesKey, {});
+
+    // Anything from the first "||" on is not part of the path; the file keeps the path alone from now on.
+    if (path.contains(kCustomSamplesCut))
+    {
+        path = path.upToFirstOccurrenceOf(kCustomSamplesCut, false, false);
+        setProductString(kCustomSamplesKey, path, true);
+    }
+
+    return path;
 }
 } // namespace orvane

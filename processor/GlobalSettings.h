@@ -29,6 +29,15 @@ public:
     juce::String getMidiLearnFile() const;
     juce::String getNotificationsCacheFile() const;
 
+    // The data folder's path from the environment: XDG_DATA_HOME, else HOME, else the account's home directory, each
+    // used only when it is an absolute path.
+    static juce::String dataFolderPath(const juce::String& xdgDataHome, const juce::String& home,
+                                       const juce::String& accountHome, const juce::String& maker);
+
+    // "CustomSamplesPath" of the product document, re-read from the file on every call; a value holding "||" is cut
+    // before it and saved back.
+    juce::String getCustomSamplesPath();
+
     // Product document.
     juce::XmlElement* loadProductXml(bool sortAttributes);
     bool saveProductXml();

@@ -2,6 +2,8 @@
 
 #include "processor/KV41ParameterFormats.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr const char* kOutputBusName = "Output";
@@ -15,6 +17,16 @@ constexpr double kMinArtworkShift = -0.5, kMaxArtworkShift = 0.5; // brightness 
 const char* const kKeyNames[KV41Processor::kNumKeyTunings] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                               "F#", "G",  "G#", "A",  "A#", "B"};
 
+constexpr juce::int64 kRandomSeedSpacing = 1000;
+constexpr int kAllMidiChannels = -1;
+constexpr int kFirstMidiChannel = 1, kLastMidiChannel = 16;
+
+// The settings file is outside input: "nan" or "inf" would pass every clamp.
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
 juce::ParameterID idFor(const juce::String& displayName, int versionHint)
 {
     return {displayName, versionHint};
@@ -27,10 +39,7 @@ KV41Processor::KV41Processor()
     , midiLearn(*this)
     , sharedData(SharedData::getInstance())
 {
-    for (int slot = 0; slot < kNumEffectSlots; ++slot)
-        pendingEffectOrder[(size_t)slot].store(slot);
-
-    setPresetName("(Init)");
+    setPresetName(kInitPresetName);
     bypassed = false;
     for (auto& fade : bypassFades)
         fade.setCurrentAndTarget(fade.getTarget()); // no fade in progress
@@ -38,6 +47,8 @@ KV41Processor::KV41Processor()
     loadGlobalSettings();
 
     lookAndFeel = std::make_unique<orvane::OrvaneLookAndFeel>();
+
+    polyphonyGain.setCurrentAndTarget(1.0f); // the law's gain with no key held
 
     postFilter.setType(orvane::StateVariableFilter::highPass);
     postFilter.setCutoff(kPostFilterCutoffHz);
@@ -206,16 +217,73 @@ void KV41Processor::loadGlobalSettings()
     accelerateGui = settings.getMakerBool("VT-AccelerateGUI", false);
 
     settings.loadProductXml(true);
-    windowSize = juce::jlimit(kMinWindowSize, kMaxWindowSize, settings.getProductDouble("WindowSize", 1.0));
-    midiChannel = settings.getProductInt("MIDIchannel", -1);
+    windowSize =
+        juce::jlimit(kMinWindowSize, kMaxWindowSize, finiteOr(settings.getProductDouble("WindowSize", 1.0), 1.0));
+    // A channel the filter cannot match would silence every note: anything but 1-16 lets all channels through.
+    midiChannel = settings.getProductInt("MIDIchannel", kAllMidiChannels);
+    if (midiChannel < kFirstMidiChannel || midiChannel > kLastMidiChannel)
+        midiChannel = kAllMidiChannels;
     globalTuning = settings.getProductBool("GlobalTuning", false);
     bbdNoise = settings.getProductBool("BBDNoise", true);
     ensemble.setNoiseLevel(bbdNoise ? kBbdNoiseLevel : 0.0f);
     brightness = static_cast<float>(
-        juce::jlimit(kMinArtworkShift, kMaxArtworkShift, settings.getProductDouble("Brightness", 0.0)));
+        juce::jlimit(kMinArtworkShift, kMaxArtworkShift, finiteOr(settings.getProductDouble("Brightness", 0.0), 0.0)));
     contrast = static_cast<float>(
-        juce::jlimit(kMinArtworkShift, kMaxArtworkShift, settings.getProductDouble("Contrast", 0.0)));
+        juce::jlimit(kMinArtworkShift, kMaxArtworkShift, finiteOr(settings.getProductDouble("Contrast", 0.0), 0.0)));
 
     if ((brightness != 0.0f || contrast != 0.0f) && sharedData != nullptr)
         sharedData->requestUpdate(brightness, contrast, nullptr);
+}
+
+void KV41Processor::setRandomSeeds(juce::int64 seed) noexcept
+{
+    // Far apart, so no two sources of one instance share a sequence.
+    voiceEngine.setRandomSeeds(seed);
+    ensemble.setRandomSeed(seed + kRandomSeedSpacing);
+    echo.setRandomSeeds(seed + 2 * kRandomSeedSpacing);
+}
+
+bool KV41Processor::isEffectOrder(const EffectOrder& order) noexcept
+{
+    std::array<bool, kNumEffectSlots> seen{};
+
+    for (const int unit : order)
+    {
+        if (unit < 0 || unit >= kNumEffectSlots || seen[(size_t)unit])
+            return false;
+
+        seen[(size_t)unit] = true;
+    }
+
+    return true;
+}
+
+std::uint32_t KV41Processor::packEffectOrder(const EffectOrder& order) noexcept
+{
+    std::uint32_t packed = 0;
+
+    for (int slot = 0; slot < kNumEffectSlots; ++slot)
+        packed |= static_cast<std::uint32_t>(order[(size_t)slot] & 0xff) << (8 * slot);
+
+    return packed;
+}
+
+KV41Processor::EffectOrder KV41Processor::unpackEffectOrder(std::uint32_t packed) noexcept
+{
+    EffectOrder order{};
+
+    for (int slot = 0; slot < kNumEffectSlots; ++slot)
+        order[(size_t)slot] = static_cast<int>((packed >> (8 * slot)) & 0xff);
+
+    return order;
+}
+
+void KV41Processor::setEffectOrder(const EffectOrder& order) noexcept
+{
+    pendingEffectOrder.store(packEffectOrder(isEffectOrder(order) ? order : kDefaultEffectOrder));
+}
+
+KV41Processor::EffectOrder KV41Processor::getEffectOrder() const noexcept
+{
+    return unpackEffectOrder(pendingEffectOrder.load());
 }

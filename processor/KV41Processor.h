@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 // The instrument's audio processor: owns the engine, the sixty-four parameters, the MIDI-learn map and the shared
@@ -37,6 +38,7 @@ public:
     static constexpr double kPolyphonyGainSeconds = 0.02;
     static constexpr double kParameterRampSeconds = 0.01;
     static constexpr float kBbdNoiseLevel = 3.1622778e-05f; // -90 dB
+    static constexpr const char* kInitPresetName = "(Init)";
 
     // Unit ids in the effect order.
     enum EffectUnit : int
@@ -63,19 +65,27 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
+    // The one program is named after the current preset (the file's name without its folder and extension); hosts
+    // and validators need a name for every program.
+    const juce::String getProgramName(int index) override;
+
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     void timerCallback(int) override {}
     void run() override;
 
-    // Renders numSamples (at most the prepared block size) into channels 0 and 1 of buffer, which the caller cleared.
+    // Renders numSamples (at most the prepared block size) into channels 0 and 1 of buffer, which the caller cleared;
+    // midi already holds the on-screen keyboard's events.
     void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
     // Pushes every parameter into the engine.
     void updateEngineParameters();
+    // Every random source (vibrato and drift oscillators, ensemble noise, echo noise, wow and flutter) draws its own
+    // seed when the instance is built; this replaces them all with seeds derived from one (for repeatable renders).
+    void setRandomSeeds(juce::int64 seed) noexcept;
     void resizeWorkBuffers(int samples);
-    // Keeps the events of the chosen MIDI channel (all with -1) and drops notes above 127; used when standalone.
-    void filterMidiByChannel(juce::MidiBuffer& midi);
+    // Copies the events of the chosen MIDI channel (all with -1) without notes above 127; used when standalone.
+    void copyMidiOfChannel(const juce::MidiBuffer& source, juce::MidiBuffer& destination) const;
     // Limits every sample to +-3; a NaN becomes 0.
     static void limitOutput(float* left, float* right, int numSamples) noexcept;
 
@@ -176,9 +186,18 @@ public:
     SpringReverb spring;
     PhaserEffect phaser;
 
-    std::array<int, kNumEffectSlots> effectOrder{{echoUnit, driveUnit, phaserUnit, springUnit}};
-    // Written by the state restore and the routing rack on the message thread; read once per block.
-    std::array<std::atomic<int>, kNumEffectSlots> pendingEffectOrder{};
+    using EffectOrder = std::array<int, kNumEffectSlots>;
+    static constexpr EffectOrder kDefaultEffectOrder{{echoUnit, driveUnit, phaserUnit, springUnit}};
+
+    // The order the units run in, unit ids by slot. Anything but a permutation of the four ids gives the default
+    // order. Callable from any thread: the order is published as one value, so a block runs either the old or the
+    // new order, never a mix.
+    void setEffectOrder(const EffectOrder& order) noexcept;
+    EffectOrder getEffectOrder() const noexcept;
+    static bool isEffectOrder(const EffectOrder& order) noexcept;
+
+    // The order the current block runs; taken from the published order at the start of every block.
+    EffectOrder effectOrder = kDefaultEffectOrder;
     std::array<bool, kNumEffectSlots> savedEffectEnables{};
 
     orvane::MidiLearnMap midiLearn;
@@ -190,11 +209,20 @@ private:
     void createParameters();
     void renderInChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
     void applyMidiLearn(const juce::MidiBuffer& midi);
+    void releaseKeysWhileBypassed(juce::MidiBuffer& midi);
+    float nextPolyphonyGain() noexcept;
     void updateTempo();
 
+    static std::uint32_t packEffectOrder(const EffectOrder& order) noexcept;
+    static EffectOrder unpackEffectOrder(std::uint32_t packed) noexcept;
+
+    // One unit id per byte, slot 0 in the lowest: the whole order in one atomic store.
+    std::atomic<std::uint32_t> pendingEffectOrder{packEffectOrder(kDefaultEffectOrder)};
+
     orvane::ParameterChangedCallback parameterChangedCallback;
-    juce::MidiBuffer chunkMidi;    // the slice of an oversized host block's MIDI
-    juce::MidiBuffer filteredMidi; // the standalone channel filter's output
+    std::array<float, 2> soundingLevels{}; // organ and strings levels at the last gain update
+    juce::MidiBuffer blockMidi;            // the host block's MIDI with the on-screen keyboard's
+    juce::MidiBuffer chunkMidi; // the slice of an oversized host block's MIDI, or the releases while bypassed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KV41Processor)
 };

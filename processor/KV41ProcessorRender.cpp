@@ -3,18 +3,27 @@
 #include "processor/KV41Processor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr double kDefaultTempoBpm = 120.0;
-constexpr int kMidiBytesPerBlock = 4096; // room reserved for the MIDI of one block
+// Room for the MIDI of one block, so a dense block never grows a buffer on the audio thread: juce::MidiBuffer keeps
+// a 4-byte position and a 2-byte size before the (at most 3) bytes of a channel message; the reserve holds four
+// events per sample of the prepared block size, and never fewer than 4096 events.
+constexpr int kMidiEventBytes = 4 + 2 + 3;
+constexpr int kReservedMidiEventsPerSample = 4;
+constexpr int kMinReservedMidiEvents = 4096;
+constexpr int kControllerSustain = 64, kControllerAllNotesOff = 123;
 constexpr int kHighestNote = 127;
 constexpr int kHighestController = 127;
 constexpr float kControllerScale = 1.0f / 127.0f;
 
 // Engine laws of the parameter update.
 constexpr double kPolyphonyGainPerKey = 0.035;
+constexpr float kSilentLevel = 1.0e-6f; // of the generator's envelope sums, about -120 dB below one key
 constexpr double kOrganVolumeScale = 0.8;
 constexpr float kOrgan8Scale = 0.5f, kOrgan4Scale = 0.633f, kOrgan2Scale = 0.8f, kOrgan1Scale = 0.9f;
 constexpr float kBias8 = 0.88f, kBias4 = 0.52f, kBias2 = 0.27999997f, kBiasStrings = 0.79999995f;
@@ -61,8 +70,9 @@ void KV41Processor::prepareToPlay(double newSampleRate, int maximumExpectedSampl
         blockSize = maximumExpectedSamplesPerBlock;
 
     resizeWorkBuffers(blockSize);
-    chunkMidi.ensureSize(kMidiBytesPerBlock);
-    filteredMidi.ensureSize(kMidiBytesPerBlock);
+    const int midiBytes = kMidiEventBytes * std::max(kMinReservedMidiEvents, kReservedMidiEventsPerSample * blockSize);
+    blockMidi.ensureSize((size_t)midiBytes);
+    chunkMidi.ensureSize((size_t)midiBytes);
 
     for (auto* parameter : getParameters())
     {
@@ -114,28 +124,58 @@ void KV41Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     buffer.clear();
 
+    // The block's MIDI goes into a buffer of our own, reserved by prepareToPlay, so neither the channel filter nor the
+    // on-screen keyboard grows the host's buffer (or ours) on the audio thread.
+    blockMidi.clear();
     if (juce::JUCEApplicationBase::isStandaloneApp())
-        filterMidiByChannel(midiMessages);
+        copyMidiOfChannel(midiMessages, blockMidi);
+    else
+        blockMidi.addEvents(midiMessages, 0, -1, 0);
+    midiMessages.clear();
 
-    if (!midiMessages.isEmpty())
-        applyMidiLearn(midiMessages);
+    if (!blockMidi.isEmpty())
+        applyMidiLearn(blockMidi);
 
     if (parametersChanged.exchange(false))
         updateEngineParameters();
 
     updateTempo();
 
-    if (!bypassed && (numChannels == 1 || numChannels == 2) && buffer.getNumChannels() >= numChannels)
-        renderInChunks(buffer, midiMessages, numSamples);
+    keyboardState.processNextMidiBuffer(blockMidi, 0, numSamples, true);
 
-    midiMessages.clear();
+    if (bypassed)
+        releaseKeysWhileBypassed(blockMidi);
+    else if ((numChannels == 1 || numChannels == 2) && buffer.getNumChannels() >= numChannels)
+        renderInChunks(buffer, blockMidi, numSamples);
 }
 
-void KV41Processor::filterMidiByChannel(juce::MidiBuffer& midi)
+void KV41Processor::releaseKeysWhileBypassed(juce::MidiBuffer& midi)
 {
-    filteredMidi.clear();
+    // Nothing sounds while bypassed, but a key let go meanwhile must not be held when the instrument comes back:
+    // releases (note-offs, the sustain pedal going up, all notes off) still reach the engine; new notes do not.
+    chunkMidi.clear();
 
     for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 3)
+            continue;
+
+        const int status = metadata.data[0] & 0xf0;
+        const bool noteOff = status == 0x80 || (status == 0x90 && metadata.data[2] == 0);
+        const bool pedalUp = status == 0xb0 && metadata.data[1] == kControllerSustain && metadata.data[2] == 0;
+        const bool allNotesOff = status == 0xb0 && metadata.data[1] == kControllerAllNotesOff;
+
+        if (noteOff || pedalUp || allNotesOff)
+            chunkMidi.addEvent(metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    if (!chunkMidi.isEmpty())
+        voiceEngine.processBlock(organBuffer, stringsBuffer, chunkMidi, 0);
+}
+
+void KV41Processor::copyMidiOfChannel(const juce::MidiBuffer& source, juce::MidiBuffer& destination) const
+{
+    for (const auto metadata : source)
     {
         const auto message = metadata.getMessage();
 
@@ -145,10 +185,8 @@ void KV41Processor::filterMidiByChannel(juce::MidiBuffer& midi)
         if ((message.isNoteOn(false) || message.isNoteOff(true)) && message.getNoteNumber() > kHighestNote)
             continue;
 
-        filteredMidi.addEvent(message, metadata.samplePosition);
+        destination.addEvent(metadata.data, metadata.numBytes, metadata.samplePosition);
     }
-
-    midi.swapWith(filteredMidi);
 }
 
 void KV41Processor::applyMidiLearn(const juce::MidiBuffer& midi)
@@ -247,7 +285,6 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     juce::ScopedNoDenormals noDenormals;
 
-    keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
     voiceEngine.processBlock(organBuffer, stringsBuffer, midi, numSamples);
 
     ensemble.setTone(tone->getValue() + modWheelTone->getValue() * voiceEngine.getModWheel());
@@ -262,9 +299,7 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getWritePointer(1);
 
-    // The gain falls by a fixed step per held key; it stops at its value for 28 keys so it never changes sign.
-    const int heldKeys = std::min(static_cast<int>(voiceEngine.getGenerator().getHeldKeys()), kMaxHeldKeysForGain);
-    polyphonyGain.setTarget(static_cast<float>(1.0 - kPolyphonyGainPerKey * heldKeys));
+    polyphonyGain.setTarget(nextPolyphonyGain());
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -281,8 +316,7 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
         right[i] *= v * v;
     }
 
-    for (int slot = 0; slot < kNumEffectSlots; ++slot)
-        effectOrder[(size_t)slot] = pendingEffectOrder[(size_t)slot].load(std::memory_order_relaxed);
+    effectOrder = unpackEffectOrder(pendingEffectOrder.load(std::memory_order_relaxed));
 
     for (const int unit : effectOrder)
     {
@@ -306,6 +340,27 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
 
     limitOutput(left, right, numSamples);
+}
+
+float KV41Processor::nextPolyphonyGain() noexcept
+{
+    // The law: the gain falls by a fixed step per held key, and stops at its value for 28 keys so it never changes
+    // sign. It falls at once when keys are added; when keys are lifted it may rise only as fast as what still sounds
+    // decays, so released tails are never lifted above the level they had.
+    const int heldKeys = std::min(static_cast<int>(voiceEngine.getGenerator().getHeldKeys()), kMaxHeldKeysForGain);
+    const auto lawGain = static_cast<float>(1.0 - kPolyphonyGainPerKey * heldKeys);
+    const std::array<float, 2> levels{voiceEngine.getOrganLevel(), voiceEngine.getStringsLevel()};
+
+    float allowedRise = std::numeric_limits<float>::max(); // nothing sounds: the law holds at once
+    for (size_t part = 0; part < levels.size(); ++part)
+        if (levels[part] > kSilentLevel || soundingLevels[part] > kSilentLevel)
+            allowedRise =
+                std::min(allowedRise, std::max(1.0f, soundingLevels[part] / std::max(levels[part], kSilentLevel)));
+
+    soundingLevels = levels;
+
+    const float previous = polyphonyGain.getTarget();
+    return lawGain <= previous ? lawGain : std::min(lawGain, previous * allowedRise);
 }
 
 void KV41Processor::limitOutput(float* left, float* right, int numSamples) noexcept

@@ -84,6 +84,19 @@ bool KV41Processor::fileHasMarker(const juce::File& file, const juce::String& ma
     return head.getSize() > 0 && hexOfBytes(head.getData(), head.getSize()).contains(marker);
 }
 
+const juce::String KV41Processor::getProgramName(int index)
+{
+    if (index != 0)
+        return {};
+
+    const auto preset = getPresetName();
+
+    if (preset.startsWithChar('/'))
+        return juce::File(preset).getFileNameWithoutExtension();
+
+    return preset.isNotEmpty() ? preset : juce::String(kInitPresetName);
+}
+
 juce::XmlElement KV41Processor::createStateXml()
 {
     const juce::ScopedLock lock(getCallbackLock());
@@ -103,8 +116,9 @@ juce::XmlElement KV41Processor::createStateXml()
 
     xml.setAttribute("Version", kStateVersion);
 
+    const auto order = getEffectOrder();
     for (int slot = 0; slot < kNumEffectSlots; ++slot)
-        xml.setAttribute(moduleAttribute(slot), pendingEffectOrder[(size_t)slot].load());
+        xml.setAttribute(moduleAttribute(slot), order[(size_t)slot]);
 
     return xml;
 }
@@ -186,8 +200,10 @@ bool KV41Processor::setStateFromXml(const juce::XmlElement* xml, bool isPresetLo
             parameter->endChangeGesture();
         }
 
+        EffectOrder order{};
         for (int slot = 0; slot < kNumEffectSlots; ++slot)
-            pendingEffectOrder[(size_t)slot].store(xml->getIntAttribute(moduleAttribute(slot), slot));
+            order[(size_t)slot] = xml->getIntAttribute(moduleAttribute(slot), slot);
+        setEffectOrder(order);
 
         echo.reset();
     }

@@ -47,6 +47,7 @@ bool MidiLearnMap::readMidiLearnMap()
         parameter.store(-1);
 
     const auto& parameters = processor->getParameters();
+    bool droppedEntry = false;
 
     for (int i = 0; i < parameters.size() && i < static_cast<int>(ccOfParameter.size()); ++i)
     {
@@ -61,8 +62,25 @@ bool MidiLearnMap::readMidiLearnMap()
         else
             continue;
 
-        if (controller >= 0)
-            assignController(i, controller);
+        if (controller < 0)
+            continue;
+
+        // Reading binds as the file says, without rewriting it: two parameters on one controller both keep it
+        // (the controller's slot moves the later one). Only an entry above 127 is dropped, and then written away.
+        if (controller >= kNumControllers)
+        {
+            droppedEntry = true;
+            continue;
+        }
+
+        ccOfParameter[static_cast<size_t>(i)] = controller;
+        parameterOfCc[static_cast<size_t>(controller)].store(i);
+    }
+
+    if (droppedEntry)
+    {
+        changed = true;
+        writeMidiLearnMap();
     }
 
     return true;

@@ -20,7 +20,8 @@ public:
 
     explicit MidiLearnMap(juce::AudioProcessor& owner);
 
-    // Replaces the bindings with those of the file; false when there is no file or it does not parse.
+    // Replaces the bindings with those of the file; false when there is no file or it does not parse. The file is
+    // rewritten (and the map marked changed) only when it held a controller above 127, which unbinds its parameter.
     bool readMidiLearnMap();
     // Writes every binding; false when the file cannot be written.
     bool writeMidiLearnMap();

@@ -29,6 +29,9 @@ OrvaneParameterBool::OrvaneParameterBool(const juce::ParameterID& id, const juce
     const auto initial = defaultOn ? 1.0f : 0.0f;
     value.store(initial);
     defaultValue = initial;
+    // The ramp starts where the parameter is: a switch that is off must not play while no one has set it yet.
+    valueRamp.setCurrentAndTarget(initial);
+    pendingTarget.store(initial);
 
     boolToText = [texts](bool on, int)
     {

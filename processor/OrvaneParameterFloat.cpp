@@ -51,6 +51,11 @@ OrvaneParameterFloat::OrvaneParameterFloat(const juce::ParameterID& id, float de
     const auto initial = range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, defaultNormalised)));
     value.store(initial);
     defaultValue = initial;
+    // The ramps start at the parameter's own value rather than gliding to it from the ramp's construction value.
+    valueRamp.setCurrentAndTarget(initial);
+    pendingValueTarget.store(initial);
+    normalisedRamp.setCurrentAndTarget(juce::jlimit(0.0f, 1.0f, defaultNormalised));
+    pendingNormalisedTarget.store(normalisedRamp.getTarget());
 
     if (!valueToText)
     {

@@ -219,7 +219,7 @@ float decibelsToGain(const juce::String& text)
 float panFromText(const juce::String& text)
 {
     const auto n = leadingNumber(text);
-    return text.contains("L") ? -n : n;
+    return text.containsIgnoreCase("L") ? -n : n;
 }
 } // namespace
 
@@ -307,7 +307,7 @@ TextToValueFunction makeTextToValueForType(int type)
             return [](const juce::String& text)
             {
                 const auto n = leadingNumber(text);
-                return text.contains("k") ? n * 1000.0f : n;
+                return text.containsIgnoreCase("k") ? n * 1000.0f : n;
             };
         case ParameterType::signedLinear:
         case ParameterType::squaredLinear:

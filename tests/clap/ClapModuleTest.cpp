@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -45,6 +48,29 @@ Rendered playChord(PluginInstance& instance, int blocks, const InputEvents* extr
     }
     return result;
 }
+
+// A product settings file with the BBD noise off, in the run's scratch data folder, while the object lives. Every
+// instance draws its own noise seed, so two instances agree sample for sample only with the noise off.
+class WithoutBbdNoise
+{
+public:
+    WithoutBbdNoise()
+    {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        file = std::filesystem::path(dataHome != nullptr ? dataHome : ".") / "Vantreo" / "Settings" / "KAV-41.vts";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_GLOBAL_SETTINGS BBDNoise=\"0\"/>\r\n";
+    }
+    ~WithoutBbdNoise()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+
+private:
+    std::filesystem::path file;
+};
 
 double rms(const std::vector<float>& samples, std::size_t begin = 0)
 {
@@ -290,6 +316,9 @@ TEST_F(ClapModule, ProcessDoesNotAllocate)
 
 TEST_F(ClapModule, StateIntoSecondInstanceGivesSameParametersAndOutput)
 {
+    // The random sources the chord reaches (the ensemble noise; vibrato and drift stay deterministic here) are off,
+    // so the restored instance must sound exactly like its source.
+    const WithoutBbdNoise noNoise;
     auto source = create();
     ASSERT_TRUE(source->get()->init(source->get()));
     const auto* params = source->params();

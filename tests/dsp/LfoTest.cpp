@@ -241,24 +241,30 @@ TEST(Lfo, RandomShapeIsBoundedSmoothAndJumpsPhase)
     EXPECT_LT(largestStep, 2.0 * kTwoPi * 1.0 / 1000.0 + 1.0e-6); // a 1 Hz one-pole moves at most 2πfc/fs x range
 }
 
-TEST(Lfo, RandomSeedMakesTheShapesRepeatableAndDistinct)
+TEST(Lfo, EachOscillatorDrawsItsOwnSeedOnceAndPrepareKeepsTheSequence)
 {
-    auto a = makeLfo(orvane::Lfo::randomShape, 5.0, 1000.0);
-    auto b = makeLfo(orvane::Lfo::randomShape, 5.0, 1000.0);
-    EXPECT_EQ(render(a, 3000), render(b, 3000));
+    for (const int waveform : {orvane::Lfo::randomShape, orvane::Lfo::sampleAndHold})
+    {
+        // Built at the same moment, two oscillators still go their own ways.
+        auto a = makeLfo(waveform, 5.0, 1000.0);
+        auto b = makeLfo(waveform, 5.0, 1000.0);
+        EXPECT_NE(render(a, 3000), render(b, 3000)) << waveform;
 
-    b.setRandomSeed(1234);
-    b.prepare(1000.0);
-    a.prepare(1000.0);
-    EXPECT_NE(render(a, 3000), render(b, 3000));
+        // A given seed repeats its sequence.
+        auto c = makeLfo(waveform, 5.0, 1000.0);
+        auto d = makeLfo(waveform, 5.0, 1000.0);
+        c.setRandomSeed(1234);
+        d.setRandomSeed(1234);
+        const auto first = render(c, 3000);
+        EXPECT_EQ(first, render(d, 3000)) << waveform;
 
-    // prepare restores the seed that was set, not the built-in one
-    auto c = makeLfo(orvane::Lfo::randomShape, 5.0, 1000.0);
-    c.setRandomSeed(1234);
-    c.prepare(1000.0);
-    b.prepare(1000.0);
-    b.setPhase(0.0);
-    EXPECT_EQ(render(b, 3000), render(c, 3000));
+        // A new preparation restarts the phase and the smoother but not the random sequence.
+        c.prepare(1000.0);
+        auto fresh = makeLfo(waveform, 5.0, 1000.0);
+        fresh.setRandomSeed(1234);
+        EXPECT_EQ(render(fresh, 3000), first) << waveform;
+        EXPECT_NE(render(c, 3000), first) << waveform;
+    }
 }
 
 TEST(Lfo, DepthGlidesOverFiftyMilliseconds)

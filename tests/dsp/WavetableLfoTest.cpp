@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -208,6 +209,36 @@ TEST(WavetableLfo, RandomWaveformHoldsTwoLevelsAndRedrawsThemEachCycle)
     for (int i = 0; i < 400; ++i)
         y = unipolar->getNextUnipolar(Lfo::randomTable);
     EXPECT_NEAR(y, (level + 1.0f) * 0.5f, 1.0e-5);
+}
+
+TEST(WavetableLfo, EachOscillatorDrawsItsOwnSeedOnceAndPrepareKeepsTheSequence)
+{
+    auto levels = [](Lfo& lfo) {
+        return std::pair{lfo.getTable(Lfo::randomTable)[0], lfo.getTable(Lfo::randomTable)[kSize / 2]};
+    };
+
+    // Built at the same moment, two oscillators draw different tables.
+    auto a = makeLfo(1000.0, 1.0f);
+    auto b = makeLfo(1000.0, 1.0f);
+    EXPECT_NE(levels(*a), levels(*b));
+
+    // A given seed repeats the table and every redraw.
+    a->setRandomSeed(77);
+    b->setRandomSeed(77);
+    EXPECT_EQ(levels(*a), levels(*b));
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(a->getNextBipolar(Lfo::randomTable), b->getNextBipolar(Lfo::randomTable)) << i;
+
+    // A new preparation neither redraws the table nor restarts the sequence.
+    const auto before = levels(*a);
+    a->prepare(1000.0);
+    EXPECT_EQ(levels(*a), before);
+
+    auto fresh = makeLfo(1000.0, 1.0f);
+    fresh->setRandomSeed(77);
+    const auto freshLevels = levels(*fresh);
+    a->fillTable(Lfo::randomTable);
+    EXPECT_NE(levels(*a), freshLevels);
 }
 
 TEST(WavetableLfo, CentredReaderRestsAtTheStartValueAtDepthZero)

@@ -60,6 +60,7 @@ std::vector<UnitCase> allUnits()
          []
          {
              auto unit = std::make_shared<EchoEffect>();
+             unit->setRandomSeeds(41); // the tests compare units with each other
              unit->prepare(kSampleRate);
              unit->setSync(false);
              unit->setDelayRate(0.5f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -240,6 +241,50 @@ TEST(VoiceEngine, PitchChainMasterTransposeBend)
     engine->setRow(kRowMaster, 440.0f);
     kav41test::renderVoiceEngine(*engine, {}, 64, 64);
     EXPECT_FLOAT_EQ(engine->getGenerator().getSection(0).getReferencePitch(), 440.0f * std::exp2(1.0f / 12.0f));
+}
+
+TEST(VoiceEngine, WheelFromTheScreenAndResetAllControllersMoveTheSoundingPitch)
+{
+    // Vibrato and drift off: nothing else renews the pitch, so the bend itself must reach the generator.
+    const double bentHz = 440.0 * std::pow(2.0, 1.0 / 12.0); // a bend of 0.5 is one semitone
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(VoiceEngine&, juce::MidiBuffer&)> change;
+        double soundingHz, silentHz;
+    };
+    const Case cases[] = {
+        {"screen wheel up", [](VoiceEngine& e, juce::MidiBuffer&) { e.setPitchBendFromUi(0.5f); }, bentHz, 440.0},
+        {"controller 121 after a bend",
+         [](VoiceEngine&, juce::MidiBuffer& midi) { midi.addEvent(juce::MidiMessage::controllerEvent(1, 121, 0), 0); },
+         440.0, bentHz},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = makeEngine();
+        ASSERT_FALSE(engine->isVibratoEnabled());
+        ASSERT_FALSE(engine->isDriftEnabled());
+
+        // Key 69 on register 1 sounds at the reference pitch; the second case starts bent by a MIDI pitch wheel.
+        std::vector<kav41test::TimedMidi> start{noteOnAt(0, 69)};
+        if (c.soundingHz == 440.0)
+            start.push_back(pitchWheelAt(0, 12288));
+        kav41test::renderVoiceEngine(*engine, start, 4800, 480);
+
+        juce::MidiBuffer midi;
+        c.change(*engine, midi);
+        juce::AudioBuffer<float> organ(1, kSub), strings(1, kSub);
+        engine->processBlock(organ, strings, midi, kSub);
+        EXPECT_NEAR(engine->getGenerator().getSection(0).getReferencePitch(), c.soundingHz, 1.0e-3 * c.soundingHz)
+            << c.name << ": the next sub-block already plays the new pitch";
+
+        const auto out = kav41test::renderVoiceEngine(*engine, {}, 24000, 512);
+        const double sounding = amplitude(out, 0, 4800, c.soundingHz);
+        EXPECT_GT(sounding, 0.05) << c.name;
+        EXPECT_LT(amplitude(out, 0, 4800, c.silentHz), 0.1 * sounding) << c.name;
+    }
 }
 
 TEST(VoiceEngine, VibratoWaitsForItsDelayAfterADetachedNote)

@@ -127,3 +127,63 @@ TEST(GlobalSettings, UnreadableFileGivesDefaultsAndIsReplacedOnSave)
     settings.setProductInt("MIDIchannel", 2, true);
     EXPECT_TRUE(file.loadFileAsString().contains("MIDIchannel=\"2\""));
 }
+
+TEST(GlobalSettings, DataFolderPathTakesOnlyAbsoluteFolders)
+{
+    struct Case
+    {
+        const char* what;
+        const char *xdg, *home, *account, *expected;
+    };
+    const Case cases[] = {
+        {"xdg", "/x", "/h", "/a", "/x/Vantreo"},
+        {"xdg relative", "x", "/h", "/a", "/h/.local/share/Vantreo"},
+        {"xdg leading space", " /x", "/h", "/a", "/h/.local/share/Vantreo"},
+        {"home", "", "/h", "/a", "/h/.local/share/Vantreo"},
+        {"home relative", "", "relative/home", "/a", "/a/.local/share/Vantreo"},
+        {"home dot", "", ".", "/a", "/a/.local/share/Vantreo"},
+        {"home only spaces", "  ", "  ", "/a", "/a/.local/share/Vantreo"},
+        {"both relative", "x", "h", "/a", "/a/.local/share/Vantreo"},
+        {"nothing absolute", "", "h", "", "~/.local/share/Vantreo"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(orvane::GlobalSettings::dataFolderPath(c.xdg, c.home, c.account, "Vantreo"), c.expected) << c.what;
+}
+
+TEST(GlobalSettings, CustomSamplesPathIsCutBeforeTheDoubleBarAndSavedBack)
+{
+    TempDataHome env;
+    orvane::GlobalSettings settings;
+    const juce::File file(settings.getProductSettingsFile());
+
+    struct Case
+    {
+        const char* stored;
+        const char* expected;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {nullptr, "", false},
+        {"/samples/mine", "/samples/mine", false},
+        {"/samples/mine||/old/other||x", "/samples/mine", true},
+        {"||only a tail", "", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        file.replaceWithText(c.stored == nullptr
+                                 ? juce::String("<?xml version=\"1.0\"?>\n<KAV-41_GLOBAL_SETTINGS/>")
+                                 : "<?xml version=\"1.0\"?>\n<KAV-41_GLOBAL_SETTINGS CustomSamplesPath=\"" +
+                                       juce::String(c.stored) + "\"/>");
+        const auto before = file.loadFileAsString();
+
+        // Read from the file at every call: another holder's save is seen at once.
+        EXPECT_EQ(settings.getCustomSamplesPath(), c.expected) << c.expected;
+
+        orvane::GlobalSettings other;
+        other.loadProductXml(true);
+        EXPECT_EQ(other.getProductString("CustomSamplesPath", "absent"), c.stored == nullptr ? "absent" : c.expected);
+        EXPECT_EQ(file.loadFileAsString() != before, c.rewritten) << c.expected;
+    }
+}

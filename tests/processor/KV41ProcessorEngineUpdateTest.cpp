@@ -154,11 +154,12 @@ TEST_F(KV41ProcessorEngineUpdate, StandaloneChannelFilter)
         midi.addEvent(juce::MidiMessage::midiClock(), 2);
         const juce::uint8 badNote[] = {0x92, 0xc8, 0x40}; // note number 200 on channel 3
         midi.addEvent(badNote, 3, 3);
-        processor.filterMidiByChannel(midi);
+        juce::MidiBuffer kept;
+        processor.copyMidiOfChannel(midi, kept);
 
         int notes = 0;
         bool clock = false;
-        for (const auto m : midi)
+        for (const auto m : kept)
         {
             const auto message = m.getMessage();
             notes += message.isNoteOn() ? 1 : 0;

@@ -2,11 +2,16 @@
 
 #include "processor/KV41ProcessorTestSupport.h"
 #include "support/RealtimeCheck.h"
+#include "support/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -159,29 +164,77 @@ TEST_F(KV41ProcessorRender, VolumeScalesByItsSquare)
         EXPECT_NEAR(b.getSample(0, i), 0.25f * a.getSample(0, i), 1.0e-6f) << i;
 }
 
-TEST_F(KV41ProcessorRender, EffectOrderDecidesWhichUnitsRun)
+TEST_F(KV41ProcessorRender, EffectOrderDecidesTheChainAndABrokenOrderRunsTheDefault)
 {
-    // All units on; an order of unknown ids runs none of them, so the output equals that of all units off.
-    KV41Processor plain, skipped, ordered;
-    for (auto* p : {&plain, &skipped, &ordered})
-        prepare(*p);
-    for (auto* p : {&skipped, &ordered})
+    // All units on: the order changes the sound; an order that runs a unit twice runs the default order instead.
+    struct Case
+    {
+        const char* what;
+        KV41Processor::EffectOrder order;
+        bool soundsLikeDefault;
+    };
+    const Case cases[] = {{"default", {0, 1, 2, 3}, true},
+                          {"a unit twice", {3, 1, 2, 3}, true},
+                          {"unknown unit", {7, 7, 7, 7}, true},
+                          {"reversed", {3, 2, 1, 0}, false}};
+
+    auto render = [this](const KV41Processor::EffectOrder& order)
+    {
+        KV41Processor processor;
+        processor.setRandomSeeds(5);
+        prepare(processor);
         for (auto* name : {"Drive Enable", "Echo Enable", "Phaser Enable", "Spring Enable"})
-            set(*p, name, 1.0f);
-    for (int slot = 0; slot < 4; ++slot)
-        skipped.pendingEffectOrder[(size_t)slot].store(7);
+            set(processor, name, 1.0f);
+        processor.setEffectOrder(order);
+        return playChord(processor, 12);
+    };
 
-    const auto a = playChord(plain, 12);
-    const auto b = playChord(skipped, 12);
-    const auto c = playChord(ordered, 12);
+    const auto reference = render({0, 1, 2, 3});
+    for (const auto& c : cases)
+    {
+        const auto output = render(c.order);
+        float difference = 0.0f;
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            difference = std::max(difference, std::abs(output.getSample(1, i) - reference.getSample(1, i)));
 
-    for (int i = 0; i < a.getNumSamples(); ++i)
-        ASSERT_EQ(a.getSample(1, i), b.getSample(1, i)) << i;
+        if (c.soundsLikeDefault)
+            EXPECT_EQ(difference, 0.0f) << c.what;
+        else
+            EXPECT_GT(difference, 1.0e-3f) << c.what;
+    }
+}
 
-    float difference = 0.0f;
-    for (int i = 0; i < a.getNumSamples(); ++i)
-        difference = std::max(difference, std::abs(a.getSample(1, i) - c.getSample(1, i)));
-    EXPECT_GT(difference, 1.0e-3f);
+TEST_F(KV41ProcessorRender, ABlockRunsTheOldOrTheNewEffectOrderNeverAMix)
+{
+    KV41Processor processor;
+    prepare(processor, 48000.0, 16);
+    const KV41Processor::EffectOrder first{0, 1, 2, 3}, second{3, 2, 1, 0};
+
+    std::atomic<bool> done{false};
+    std::thread rack(
+        [&]
+        {
+            while (!done.load())
+            {
+                processor.setEffectOrder(first);
+                processor.setEffectOrder(second);
+            }
+        });
+
+    juce::AudioBuffer<float> buffer(2, 16);
+    juce::MidiBuffer midi;
+    int mixed = 0, seenSecond = 0;
+    for (int b = 0; b < 20000; ++b)
+    {
+        processor.processBlock(buffer, midi);
+        mixed += processor.effectOrder != first && processor.effectOrder != second ? 1 : 0;
+        seenSecond += processor.effectOrder == second ? 1 : 0;
+    }
+
+    done.store(true);
+    rack.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(seenSecond, 0);
 }
 
 TEST_F(KV41ProcessorRender, OversizedHostBlockRendersInPreparedChunks)
@@ -322,11 +375,11 @@ TEST_F(KV41ProcessorRender, PrepareReloadsTheSpringOnlyOnAChange)
     EXPECT_GT(peak(render, 0), 0.0f);
 }
 
-TEST_F(KV41ProcessorRender, InstancesWithOneStateRenderAlikeWithEveryRandomSourceOn)
+TEST_F(KV41ProcessorRender, EachInstanceDrawsItsOwnRandomSeedsAndOneSeedRepeatsTheRender)
 {
     writeProductSettings("BBDNoise=\"1\"");
 
-    KV41Processor first;
+    KV41Processor author;
     for (auto [name, value] : {std::pair{"Drive Enable", 1.0f},
                                {"Echo Enable", 1.0f},
                                {"Phaser Enable", 1.0f},
@@ -340,26 +393,213 @@ TEST_F(KV41ProcessorRender, InstancesWithOneStateRenderAlikeWithEveryRandomSourc
                                {"Vibrato Delay Time", 0.0f},
                                {"Organ Ensemble", 1.0f},
                                {"Strings Ensemble", 1.0f}})
-        set(first, name, value);
-
-    // The first instance plays before its state is taken; a new preparation starts every random source afresh.
-    prepare(first);
-    playChord(first, 4);
+        set(author, name, value);
 
     juce::MemoryBlock state;
-    first.getStateInformation(state);
-    KV41Processor second;
-    second.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    KV41Processor third;
-    third.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    author.getStateInformation(state);
 
-    prepare(second);
-    prepare(third);
-    const auto a = playChord(second, 24);
-    const auto b = playChord(third, 24);
+    auto renderRestored = [&state](std::optional<juce::int64> seed)
+    {
+        KV41Processor processor;
+        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        if (seed)
+            processor.setRandomSeeds(*seed);
+        prepare(processor);
+        return playChord(processor, 24);
+    };
 
-    ASSERT_GT(peak(a, 0), 0.0f);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i)) << ch << " " << i;
+    auto differingSamples = [](const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        int count = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                count += a.getSample(ch, i) != b.getSample(ch, i) ? 1 : 0;
+        return count;
+    };
+
+    // One state, two instances: each plays its own random variation.
+    const auto own1 = renderRestored(std::nullopt);
+    const auto own2 = renderRestored(std::nullopt);
+    ASSERT_GT(peak(own1, 0), 0.0f);
+    EXPECT_GT(differingSamples(own1, own2), own1.getNumSamples());
+
+    // Through the seam, one seed gives one render sample for sample; another seed another.
+    const auto seeded1 = renderRestored(1234);
+    const auto seeded2 = renderRestored(1234);
+    EXPECT_EQ(differingSamples(seeded1, seeded2), 0);
+    EXPECT_GT(differingSamples(seeded1, renderRestored(4321)), seeded1.getNumSamples());
+}
+
+TEST_F(KV41ProcessorRender, KeysLetGoWhileBypassedAreNotHeldAfterwards)
+{
+    using Events = std::vector<juce::MidiMessage>;
+    struct Case
+    {
+        const char* what;
+        Events before, duringBypass;
+    };
+    const Case cases[] = {
+        {"note-off", {juce::MidiMessage::noteOn(1, 60, 0.8f)}, {juce::MidiMessage::noteOff(1, 60)}},
+        {"note-on of velocity 0",
+         {juce::MidiMessage::noteOn(1, 60, 0.8f)},
+         {juce::MidiMessage::noteOn(1, 60, (juce::uint8)0)}},
+        {"sustain pedal up",
+         {juce::MidiMessage::controllerEvent(1, 64, 127), juce::MidiMessage::noteOn(1, 60, 0.8f),
+          juce::MidiMessage::noteOff(1, 60)},
+         {juce::MidiMessage::controllerEvent(1, 64, 0)}},
+        {"all notes off",
+         {juce::MidiMessage::noteOn(1, 60, 0.8f), juce::MidiMessage::noteOn(1, 67, 0.8f)},
+         {juce::MidiMessage::allNotesOff(1)}},
+    };
+
+    for (const auto& c : cases)
+    {
+        KV41Processor processor;
+        prepare(processor);
+        juce::AudioBuffer<float> buffer(2, 256);
+
+        auto play = [&](const Events& events, int blocks)
+        {
+            float loudest = 0.0f;
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    for (const auto& e : events)
+                        midi.addEvent(e, 0);
+                processor.processBlock(buffer, midi);
+                loudest = std::max(loudest, peak(buffer, 0) + peak(buffer, 1));
+            }
+            return loudest;
+        };
+
+        ASSERT_GT(play(c.before, 20), 0.01f) << c.what;
+
+        set(processor, "Bypass", 0.0f);
+        EXPECT_EQ(play(c.duringBypass, 4), 0.0f) << c.what;
+        // A new note while bypassed is dropped.
+        play({juce::MidiMessage::noteOn(1, 72, 0.8f)}, 1);
+
+        set(processor, "Bypass", 1.0f);
+        play({}, 200); // the release tails die away
+        EXPECT_EQ(processor.voiceEngine.getGenerator().getHeldKeys(), 0) << c.what;
+        EXPECT_LT(play({}, 8), 1.0e-4f) << c.what << ": the key still sounds";
+    }
+}
+
+TEST_F(KV41ProcessorRender, DenseMidiBlockAllocatesNothing)
+{
+    // 2,000 events in one block, with the on-screen keyboard adding its own: stereo, mono and an oversized host block.
+    struct Case
+    {
+        const char* what;
+        int outputs, hostBlock;
+    };
+    const Case cases[] = {{"stereo", 2, 256}, {"mono", 1, 256}, {"oversized host block", 2, 1024}};
+
+    for (const auto& c : cases)
+    {
+        KV41Processor processor;
+        prepare(processor, 48000.0, 256, c.outputs);
+
+        juce::AudioBuffer<float> buffer(c.outputs, c.hostBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize(64 * 1024);
+
+        std::int64_t allocations = 0;
+        for (int b = 0; b < 8; ++b)
+        {
+            midi.clear();
+            for (int e = 0; e < 2000; ++e)
+            {
+                const int position = (e * c.hostBlock) / 2000;
+                const int note = 36 + (e % 48);
+                if (e % 3 == 2)
+                    midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, e % 128), position);
+                else
+                    midi.addEvent(e % 3 == 0 ? juce::MidiMessage::noteOn(1, note, 0.7f)
+                                             : juce::MidiMessage::noteOff(1, note),
+                                  position);
+            }
+            processor.keyboardState.noteOn(1, 100 + b, 0.8f); // as the on-screen keyboard does on its thread
+
+            kav41test::ScopedRealtimeCheck check;
+            processor.processBlock(buffer, midi);
+            allocations += check.allocations();
+        }
+
+        EXPECT_EQ(allocations, 0) << c.what;
+        EXPECT_NE(processor.voiceEngine.getGenerator().getKeyLevel(107), 0) << c.what << ": the keyboard's key plays";
+    }
+}
+
+TEST_F(KV41ProcessorRender, LiftingKeysOrThePedalNeverSwellsTheOutput)
+{
+    // The default patch. Many keys pull the polyphony gain far down; when they are let go their release tails must
+    // not be lifted above the level the output had just before.
+    constexpr double kRate = 48000.0;
+    constexpr int kBlock = 240;
+    constexpr int kWindow = 480; // 10 ms level windows
+    constexpr int kKeys = 28;
+
+    struct Case
+    {
+        const char* what;
+        bool pedal;
+        int keysLeftHeld;
+    };
+    const Case cases[] = {{"pedalled arpeggio, pedal lifted", true, 0},
+                          {"held cluster, all lifted", false, 0},
+                          {"held cluster, all but one lifted", false, 1}};
+
+    for (const auto& c : cases)
+    {
+        KV41Processor processor;
+        prepare(processor, kRate, kBlock);
+
+        // One key every 60 ms, each let go after 30 ms (the pedal holds it) or kept down; the lift comes 1 s later.
+        const int keyEvery = static_cast<int>(0.06 * kRate);
+        const int liftAt = kKeys * keyEvery + static_cast<int>(kRate);
+        const int total = liftAt + static_cast<int>(1.5 * kRate);
+        std::vector<std::pair<int, juce::MidiMessage>> events;
+        if (c.pedal)
+            events.emplace_back(0, juce::MidiMessage::controllerEvent(1, 64, 127));
+        for (int k = 0; k < kKeys; ++k)
+        {
+            const int key = 36 + k;
+            events.emplace_back(k * keyEvery, juce::MidiMessage::noteOn(1, key, 0.8f));
+            const int offAt = c.pedal ? k * keyEvery + keyEvery / 2 : liftAt;
+            if (k >= c.keysLeftHeld)
+                events.emplace_back(offAt, juce::MidiMessage::noteOff(1, key));
+        }
+        if (c.pedal)
+            events.emplace_back(liftAt, juce::MidiMessage::controllerEvent(1, 64, 0));
+
+        juce::AudioBuffer<float> render(2, total), buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        for (int start = 0; start + kBlock <= total; start += kBlock)
+        {
+            midi.clear();
+            for (const auto& [at, message] : events)
+                if (at >= start && at < start + kBlock)
+                    midi.addEvent(message, at - start);
+            processor.processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                render.copyFrom(ch, start, buffer, ch, 0, kBlock);
+        }
+
+        auto windowLevel = [&render](int start)
+        { return std::max(render.getRMSLevel(0, start, kWindow), render.getRMSLevel(1, start, kWindow)); };
+
+        float before = 0.0f;
+        for (int start = liftAt - 5 * kWindow; start < liftAt; start += kWindow)
+            before = std::max(before, windowLevel(start));
+        ASSERT_GT(before, 0.0f) << c.what;
+
+        float after = 0.0f;
+        for (int start = liftAt; start + kWindow <= total; start += kWindow)
+            after = std::max(after, windowLevel(start));
+
+        EXPECT_LE(kav41test::gainToDb(after / before), 0.5) << c.what;
+    }
 }

@@ -53,9 +53,7 @@ protected:
         set(processor, "Phaser Rate", 0.3f);
         set(processor, "Echo Enable", 1.0f);
         set(processor, "Master Tune", 0.123456f);
-        const int order[] = {3, 2, 1, 0};
-        for (int slot = 0; slot < 4; ++slot)
-            processor.pendingEffectOrder[(size_t)slot].store(order[slot]);
+        processor.setEffectOrder({3, 2, 1, 0});
     }
 };
 } // namespace
@@ -101,8 +99,7 @@ TEST_F(KV41ProcessorState, HostBlobRoundTripIntoASecondInstance)
     second.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
 
     EXPECT_EQ(values(second), values(first));
-    for (int slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(second.pendingEffectOrder[(size_t)slot].load(), 3 - slot);
+    EXPECT_EQ(second.getEffectOrder(), (KV41Processor::EffectOrder{3, 2, 1, 0}));
     EXPECT_EQ(second.getPresetName(), "/somewhere/Bright.vtp");
     EXPECT_EQ(second.getLockedParameters(), juce::StringArray({"Organ 8", "Tone"}));
     EXPECT_EQ(second.getParameterLock(), "Organ 8|Tone");
@@ -132,7 +129,7 @@ TEST_F(KV41ProcessorState, ForeignOrBrokenBlobsChangeNothing)
     EXPECT_EQ(processor.getPresetName(), "kept");
     EXPECT_EQ(processor.getParameterLock(), "Tone");
     EXPECT_EQ(processor.page.load(), 1);
-    EXPECT_EQ(processor.pendingEffectOrder[0].load(), 3);
+    EXPECT_EQ(processor.getEffectOrder(), (KV41Processor::EffectOrder{3, 2, 1, 0}));
     EXPECT_FALSE(processor.isSuspended());
 }
 
@@ -191,20 +188,65 @@ TEST_F(KV41ProcessorState, ReaderRulesForOddValues)
     }
 }
 
-TEST_F(KV41ProcessorState, EffectOrderFromTheModuleAttributes)
+TEST_F(KV41ProcessorState, EffectOrderFromTheModuleAttributesIsAPermutationOrTheDefault)
 {
+    using Order = KV41Processor::EffectOrder;
+    const Order fallback{0, 1, 2, 3};
+
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> modules; // "Module0".."Module3"; nullptr leaves the attribute out
+        Order expected;
+    };
+    const Case cases[] = {
+        {"reversed", {"3", "2", "1", "0"}, {3, 2, 1, 0}},
+        {"rotated", {"1", "2", "3", "0"}, {1, 2, 3, 0}},
+        {"a unit twice, one missing", {"3", "1", "2", "3"}, fallback},
+        {"unknown id", {"0", "1", "2", "7"}, fallback},
+        {"negative id", {"-1", "1", "2", "3"}, fallback},
+        {"all the same", {"2", "2", "2", "2"}, fallback},
+        {"not a number", {"spring", "1", "2", "0"}, fallback},
+        {"one attribute only", {"3", nullptr, nullptr, nullptr}, fallback},
+        {"no attributes", {nullptr, nullptr, nullptr, nullptr}, fallback},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto xml = KV41Processor().createStateXml();
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            xml.removeAttribute("Module" + juce::String(slot));
+            if (c.modules[(size_t)slot] != nullptr)
+                xml.setAttribute("Module" + juce::String(slot), c.modules[(size_t)slot]);
+        }
+
+        // The same element as a host blob, a preset file and pasted text.
+        KV41Processor restored, preset, pasted;
+        for (auto* p : {&restored, &preset, &pasted})
+            p->setEffectOrder({2, 3, 0, 1});
+
+        const auto blob = wrap(xml);
+        restored.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+
+        const auto file = presetFile("User/Order.vtp");
+        file.create();
+        ASSERT_TRUE(xml.writeTo(file));
+        preset.loadPresetFile(file);
+
+        EXPECT_TRUE(pasted.setStateFromText(xml.toString()));
+
+        EXPECT_EQ(restored.getEffectOrder(), c.expected) << c.what;
+        EXPECT_EQ(preset.getEffectOrder(), c.expected) << c.what;
+        EXPECT_EQ(pasted.getEffectOrder(), c.expected) << c.what;
+    }
+
+    // The setter the routing rack calls applies the same rule.
     KV41Processor processor;
-    changeSomething(processor);
-
-    auto xml = processor.createStateXml();
-    for (int slot = 0; slot < 4; ++slot)
-        xml.removeAttribute("Module" + juce::String(slot));
-    xml.setAttribute("Module0", 3);
-
-    processor.setStateFromXml(&xml, false);
-    const int expected[] = {3, 1, 2, 3};
-    for (int slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(processor.pendingEffectOrder[(size_t)slot].load(), expected[slot]);
+    processor.setEffectOrder({3, 1, 2, 3});
+    EXPECT_EQ(processor.getEffectOrder(), fallback);
+    processor.setEffectOrder({1, 0, 3, 2});
+    EXPECT_EQ(processor.getEffectOrder(), (Order{1, 0, 3, 2}));
 }
 
 TEST_F(KV41ProcessorState, PresetLoadSkipsBypassLockedAndGloballyTunedParameters)
@@ -258,7 +300,7 @@ TEST_F(KV41ProcessorState, PasteRestoresEverythingButTheFrameworkAttributes)
     second.setLockedParameters({"Tone"});
     EXPECT_TRUE(second.setStateFromText(text));
     EXPECT_EQ(values(second), values(first));
-    EXPECT_EQ(second.pendingEffectOrder[0].load(), 3);
+    EXPECT_EQ(second.getEffectOrder(), (KV41Processor::EffectOrder{3, 2, 1, 0}));
     EXPECT_EQ(second.getPresetName(), "second");
     EXPECT_EQ(second.getParameterLock(), "Tone");
 
@@ -390,4 +432,70 @@ TEST_F(KV41ProcessorState, WithoutInitPresetTheBuiltInDefaultsHold)
     for (auto* parameter : processor.getParameters())
         EXPECT_EQ(parameter->getValue(), parameter->getDefaultValue()) << parameter->getName(64);
     EXPECT_EQ(processor.getPresetName(), "(Init)");
+}
+
+TEST_F(KV41ProcessorState, RejectedInitPresetLeavesTheEffectUnitsSwitchedOff)
+{
+    // A rejected init preset leaves every switch where it was built; the off effect units must not play.
+    withoutNoise();
+    KV41Processor reference; // no init preset at all
+    prepare(reference);
+    const auto expected = playChord(reference, 24);
+    ASSERT_GT(expected.getMagnitude(0, 0, expected.getNumSamples()), 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+    const Case cases[] = {{"unmarked", reference.createStateXml().toString().fromFirstOccurrenceOf("?>", false, false)},
+                          {"empty", {}}};
+
+    for (const auto& c : cases)
+    {
+        const auto file = presetFile("Factory/(Init).vtp");
+        file.create();
+        ASSERT_TRUE(file.replaceWithText(c.text));
+
+        KV41Processor rejected;
+        prepare(rejected);
+        const auto render = playChord(rejected, 24);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < render.getNumSamples(); ++i)
+                ASSERT_EQ(render.getSample(ch, i), expected.getSample(ch, i)) << c.name << " " << ch << " " << i;
+    }
+}
+
+TEST_F(KV41ProcessorState, TheOneProgramIsNamedAfterTheCurrentPreset)
+{
+    KV41Processor processor;
+    juce::AudioProcessor& host = processor;
+    ASSERT_EQ(host.getNumPrograms(), 1);
+
+    struct Case
+    {
+        juce::String presetName;
+        const char* programName;
+    };
+    const Case cases[] = {
+        {"(Init)", "(Init)"},
+        {presetFile("Factory/(Init).vtp").getFullPathName(), "(Init)"},
+        {"/somewhere/Pads/Bright Strings.vtp", "Bright Strings"},
+        {"", "(Init)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setPresetName(c.presetName);
+        EXPECT_EQ(host.getProgramName(0), c.programName) << c.presetName;
+        EXPECT_EQ(host.getProgramName(host.getCurrentProgram()), c.programName) << c.presetName;
+    }
+
+    // A preset that loads renames the program.
+    auto xml = processor.createStateXml();
+    const auto file = presetFile("User/Warm Organ.vtp");
+    file.create();
+    ASSERT_TRUE(xml.writeTo(file));
+    processor.loadPresetFile(file);
+    EXPECT_EQ(host.getProgramName(0), "Warm Organ");
 }

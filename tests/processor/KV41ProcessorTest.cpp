@@ -9,6 +9,13 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return bytes;
+}
+
 using kav41test::ProcessorTest;
 
 class KV41ProcessorConstruction : public ProcessorTest
@@ -136,11 +143,8 @@ TEST_F(KV41ProcessorConstruction, FreshInstanceState)
     EXPECT_TRUE(processor->acceptsMidi());
     EXPECT_FALSE(processor->producesMidi());
 
-    for (int slot = 0; slot < KV41Processor::kNumEffectSlots; ++slot)
-    {
-        EXPECT_EQ(processor->effectOrder[(size_t)slot], slot);
-        EXPECT_EQ(processor->pendingEffectOrder[(size_t)slot].load(), slot);
-    }
+    EXPECT_EQ(processor->effectOrder, (KV41Processor::EffectOrder{0, 1, 2, 3}));
+    EXPECT_EQ(processor->getEffectOrder(), (KV41Processor::EffectOrder{0, 1, 2, 3}));
 
     EXPECT_EQ(processor->midiLearn.ccOfParameter.size(), 64u);
     for (const auto& slot : processor->midiLearn.parameterOfCc)
@@ -183,10 +187,19 @@ TEST_F(KV41ProcessorConstruction, ReadsTheMidiLearnMapOnceTheParametersExist)
     file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_MidiLearn Tone=\"7\" "
                          "KeyTuningC_sharp_=\"9\"/>\r\n");
 
+    const auto bytes = bytesOf(file);
+    const auto modified = juce::Time(2001, 1, 1, 0, 0);
+    ASSERT_TRUE(file.setLastModificationTime(modified));
+
     KV41Processor processor;
     EXPECT_EQ(processor.midiLearn.parameterOfCc[7].load(), 4); // Tone is the fifth parameter
     EXPECT_EQ(processor.midiLearn.parameterOfCc[9].load(), 32);
     EXPECT_EQ(processor.midiLearn.ccOfParameter[4], 7);
+
+    // Reading is not a change: the shared file stays as it was, byte for byte.
+    EXPECT_FALSE(processor.midiLearn.changed);
+    EXPECT_EQ(bytesOf(file), bytes);
+    EXPECT_EQ(file.getLastModificationTime(), modified);
 }
 
 TEST_F(KV41ProcessorConstruction, BusLayouts)
@@ -225,7 +238,15 @@ TEST_F(KV41ProcessorConstruction, GlobalSettingsAreTakenOverAndLimited)
     };
     const Case cases[] = {
         {"", 1.0, -1, false, true, 0.0f, 0.0f},
-        {"WindowSize=\"0.25\" MIDIchannel=\"99\" GlobalTuning=\"1\" BBDNoise=\"0\"", 0.5, 99, true, false, 0.0f, 0.0f},
+        // Outside input: a value the clamps cannot hold or the channel filter cannot match takes the default.
+        {"WindowSize=\"nan\" Brightness=\"inf\" Contrast=\"-inf\"", 1.0, -1, false, true, 0.0f, 0.0f},
+        {"WindowSize=\"inf\" Brightness=\"nan\" Contrast=\"NaN\"", 1.0, -1, false, true, 0.0f, 0.0f},
+        {"MIDIchannel=\"16\"", 1.0, 16, false, true, 0.0f, 0.0f},
+        {"MIDIchannel=\"1\"", 1.0, 1, false, true, 0.0f, 0.0f},
+        {"MIDIchannel=\"17\"", 1.0, -1, false, true, 0.0f, 0.0f},
+        {"MIDIchannel=\"0\"", 1.0, -1, false, true, 0.0f, 0.0f},
+        {"MIDIchannel=\"-5\"", 1.0, -1, false, true, 0.0f, 0.0f},
+        {"WindowSize=\"0.25\" MIDIchannel=\"99\" GlobalTuning=\"1\" BBDNoise=\"0\"", 0.5, -1, true, false, 0.0f, 0.0f},
         {"WindowSize=\"3\" Brightness=\"0.8\" Contrast=\"-2\"", 2.0, -1, false, true, 0.5f, -0.5f},
         {"WindowSize=\"1.5\" Brightness=\"-0.25\"", 1.5, -1, false, true, -0.25f, 0.0f},
     };

@@ -5,6 +5,13 @@
 
 namespace
 {
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return bytes;
+}
+
 // A minimal processor whose parameter list gives the map its indices.
 class ParameterHolder : public juce::AudioProcessor
 {
@@ -58,29 +65,38 @@ TEST_F(MidiLearnMapTest, NoFileLeavesEverythingUnboundAndCreatesNothing)
         EXPECT_EQ(parameter.load(), -1);
 }
 
-TEST_F(MidiLearnMapTest, ClashKeepsTheLaterParameterAndRewritesTheFile)
+TEST_F(MidiLearnMapTest, ReadingLeavesTheFileAloneAndKeepsBothBindingsOfOneController)
 {
-    writeFile("VibratoDepth=\"7\" Tone=\"7\"");
-    EXPECT_TRUE(map.readMidiLearnMap());
-    EXPECT_EQ(map.ccOfParameter, (std::vector<int>{-1, 7, -1, -1}));
-    EXPECT_EQ(map.parameterOfCc[7].load(), 1);
+    writeFile("VibratoDepth=\"7\" Tone=\"7\" Volume=\"3\"");
+    const auto before = bytesOf(file);
+    const auto modified = juce::Time(2001, 1, 1, 0, 0);
+    ASSERT_TRUE(file.setLastModificationTime(modified));
 
-    const auto text = file.loadFileAsString();
-    EXPECT_FALSE(text.contains("VibratoDepth"));
-    EXPECT_TRUE(text.contains("Tone=\"7\""));
+    EXPECT_TRUE(map.readMidiLearnMap());
+    EXPECT_EQ(map.ccOfParameter, (std::vector<int>{7, 7, -1, 3}));
+    EXPECT_EQ(map.parameterOfCc[7].load(), 1); // the controller moves the later parameter
+    EXPECT_EQ(map.parameterOfCc[3].load(), 3);
+    EXPECT_FALSE(map.changed);
+
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(file.getLastModificationTime(), modified);
 }
 
 TEST_F(MidiLearnMapTest, OutOfRangeAndNegativeEntriesAreIgnored)
 {
-    writeFile("Tone=\"200\" Volume=\"-3\"");
+    writeFile("Tone=\"200\" Volume=\"-3\" VibratoDepth=\"4\"");
     EXPECT_TRUE(map.readMidiLearnMap());
-    EXPECT_EQ(map.ccOfParameter, (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(map.ccOfParameter, (std::vector<int>{4, -1, -1, -1}));
+    EXPECT_TRUE(map.changed);
     EXPECT_FALSE(file.loadFileAsString().contains("Tone")); // rewritten without the entry above 127
+    EXPECT_TRUE(file.loadFileAsString().contains("VibratoDepth=\"4\""));
+    map.changed = false;
 
     writeFile("Volume=\"-3\"");
     const auto before = file.loadFileAsString();
     EXPECT_TRUE(map.readMidiLearnMap());
-    EXPECT_EQ(file.loadFileAsString(), before); // nothing accepted: not rewritten
+    EXPECT_EQ(file.loadFileAsString(), before); // nothing above 127: not rewritten
+    EXPECT_FALSE(map.changed);
 }
 
 TEST_F(MidiLearnMapTest, SharpIdentifiersRoundTripThroughTheFile)
@@ -102,10 +118,10 @@ TEST_F(MidiLearnMapTest, SharpIdentifiersRoundTripThroughTheFile)
 
 TEST_F(MidiLearnMapTest, ForeignRootIsReadAndRewrittenUnderTheRightName)
 {
-    file.replaceWithText("<?xml version=\"1.0\"?>\n<Whatever Tone=\"9\"/>");
+    file.replaceWithText("<?xml version=\"1.0\"?>\n<Whatever Tone=\"9\" Volume=\"128\"/>");
     EXPECT_TRUE(map.readMidiLearnMap());
     EXPECT_EQ(map.parameterOfCc[9].load(), 1);
-    EXPECT_TRUE(file.loadFileAsString().contains("<KAV-41_MidiLearn"));
+    EXPECT_TRUE(file.loadFileAsString().contains("<KAV-41_MidiLearn")); // rewritten for the entry above 127
 }
 
 TEST_F(MidiLearnMapTest, ReassigningMovesBothTables)

@@ -183,15 +183,37 @@ TEST(OrvaneParameterBool, KeepsTheRawValueAndReadsWords)
     EXPECT_EQ(mode.getValueForText("i"), 0.0f);
 }
 
-TEST(OrvaneParameterBool, RampStaysAtItsConstructionValueUntilTheFirstSet)
+TEST(OrvaneParameterRamps, StartAtTheParametersOwnValueBeforeAnySet)
 {
-    orvane::OrvaneParameterBool bypass({"Bypass", 1}, true, nullptr, offOn);
-    EXPECT_EQ(bypass.getValue(), 1.0f);
-    EXPECT_EQ(bypass.getDefaultValue(), 1.0f);
+    struct Case
+    {
+        bool on;
+        float expected;
+    };
+    for (const Case c : {Case{true, 1.0f}, Case{false, 0.0f}})
+    {
+        orvane::OrvaneParameterBool enable({"Echo Enable", 1}, c.on, nullptr, offOn);
+        EXPECT_EQ(enable.getValueRamp().getCurrent(), c.expected) << c.on;
+        enable.prepareRamps(48000.0);
+        EXPECT_EQ(enable.getValueRamp().getCurrent(), c.expected) << c.on;
+        EXPECT_EQ(enable.getValueRamp().getNext(), c.expected) << c.on;
+        EXPECT_FALSE(enable.getValueRamp().isActive()) << c.on;
+    }
 
-    bypass.prepareRamps(48000.0);
-    EXPECT_EQ(bypass.getValueRamp().getCurrent(), 0.01f);
-    EXPECT_FALSE(bypass.getValueRamp().isActive());
+    struct FloatCase
+    {
+        float defaultNormalised;
+        float plain;
+    };
+    for (const FloatCase c : {FloatCase{0.0f, 0.0f}, FloatCase{0.5f, 0.5f}, FloatCase{1.0f, 1.0f}})
+    {
+        orvane::OrvaneParameterFloat mix({"Echo Mix", 1}, nullptr, ParameterType::percent, false, c.defaultNormalised);
+        mix.prepareRamps(48000.0);
+        EXPECT_EQ(mix.getValueRamp().getCurrent(), c.plain) << c.defaultNormalised;
+        EXPECT_EQ(mix.getNormalisedRamp().getCurrent(), c.defaultNormalised) << c.defaultNormalised;
+        EXPECT_EQ(mix.getValueRamp().getNext(), c.plain) << c.defaultNormalised;
+        EXPECT_FALSE(mix.getValueRamp().isActive()) << c.defaultNormalised;
+    }
 }
 
 TEST(OrvaneParameterRamps, GlideTenMillisecondsAndLandOnTheValue)

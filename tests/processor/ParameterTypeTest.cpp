@@ -98,12 +98,24 @@ TEST(ParameterType, TextsThatAreTypedRatherThanShown)
     };
 
     const std::vector<TypedCase> cases{
-        {ParameterType::percent, "25%", 0.25f},        {ParameterType::bipolarPercent, "-50%", 0.25f},
-        {ParameterType::gain, "-6", 0.5011872f},       {ParameterType::gain, "-120", 0.0f},
-        {ParameterType::frequency, "1.5kHz", 1500.0f}, {ParameterType::frequency, "250", 250.0f},
-        {ParameterType::frequency, "2K", 2.0f}, // only a lower-case k means kilo
-        {ParameterType::pan, "Center", 0.0f},          {ParameterType::pan, "30l", 30.0f}, // only a capital L is left
-        {ParameterType::bipolar, "+20", 20.0001f},     {ParameterType::bipolar, "nothing", 0.0f},
+        {ParameterType::percent, "25%", 0.25f},
+        {ParameterType::bipolarPercent, "-50%", 0.25f},
+        {ParameterType::gain, "-6", 0.5011872f},
+        {ParameterType::gain, "-120", 0.0f},
+        {ParameterType::frequency, "1.5kHz", 1500.0f},
+        {ParameterType::frequency, "250", 250.0f},
+        {ParameterType::frequency, "2K", 2000.0f},
+        {ParameterType::frequency, "1.5K", 1500.0f},
+        {ParameterType::quarticFrequency, "3k", 3000.0f},
+        {ParameterType::quarticFrequency, "3K", 3000.0f},
+        {ParameterType::pan, "Center", 0.0f},
+        {ParameterType::pan, "30l", -30.0f},
+        {ParameterType::pan, "30L", -30.0f},
+        {ParameterType::panDash, "12l", -12.0f},
+        {ParameterType::panDash, "12L", -12.0f},
+        {ParameterType::panDash, "12r", 12.0f},
+        {ParameterType::bipolar, "+20", 20.0001f},
+        {ParameterType::bipolar, "nothing", 0.0f},
     };
 
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -120,13 +121,41 @@ TEST(Vst3Module, ListsTheSixtyFourParameters)
     EXPECT_EQ(parameters[1]->getCurrentValueAsText(), "3.46Hz");
 }
 
-// A few parameters away from their defaults, effects included.
+TEST(Vst3Module, TheFactoryProgramHasAName)
+{
+    // What Steinberg's validator asks of the one program list: every program has a name.
+    Host host;
+    auto instance = host.create();
+    ASSERT_NE(instance, nullptr);
+
+    auto* component = static_cast<Steinberg::FUnknown*>(instance->getPlatformSpecificData());
+    ASSERT_NE(component, nullptr);
+    Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+    ASSERT_EQ(component->queryInterface(Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**>(&unitInfo)),
+              Steinberg::kResultOk);
+    ASSERT_NE(unitInfo, nullptr);
+
+    ASSERT_EQ(unitInfo->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list{};
+    ASSERT_EQ(unitInfo->getProgramListInfo(0, list), Steinberg::kResultOk);
+    ASSERT_EQ(list.programCount, 1);
+
+    Steinberg::Vst::String128 name{};
+    ASSERT_EQ(unitInfo->getProgramName(list.id, 0, name), Steinberg::kResultOk);
+    const juce::String text(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name)));
+    EXPECT_EQ(text, "(Init)");
+
+    unitInfo->release();
+}
+
+// A few parameters away from their defaults, effects included. Every instance draws its own random seeds, so the
+// units with random sources (the echo's wow, flutter and noise) stay off where instances are compared.
 void changeParameters(juce::AudioPluginInstance& instance)
 {
     for (auto [name, value] : {std::pair{"Organ II", 1.0f},
                                {"Strings 4", 1.0f},
                                {"Volume", 0.7f},
-                               {"Echo Enable", 1.0f},
+                               {"Drive Enable", 1.0f},
                                {"Phaser Enable", 1.0f},
                                {"Vibrato Depth", 0.3f}})
     {
@@ -186,6 +215,11 @@ int main(int argc, char** argv)
         juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kav41-vst3host-", "", false);
     dataHome.createDirectory();
     setenv("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+    // The BBD noise is a random source of its own per instance: off, so instances can be compared sample for sample.
+    const auto settingsFile = dataHome.getChildFile("Vantreo/Settings/KAV-41.vts");
+    settingsFile.getParentDirectory().createDirectory();
+    settingsFile.replaceWithText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_GLOBAL_SETTINGS BBDNoise=\"0\"/>\r\n");
 
     int result = 0;
     {
