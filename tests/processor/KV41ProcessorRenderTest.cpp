@@ -494,8 +494,12 @@ TEST_F(KV41ProcessorRender, DenseMidiBlockAllocatesNothing)
     {
         const char* what;
         int outputs, hostBlock;
+        bool hostBufferFull; // the host's buffer has no room beyond its events
     };
-    const Case cases[] = {{"stereo", 2, 256}, {"mono", 1, 256}, {"oversized host block", 2, 1024}};
+    const Case cases[] = {{"stereo", 2, 256, false},
+                          {"mono", 1, 256, false},
+                          {"oversized host block", 2, 1024, false},
+                          {"host buffer without spare room", 2, 256, true}};
 
     for (const auto& c : cases)
     {
@@ -522,6 +526,8 @@ TEST_F(KV41ProcessorRender, DenseMidiBlockAllocatesNothing)
                                   position);
             }
             processor.keyboardState.noteOn(1, 100 + b, 0.8f); // as the on-screen keyboard does on its thread
+            if (c.hostBufferFull)
+                midi.data.minimiseStorageOverheads();
 
             kav41test::ScopedRealtimeCheck check;
             processor.processBlock(buffer, midi);
