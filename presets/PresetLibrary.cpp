@@ -1,0 +1,763 @@
+#include "presets/PresetLibrary.h"
+
+#include <algorithm>
+
+namespace orvane
+{
+namespace
+{
+const char* const kPresetExtension = ".vtp";
+
+// Modification time in whole seconds (as milliseconds since 1970) and size; 0 and 0 when the item cannot be examined.
+PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File& file)
+{
+    return {key, file.getLastModificationTime().toMilliseconds() / 1000 * 1000, file.getSize()};
+}
+
+template <typename Compare>
+void sortFiles(juce::Array<juce::File>& files, Compare compare)
+{
+    std::sort(files.begin(), files.end(),
+              [&](const juce::File& a, const juce::File& b) { return compare(a, b) < 0; });
+}
+} // namespace
+
+PresetLibrary::PresetLibrary() : juce::Thread("Preset Browser Scanner") {}
+
+PresetLibrary::~PresetLibrary()
+{
+    stopScanner();
+}
+
+//======================================================================================================================
+// Rescan and scanner.
+
+void PresetLibrary::stopScanner()
+{
+    signalThreadShouldExit();
+    waitForThreadToExit(-1);
+    cancelPendingUpdate();
+}
+
+juce::String PresetLibrary::buildScanSpec() const
+{
+    juce::StringArray items;
+
+    for (const auto& root : roots)
+        items.add(root.folder.getFullPathName() + "|" + root.bankName + "|" + root.defaultBankLabel + "|"
+                  + (root.singleBank ? "bank" : "folders") + "|" + (root.editable ? "editable" : "readonly"));
+
+    if (const auto excluded = getCleanedExcludedNames(); !excluded.isEmpty())
+        items.add("exclude=" + excluded.joinIntoString(","));
+
+    return items.joinIntoString(";");
+}
+
+juce::StringArray PresetLibrary::getCleanedExcludedNames() const
+{
+    juce::StringArray excluded;
+    for (const auto& name : excludedFolderNames)
+        if (name.trim().isNotEmpty())
+            excluded.add(name.trim());
+
+    excluded.sort(true);
+    return excluded;
+}
+
+void PresetLibrary::rescanPresets()
+{
+    commitPendingEdit();
+    stopScanner();
+
+    favorites = readFavoritesFile(getFavoritesFile());
+    for (auto& entry : presets)
+        entry.favourite = favorites.contains(entry.key);
+
+    if (roots.isEmpty())
+    {
+        defaultRootFolder = settings.getPresetsFolder();
+        if (defaultRootFolder.getFullPathName().isNotEmpty())
+            roots.add({defaultRootFolder, {}, factoryBankName, false, true});
+
+        hasCompletedScan = false;
+        completedScanSpec.clear();
+        completedScanSignature.clear();
+    }
+
+    const auto spec = buildScanSpec();
+    scanCacheValid = hasCompletedScan && spec == completedScanSpec;
+
+    if (!scanCacheValid)
+    {
+        presets.clear();
+        presetFolders.clear();
+        bankList.clear();
+        categoryList.clear();
+        filteredIndices.clear();
+    }
+
+    selectedRow = -1;
+    isScanning = true;
+    isScanReady = false;
+
+    scanSignatureSnapshot = completedScanSignature;
+    runningScanSpec = spec;
+    scanRoots = roots;
+    scanExcludedNames = getCleanedExcludedNames();
+    scanFavorites = favorites;
+    scanGeneration = scanGeneration == -1 ? 1 : scanGeneration + 1;
+
+    {
+        const juce::ScopedLock lock(pendingLock);
+        pendingPresets.clear();
+        pendingFolders.clear();
+        pendingSignature.clear();
+        pendingReset = pendingUnchanged = pendingDone = false;
+        pendingGeneration = scanGeneration;
+    }
+
+    setStatusText(scanCacheValid ? "Checking presets..." : "Scanning presets...");
+    refreshLists();
+    startThread(juce::Thread::Priority::low);
+}
+
+bool PresetLibrary::scanPresetFolder(const juce::File& folder, juce::Array<juce::File>& files,
+                                     juce::Array<juce::File>& folders)
+{
+    // Symbolic links to folders are never entered, so link loops cannot recurse.
+    for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*",
+                                                          juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        if (threadShouldExit())
+            return false;
+
+        const auto file = item.getFile();
+
+        if (item.isDirectory())
+        {
+            const auto name = file.getFileName();
+
+            if (file.isSymbolicLink() || name.startsWith(presetpaths::temporaryPrefix)
+                || scanExcludedNames.contains(name, true))
+                continue;
+
+            folders.add(file);
+            if (!scanPresetFolder(file, files, folders))
+                return false;
+        }
+        else if (file.hasFileExtension(kPresetExtension))
+        {
+            files.add(file);
+        }
+    }
+
+    return !threadShouldExit();
+}
+
+void PresetLibrary::run()
+{
+    const int generation = scanGeneration;
+    juce::Array<juce::File> files, folders;
+
+    for (const auto& root : scanRoots)
+    {
+        if (threadShouldExit())
+            return;
+
+        if (root.folder.isDirectory() && !scanPresetFolder(root.folder, files, folders))
+            return;
+    }
+
+    sortFiles(files, compareFilesByPath);
+    sortFiles(folders, compareFilesByPath);
+
+    if (threadShouldExit())
+        return;
+
+    juce::Array<PresetScanCacheEntry> signature;
+    signature.ensureStorageAllocated(files.size() + folders.size());
+    for (const auto& file : files)
+        signature.add(makeSignatureItem(juce::String(presetItemPrefix) + getPresetKey(file), file));
+    for (const auto& folder : folders)
+        signature.add(makeSignatureItem(juce::String(folderItemPrefix) + getPresetKey(folder), folder));
+
+    if (scanCacheValid && signature == scanSignatureSnapshot)
+    {
+        {
+            const juce::ScopedLock lock(pendingLock);
+            pendingUnchanged = pendingDone = true;
+            pendingGeneration = generation;
+        }
+        triggerAsyncUpdate();
+        return;
+    }
+
+    {
+        const juce::ScopedLock lock(pendingLock);
+        pendingReset = true;
+        pendingSignature = std::move(signature);
+        pendingFolders = collectPresetFolders(folders);
+        pendingGeneration = generation;
+    }
+    triggerAsyncUpdate();
+
+    juce::Array<PresetEntry> batch;
+    batch.ensureStorageAllocated(kScanBatchSize);
+
+    for (const auto& file : files)
+    {
+        if (threadShouldExit())
+            return;
+
+        PresetEntry entry;
+        entry.file = file;
+        entry.name = file.getFileNameWithoutExtension();
+        entry.key = getPresetKey(file);
+        entry.favourite = scanFavorites.contains(entry.key);
+
+        const auto metadata = readMetadataForScan(file);
+        entry.rating = metadata.rating;
+        entry.tags = metadata.tags;
+        entry.author = metadata.author;
+
+        if (threadShouldExit())
+            return;
+
+        getBankAndCategory(entry);
+        batch.add(std::move(entry));
+
+        if (batch.size() >= kScanBatchSize)
+        {
+            {
+                const juce::ScopedLock lock(pendingLock);
+                pendingPresets.addArray(batch);
+                pendingGeneration = generation;
+            }
+            batch.clearQuick();
+            triggerAsyncUpdate();
+        }
+    }
+
+    {
+        const juce::ScopedLock lock(pendingLock);
+        pendingPresets.addArray(batch);
+        pendingDone = true;
+        pendingGeneration = generation;
+    }
+    triggerAsyncUpdate();
+}
+
+void PresetLibrary::handleAsyncUpdate()
+{
+    juce::Array<PresetEntry> newPresets;
+    juce::Array<PresetFolderRecord> newFolders;
+    juce::Array<PresetScanCacheEntry> newSignature;
+    bool reset, unchanged, done;
+    int generation;
+
+    {
+        const juce::ScopedLock lock(pendingLock);
+        newPresets.swapWith(pendingPresets);
+        newFolders.swapWith(pendingFolders);
+        newSignature.swapWith(pendingSignature);
+        reset = std::exchange(pendingReset, false);
+        unchanged = std::exchange(pendingUnchanged, false);
+        done = std::exchange(pendingDone, false);
+        generation = pendingGeneration;
+    }
+
+    if (generation != scanGeneration)
+        return;
+
+    if (reset)
+    {
+        presets.clear();
+        presetFolders.clear();
+        filteredIndices.clear();
+        completedScanSpec = runningScanSpec;
+        completedScanSignature = std::move(newSignature);
+        hasCompletedScan = false;
+    }
+
+    presetFolders.addArray(newFolders);
+    presets.addArray(newPresets);
+
+    if (done)
+    {
+        isScanning = false;
+        isScanReady = true;
+
+        if (unchanged)
+            for (auto& entry : presets)
+                entry.favourite = favorites.contains(entry.key);
+        else
+            hasCompletedScan = true;
+    }
+
+    refreshLists();
+}
+
+int PresetLibrary::compareFilesByPath(const juce::File& a, const juce::File& b)
+{
+    return presetpaths::compareNatural(a.getFullPathName(), b.getFullPathName());
+}
+
+int PresetLibrary::compareSignatureItems(const PresetScanCacheEntry& a, const PresetScanCacheEntry& b)
+{
+    const bool aIsPreset = a.key.startsWith(juce::String(presetItemPrefix));
+    const bool bIsPreset = b.key.startsWith(juce::String(presetItemPrefix));
+
+    if (aIsPreset != bIsPreset)
+        return aIsPreset ? -1 : 1;
+
+    return presetpaths::compareNatural(a.key, b.key);
+}
+
+void PresetLibrary::sortFilesByName(juce::Array<juce::File>& files)
+{
+    sortFiles(files, [](const juce::File& a, const juce::File& b)
+              { return presetpaths::compareNatural(a.getFileName(), b.getFileName()); });
+}
+
+//======================================================================================================================
+// Lists, search and sort.
+
+void PresetLibrary::refreshLists()
+{
+    rebuildBankList();
+    rebuildFilteredPresets();
+}
+
+void PresetLibrary::rebuildBankList()
+{
+    juce::StringArray names{allPresetsName, favoritesName};
+
+    for (const auto& root : roots)
+        if (root.singleBank && root.bankName.isNotEmpty())
+            names.addIfNotAlreadyThere(root.bankName);
+    for (const auto& folder : presetFolders)
+        if (folder.bank.isNotEmpty())
+            names.addIfNotAlreadyThere(folder.bank);
+    for (const auto& entry : presets)
+        if (entry.bank.isNotEmpty())
+            names.addIfNotAlreadyThere(entry.bank);
+
+    bankList.clearQuick();
+    for (const auto& name : names)
+    {
+        int count = 0;
+        for (const auto& entry : presets)
+        {
+            if (name == allPresetsName)
+                ++count;
+            else if (name == favoritesName)
+                count += (entry.favourite || entry.bank == favoritesName) ? 1 : 0;
+            else
+                count += entry.bank == name ? 1 : 0;
+        }
+        bankList.add({name, count});
+    }
+
+    // While a scan runs the lists are incomplete: the selection survives it and is corrected once the scan is done.
+    if (isScanning || (selectedBank.isNotEmpty() && names.contains(selectedBank)))
+        return;
+
+    if (currentPresetFile != juce::File())
+    {
+        PresetEntry current;
+        current.file = currentPresetFile;
+        getBankAndCategory(current);
+        selectedBank = current.bank;
+
+        if (selectedBank.isNotEmpty() && names.contains(selectedBank))
+            return;
+    }
+
+    selectedBank = names.contains(factoryBankName) ? factoryBankName : allPresetsName;
+}
+
+void PresetLibrary::rebuildFilteredPresets()
+{
+    // A bank folder named like the favourites row counts there but is not listed: that row lists favourites only.
+    const auto inScope = [this](const PresetEntry& entry)
+    {
+        if (selectedBank == favoritesName)
+            return entry.favourite;
+
+        return selectedBank == allPresetsName || entry.bank == selectedBank;
+    };
+
+    juce::StringArray categories;
+    for (const auto& folder : presetFolders)
+        if (folder.isCategoryFolder
+            && (selectedBank == allPresetsName || (selectedBank != favoritesName && selectedBank == folder.bank)))
+            categories.addIfNotAlreadyThere(folder.category);
+    for (const auto& entry : presets)
+        if (inScope(entry) && entry.category != allPresetsName)
+            categories.addIfNotAlreadyThere(entry.category);
+
+    std::sort(categories.begin(), categories.end(),
+              [](const juce::String& a, const juce::String& b) { return presetpaths::compareNatural(a, b) < 0; });
+
+    if (!isScanning && selectedCategory.isNotEmpty() && !categories.contains(selectedCategory))
+        selectedCategory.clear();
+
+    categoryList.clearQuick();
+    for (const auto& name : categories)
+    {
+        int count = 0;
+        for (const auto& entry : presets)
+            count += (inScope(entry) && entry.category == name) ? 1 : 0;
+        categoryList.add({name, count});
+    }
+
+    const auto search = searchText.trim();
+    filteredIndices.clearQuick();
+
+    for (int i = 0; i < presets.size(); ++i)
+    {
+        const auto& entry = presets.getReference(i);
+        const bool taken = search.isNotEmpty()
+                               ? (entry.name.containsIgnoreCase(search) || entry.bank.containsIgnoreCase(search)
+                                  || entry.category.containsIgnoreCase(search) || entry.tags.containsIgnoreCase(search)
+                                  || entry.author.containsIgnoreCase(search))
+                               : (inScope(entry) && (selectedCategory.isEmpty() || selectedCategory == entry.category));
+        if (taken)
+            filteredIndices.add(i);
+    }
+
+    std::stable_sort(filteredIndices.begin(), filteredIndices.end(),
+                     [this](int a, int b) { return comparePresets(a, b) < 0; });
+
+    selectedRow = -1;
+    for (int row = 0; row < filteredIndices.size(); ++row)
+    {
+        if (presets.getReference(filteredIndices[row]).file.getFullPathName() == currentPresetFile.getFullPathName())
+        {
+            selectedRow = row;
+            break;
+        }
+    }
+}
+
+int PresetLibrary::comparePresets(int a, int b) const
+{
+    static const PresetEntry empty;
+    const auto& first = juce::isPositiveAndBelow(a, presets.size()) ? presets.getReference(a) : empty;
+    const auto& second = juce::isPositiveAndBelow(b, presets.size()) ? presets.getReference(b) : empty;
+
+    int result = 0;
+    switch (sortColumn)
+    {
+        case presetRatingColumn:
+            result = first.rating - second.rating;
+            break;
+        case presetTagsColumn:
+            result = presetpaths::compareNatural(first.tags, second.tags);
+            break;
+        case presetAuthorColumn:
+            result = presetpaths::compareNatural(first.author, second.author);
+            break;
+        default:
+            result = presetpaths::compareNatural(first.name, second.name);
+            break;
+    }
+
+    if (result == 0)
+        result = presetpaths::compareNatural(first.name, second.name);
+
+    return sortAscending ? result : -result;
+}
+
+//======================================================================================================================
+// Locations.
+
+int PresetLibrary::findRootForPath(const juce::File& file) const
+{
+    const auto path = presetpaths::normalise(file.getFullPathName());
+    int best = -1, bestLength = -1;
+
+    for (int i = 0; i < roots.size(); ++i)
+    {
+        const auto rootPath = presetpaths::normalise(roots.getReference(i).folder.getFullPathName());
+        const bool matches = path == rootPath || path.startsWithIgnoreCase(rootPath + "/");
+
+        if (matches && rootPath.length() > bestLength)
+        {
+            best = i;
+            bestLength = rootPath.length();
+        }
+    }
+
+    return best;
+}
+
+juce::String PresetLibrary::getRelativePresetPath(const juce::File& file) const
+{
+    const auto index = findRootForPath(file);
+    const auto& rootFolder = index >= 0 ? roots.getReference(index).folder : defaultRootFolder;
+    const auto path = presetpaths::normalise(file.getFullPathName());
+    const auto prefix = presetpaths::normalise(rootFolder.getFullPathName()) + "/";
+
+    if (rootFolder != juce::File() && path.startsWithIgnoreCase(prefix))
+        return path.substring(prefix.length());
+
+    return file.getFileName();
+}
+
+juce::String PresetLibrary::getPresetKey(const juce::File& file) const
+{
+    const auto relative = getRelativePresetPath(file);
+
+    if (relative.isEmpty() || relative == file.getFileName())
+        return file.getFullPathName();
+
+    if (roots.size() < 2)
+        return relative;
+
+    const auto index = findRootForPath(file);
+    if (index < 0)
+        return relative;
+
+    const auto& root = roots.getReference(index);
+    const auto prefix = (root.singleBank && root.bankName.isNotEmpty()) ? root.bankName : root.folder.getFileName();
+    return prefix + "/" + relative;
+}
+
+void PresetLibrary::getBankAndCategory(PresetEntry& entry) const
+{
+    const auto parts = presetpaths::split(getRelativePresetPath(entry.file));
+    const auto index = findRootForPath(entry.file);
+    const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
+
+    entry.editable = root == nullptr || root->editable;
+    entry.bank = (root != nullptr && root->defaultBankLabel.isNotEmpty()) ? root->defaultBankLabel
+                                                                          : juce::String(factoryBankName);
+    entry.category = allPresetsName;
+
+    if (root != nullptr && root->singleBank)
+    {
+        entry.bank = root->bankName;
+        if (parts.size() > 1)
+            entry.category = parts[0];
+    }
+    else
+    {
+        if (parts.size() > 1)
+            entry.bank = parts[0];
+        if (parts.size() > 2)
+            entry.category = parts[1];
+    }
+}
+
+juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::Array<juce::File>& folders) const
+{
+    juce::Array<PresetFolderRecord> records;
+    juce::StringArray seen;
+
+    for (const auto& folder : folders)
+    {
+        PresetFolderRecord record;
+        record.folder = folder;
+        record.relativePath = presetpaths::normalise(getRelativePresetPath(folder));
+
+        const auto parts = presetpaths::split(record.relativePath);
+        const auto index = findRootForPath(folder);
+        const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
+        bool counts;
+
+        if (root != nullptr && root->singleBank)
+        {
+            record.bank = root->bankName;
+            record.category = parts[0];
+            record.isCategoryFolder = true;
+            counts = record.bank.isNotEmpty() && record.category.isNotEmpty();
+        }
+        else
+        {
+            record.bank = parts[0];
+            record.isCategoryFolder = parts.size() > 1;
+            if (record.isCategoryFolder)
+                record.category = parts[1];
+            counts = record.bank.isNotEmpty();
+        }
+
+        record.editable = root == nullptr || root->editable;
+
+        const auto identity = record.bank + "/" + record.category;
+        if (counts && !seen.contains(identity))
+        {
+            seen.add(identity);
+            records.add(std::move(record));
+        }
+    }
+
+    return records;
+}
+
+bool PresetLibrary::isPseudoBank(const juce::String& bank) const
+{
+    return bank == allPresetsName || bank == favoritesName;
+}
+
+PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::String& bankName,
+                                                                   const juce::String& categoryName) const
+{
+    const auto clean = [](const juce::String& name)
+    {
+        const auto trimmed = name.trim();
+        return (trimmed.isEmpty() || trimmed == allCategoriesName) ? juce::String() : presetpaths::cleanName(trimmed);
+    };
+
+    PresetLocation location{clean(bankName), clean(categoryName), {}};
+
+    if (location.bank.isEmpty() || isPseudoBank(location.bank))
+        return location;
+
+    for (const auto& root : roots)
+        if (root.singleBank && root.bankName == location.bank && !root.editable)
+            return location;
+
+    // The root of the first editable folder or preset of this bank, else the first editable root of bank folders,
+    // else the first editable root.
+    const auto chooseRoot = [&]
+    {
+        for (const auto& folder : presetFolders)
+            if (folder.bank == location.bank && folder.editable)
+                return findRootForPath(folder.folder);
+        for (const auto& entry : presets)
+            if (entry.bank == location.bank && entry.editable)
+                return findRootForPath(entry.file);
+        for (int i = 0; i < roots.size(); ++i)
+            if (roots.getReference(i).editable && !roots.getReference(i).singleBank)
+                return i;
+        for (int i = 0; i < roots.size(); ++i)
+            if (roots.getReference(i).editable)
+                return i;
+        return -1;
+    };
+
+    const auto rootIndex = chooseRoot();
+    if (rootIndex < 0)
+        return location;
+
+    const auto& root = roots.getReference(rootIndex);
+    auto folder = root.singleBank ? root.folder : presetpaths::literalChild(root.folder, location.bank);
+
+    if (folder != juce::File() && location.category.isNotEmpty())
+        folder = presetpaths::literalChild(folder, location.category);
+
+    location.folder = folder;
+    return location;
+}
+
+bool PresetLibrary::isBankEditable(const juce::String& bank) const
+{
+    if (isPseudoBank(bank))
+        return false;
+
+    for (const auto& root : roots)
+        if (root.singleBank && root.bankName == bank)
+            return root.editable;
+    for (const auto& folder : presetFolders)
+        if (folder.bank == bank)
+            return folder.editable;
+    for (const auto& entry : presets)
+        if (entry.bank == bank)
+            return entry.editable;
+    for (const auto& root : roots)
+        if (root.editable)
+            return true;
+
+    return false;
+}
+
+void PresetLibrary::setCurrentPresetFile(const juce::File& file)
+{
+    currentPresetFile = file;
+    currentPresetName = file.getFileNameWithoutExtension();
+}
+
+const PresetRoot* PresetLibrary::findEditableRootContaining(const juce::File& file) const
+{
+    const auto index = findRootForPath(file);
+
+    if (index < 0)
+        return nullptr;
+
+    const auto& root = roots.getReference(index);
+    return root.editable && presetpaths::isContainedIn(file, root.folder) ? &root : nullptr;
+}
+
+//======================================================================================================================
+// Metadata and favourites.
+
+juce::File PresetLibrary::getFavoritesFile() const
+{
+    return settings.getSettingsFolder().getChildFile(settings.getProductName() + ".fav");
+}
+
+void PresetLibrary::saveFavorites()
+{
+    writeFavoritesFile(getFavoritesFile(), favorites);
+}
+
+void PresetLibrary::setPresetFavorite(int presetIndex, bool favourite)
+{
+    if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+        return;
+
+    const auto key = presets.getReference(presetIndex).key;
+
+    if (favourite)
+        addFavoriteKey(favorites, key);
+    else
+        favorites.removeString(key);
+
+    for (auto& entry : presets)
+        if (entry.key == key)
+            entry.favourite = favourite;
+
+    saveFavorites();
+    refreshLists();
+}
+
+void PresetLibrary::patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file)
+{
+    for (auto& item : completedScanSignature)
+    {
+        if (item.key == itemKey)
+        {
+            item = makeSignatureItem(newKey, file);
+            return;
+        }
+    }
+}
+
+juce::Result PresetLibrary::writeEntryMetadata(int presetIndex)
+{
+    if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+        return juce::Result::fail("Select a preset first");
+
+    const auto& entry = presets.getReference(presetIndex);
+
+    if (!entry.editable)
+        return juce::Result::fail("Factory presets cannot be edited");
+
+    const auto result = writePresetMetadata(entry.file, {entry.rating, entry.tags, entry.author});
+
+    // The write replaces the file through a sibling, which also touches its folder.
+    if (result.wasOk() && hasCompletedScan)
+    {
+        const auto presetItem = juce::String(presetItemPrefix) + entry.key;
+        patchSignatureItem(presetItem, presetItem, entry.file);
+
+        const auto parent = entry.file.getParentDirectory();
+        const auto folderItem = juce::String(folderItemPrefix) + getPresetKey(parent);
+        patchSignatureItem(folderItem, folderItem, parent);
+    }
+
+    refreshLists();
+    return result;
+}
+} // namespace orvane

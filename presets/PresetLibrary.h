@@ -1,0 +1,204 @@
+#pragma once
+
+#include "presets/PresetMetadata.h"
+#include "presets/PresetPaths.h"
+#include "presets/PresetRecords.h"
+#include "processor/GlobalSettings.h"
+
+#include <JuceHeader.h>
+
+#include <functional>
+
+namespace orvane
+{
+// The preset library model: roots, the scanned presets and folders, favourites, the bank, category and preset lists
+// with search and sort, the file operations and the archive flows. The preset browser window derives from it and
+// adds the components; everything here runs without a window.
+//
+// Threads: the "Preset Browser Scanner" thread walks the roots and reads every preset's metadata from snapshots that
+// rescanPresets prepares while the thread is stopped, and publishes under pendingLock; handleAsyncUpdate merges on
+// the message thread and drops whatever an older scan generation published. Everything else is message-thread only.
+class PresetLibrary : public juce::Thread, public juce::AsyncUpdater
+{
+public:
+    // A bank, or a category of a bank, as a place on disk. Valid only when bank and folder are both set.
+    struct PresetLocation
+    {
+        juce::String bank;
+        juce::String category; // empty for the bank folder itself
+        juce::File folder;
+
+        bool isValid() const { return bank.isNotEmpty() && folder != juce::File(); }
+    };
+
+    // Answers a question: called with a title, a text and the handler that receives true when the user confirmed.
+    // The window shows an asynchronous dialog; without a handler every question counts as declined.
+    using ConfirmHandler = std::function<void(const juce::String& title, const juce::String& text,
+                                              std::function<void(bool confirmed)> onAnswer)>;
+
+    static constexpr const char* allPresetsName = "All Presets";
+    static constexpr const char* favoritesName = "Favorites";
+    static constexpr const char* allCategoriesName = "All Categories";
+    static constexpr const char* factoryBankName = "Factory";
+    static constexpr const char* presetItemPrefix = "preset:"; // scan-signature items of preset files
+    static constexpr const char* folderItemPrefix = "folder:"; // and of folders
+    static constexpr int kScanBatchSize = 32;
+    static constexpr int kMaxArchiveEntries = 10000;
+    static constexpr juce::int64 kMaxArchiveUnpackedBytes = 256 * 1024 * 1024;
+
+    PresetLibrary();
+    ~PresetLibrary() override;
+
+    //==================================================================================================================
+    // Rescan and scanner.
+    void rescanPresets();
+    // Signals the scanner to exit, waits without a time limit and cancels a pending merge. A class that derives from
+    // this one and overrides its hooks calls it in its own destructor.
+    void stopScanner();
+    juce::String buildScanSpec() const;
+    // The excluded folder names trimmed, without empty ones, sorted ignoring case.
+    juce::StringArray getCleanedExcludedNames() const;
+    void run() override;
+    bool scanPresetFolder(const juce::File& folder, juce::Array<juce::File>& files, juce::Array<juce::File>& folders);
+    void handleAsyncUpdate() override;
+    // Full path names in natural order ignoring case: the order of the scanner's lists.
+    static int compareFilesByPath(const juce::File& a, const juce::File& b);
+    // "preset:" items before all others, each group in natural order ignoring case.
+    static int compareSignatureItems(const PresetScanCacheEntry& a, const PresetScanCacheEntry& b);
+    // Sorts files by file name, natural order ignoring case (the save window's folder lists).
+    static void sortFilesByName(juce::Array<juce::File>& files);
+
+    //==================================================================================================================
+    // Lists, search and sort. refreshLists rebuilds the bank list and the filtered index; the window extends it to
+    // update its list boxes.
+    virtual void refreshLists();
+    void rebuildBankList();
+    void rebuildFilteredPresets();
+    int comparePresets(int a, int b) const;
+
+    //==================================================================================================================
+    // Locations.
+    int findRootForPath(const juce::File& file) const;
+    juce::String getPresetKey(const juce::File& file) const;
+    juce::String getRelativePresetPath(const juce::File& file) const;
+    void getBankAndCategory(PresetEntry& entry) const;
+    juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<juce::File>& folders) const;
+    PresetLocation resolvePresetLocation(const juce::String& bank, const juce::String& category) const;
+    bool isBankEditable(const juce::String& bank) const;
+    void setCurrentPresetFile(const juce::File& file);
+    // The root that holds file when that root is editable and file lies inside it with no symbolic link in between.
+    const PresetRoot* findEditableRootContaining(const juce::File& file) const;
+
+    //==================================================================================================================
+    // Metadata and favourites.
+    juce::File getFavoritesFile() const;
+    void saveFavorites();
+    // Marks or unmarks the preset at an index of presets and saves the favourites.
+    void setPresetFavorite(int presetIndex, bool favourite);
+    // Writes the entry's rating, tags and author into its file and keeps the scan signature in step.
+    juce::Result writeEntryMetadata(int presetIndex);
+
+    //==================================================================================================================
+    // File operations. Each returns a juce::Result whose message says what failed; a failure changes nothing on disk.
+    juce::Result renamePreset(PresetEntry& entry, const juce::String& newName);
+    juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter);
+    // A new bank, or a new category of an editable bank, from a name the user typed.
+    juce::Result addBank(const juce::String& typedName);
+    juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
+    // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed.
+    void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind,
+                                     const juce::String& name, bool force);
+    juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
+    juce::Result deletePresetFile(const juce::File& file);
+    juce::Result movePreset(const juce::File& file, const PresetLocation& target);
+    // Sets the status line and hands the text to messageHandler.
+    void showBrowserMessage(const juce::String& message);
+    virtual void setStatusText(const juce::String& text) { statusText = text; }
+
+    //==================================================================================================================
+    // Archives.
+    juce::String getArchiveEntryPath(const juce::File& preset) const;
+    juce::Result buildPresetArchive(const juce::Array<juce::File>& files, const juce::File& target);
+    // The files an export of selectedBank packs, in the order of presets.
+    juce::Array<juce::File> getPresetFilesToExport() const;
+    // Builds the temporary archive of selectedBank in the Temp folder; on success temporaryArchive names it.
+    juce::Result buildTemporaryExport(juce::File& temporaryArchive);
+    // The save chooser's completion: an empty result deletes the temporary archive; an existing archive at the
+    // destination is replaced only when the user confirms.
+    void finishPresetExport(const juce::File& temporaryArchive, const juce::File& chosen);
+    // Copies the temporary archive onto the destination through a ".writing" sibling.
+    static juce::Result copyArchiveTo(const juce::File& temporaryArchive, const juce::File& destination);
+    static juce::File getExportDestination(const juce::File& temporaryArchive, const juce::File& chosen);
+
+    // Refuses archives with more entries or more unpacked bytes than the limits.
+    static juce::Result checkArchiveLimits(const juce::File& archive);
+    PresetImportPlan makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const;
+    // The import chooser's completion: plans, checks the name against the bank list and asks before replacing.
+    void importChosenArchive(const juce::File& archive);
+    juce::Result importPresetArchive(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting);
+    // Keys of the "*.vtp" files below folder that are favourites.
+    juce::StringArray collectFavoriteKeysIn(const juce::File& folder) const;
+    // The folder of the first editable root of bank folders: where imports go.
+    juce::File getImportRootFolder() const;
+
+    //==================================================================================================================
+    // Seams set by the window (or by tests).
+    ConfirmHandler confirmHandler;
+    std::function<void(const juce::String& message)> messageHandler;
+    std::function<void()> onPresetChosen;
+
+    // Library state.
+    juce::Array<PresetRoot> roots;
+    juce::Array<PresetEntry> presets;
+    juce::Array<PresetFolderRecord> presetFolders;
+    juce::Array<PresetListRow> bankList, categoryList;
+    juce::Array<int> filteredIndices;
+    juce::StringArray favorites;
+    juce::StringArray excludedFolderNames;
+    juce::File defaultRootFolder;
+    juce::String selectedBank, selectedCategory, searchText;
+    juce::File currentPresetFile;
+    juce::String currentPresetName;
+    juce::String statusText;
+    int selectedRow = -1;
+    int sortColumn = presetNameColumn;
+    bool sortAscending = true;
+
+    // Scan state (message thread).
+    bool isScanning = false, isScanReady = false, hasCompletedScan = false;
+    juce::String completedScanSpec, runningScanSpec;
+    juce::Array<PresetScanCacheEntry> completedScanSignature;
+
+    // Scanner input, written only while the scanner is stopped.
+    juce::Array<PresetRoot> scanRoots;
+    juce::StringArray scanExcludedNames, scanFavorites;
+    juce::Array<PresetScanCacheEntry> scanSignatureSnapshot;
+    bool scanCacheValid = false;
+    int scanGeneration = 0;
+
+    // Hand-over from the scanner, guarded by pendingLock.
+    juce::CriticalSection pendingLock;
+    juce::Array<PresetEntry> pendingPresets;
+    juce::Array<PresetFolderRecord> pendingFolders;
+    juce::Array<PresetScanCacheEntry> pendingSignature;
+    bool pendingReset = false, pendingUnchanged = false, pendingDone = false;
+    int pendingGeneration = 0;
+
+    GlobalSettings settings;
+
+protected:
+    // Ends an open inline edit before the library changes; the window overrides it.
+    virtual void commitPendingEdit() {}
+    // Reads one preset's metadata on the scanner thread; a seam for tests that hold the scanner mid-scan.
+    virtual PresetMetadataInfo readMetadataForScan(const juce::File& preset) { return readPresetMetadata(preset); }
+
+private:
+    bool isPseudoBank(const juce::String& bank) const;
+    void patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file);
+    void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
+    void ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PresetLibrary)
+    JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
+};
+} // namespace orvane

@@ -1,0 +1,349 @@
+#include "presets/PresetLibrary.h"
+
+namespace orvane
+{
+namespace
+{
+// Every folder of the tree (links not followed) can have its entries removed, so a deletion does not stop halfway.
+bool canDeleteTree(const juce::File& folder)
+{
+    if (!folder.getParentDirectory().hasWriteAccess() || !folder.hasWriteAccess())
+        return false;
+
+    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories,
+                                                          juce::File::FollowSymlinks::no))
+        if (!item.getFile().isSymbolicLink() && !item.getFile().hasWriteAccess())
+            return false;
+
+    return true;
+}
+
+bool isInsideFolder(const juce::File& file, const juce::File& folder)
+{
+    const auto path = presetpaths::normalise(file.getFullPathName());
+    return path.isNotEmpty() && path.startsWith(presetpaths::normalise(folder.getFullPathName()) + "/");
+}
+} // namespace
+
+void PresetLibrary::showBrowserMessage(const juce::String& message)
+{
+    setStatusText(message);
+
+    if (messageHandler)
+        messageHandler(message);
+}
+
+void PresetLibrary::ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer)
+{
+    if (confirmHandler)
+        confirmHandler(title, text, std::move(onAnswer));
+    else
+        onAnswer(false);
+}
+
+juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String& newName)
+{
+    if (!entry.editable)
+        return juce::Result::fail("Factory presets cannot be renamed");
+
+    if (const auto check = presetpaths::checkTypedName(newName, "Preset"); check.failed())
+        return check;
+
+    const auto cleaned = presetpaths::cleanName(newName);
+    if (cleaned == entry.name)
+        return juce::Result::ok();
+
+    const auto oldFile = entry.file;
+    // withFileExtension replaces whatever follows the last dot of the name ("Pad 1.5" becomes "Pad 1.vtp").
+    const auto newFile = presetpaths::literalChild(oldFile.getParentDirectory(), cleaned)
+                             .withFileExtension(oldFile.getFileExtension());
+
+    if (newFile.getFileNameWithoutExtension().trim().isEmpty())
+        return juce::Result::fail("Preset name cannot be empty");
+
+    if (findEditableRootContaining(oldFile) == nullptr || findEditableRootContaining(newFile) == nullptr)
+        return juce::Result::fail("Could not rename preset");
+
+    if (newFile.exists())
+        return juce::Result::fail("A preset with this name already exists");
+
+    const auto oldKey = entry.key;
+    const bool wasFavorite = favorites.contains(oldKey);
+    const bool wasCurrent = oldFile == currentPresetFile;
+
+    if (!oldFile.moveFileTo(newFile))
+        return juce::Result::fail("Could not rename preset");
+
+    entry.file = newFile;
+    entry.name = newFile.getFileNameWithoutExtension();
+    entry.key = getPresetKey(newFile);
+
+    if (wasCurrent)
+        setCurrentPresetFile(newFile);
+
+    if (wasFavorite)
+    {
+        favorites.removeString(oldKey);
+        addFavoriteKey(favorites, entry.key);
+        saveFavorites();
+    }
+
+    if (hasCompletedScan)
+    {
+        patchSignatureItem(presetItemPrefix + oldKey, presetItemPrefix + entry.key, newFile);
+
+        const auto parent = newFile.getParentDirectory();
+        if (parent.isDirectory())
+        {
+            const auto folderItem = folderItemPrefix + getPresetKey(parent);
+            patchSignatureItem(folderItem, folderItem, parent);
+        }
+    }
+
+    std::sort(completedScanSignature.begin(), completedScanSignature.end(),
+              [](const PresetScanCacheEntry& a, const PresetScanCacheEntry& b)
+              { return compareSignatureItems(a, b) < 0; });
+
+    refreshLists();
+
+    if (wasCurrent && onPresetChosen)
+        onPresetChosen();
+
+    return juce::Result::ok();
+}
+
+juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter)
+{
+    if (!location.isValid())
+        return juce::Result::fail("Preset location is not valid");
+
+    if (isPseudoBank(location.bank))
+        return juce::Result::fail("Preset location cannot be edited");
+
+    if (location.folder.exists())
+        return failIfExists ? juce::Result::fail("Preset location already exists") : juce::Result::ok();
+
+    if (findEditableRootContaining(location.folder) == nullptr)
+        return juce::Result::fail("Preset location cannot be edited");
+
+    if (const auto check = presetpaths::checkTypedName(location.bank, "Bank"); check.failed())
+        return check;
+
+    if (location.category.isNotEmpty())
+        if (const auto check = presetpaths::checkTypedName(location.category, "Category"); check.failed())
+            return check;
+
+    if (location.folder.createDirectory().failed())
+        return juce::Result::fail("Could not create preset location");
+
+    if (rescanAfter)
+        rescanPresets();
+
+    return juce::Result::ok();
+}
+
+juce::Result PresetLibrary::addBank(const juce::String& typedName)
+{
+    if (const auto check = presetpaths::checkTypedName(typedName, "Bank"); check.failed())
+        return check;
+
+    const auto location = resolvePresetLocation(typedName, {});
+    const auto result = createPresetLocation(location, true, false);
+
+    if (result.wasOk())
+    {
+        selectedBank = location.bank;
+        selectedCategory.clear();
+        rescanPresets();
+    }
+
+    return result;
+}
+
+juce::Result PresetLibrary::addCategory(const juce::String& bank, const juce::String& typedName)
+{
+    if (bank.isEmpty() || !isBankEditable(bank))
+        return juce::Result::fail("Select an editable bank first");
+
+    if (const auto check = presetpaths::checkTypedName(typedName, "Category"); check.failed())
+        return check;
+
+    const auto location = resolvePresetLocation(bank, typedName);
+    const auto result = createPresetLocation(location, true, false);
+
+    if (result.wasOk())
+    {
+        selectedCategory = location.category;
+        rescanPresets();
+    }
+
+    return result;
+}
+
+void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind,
+                                                const juce::String& name, bool force)
+{
+    if (!location.isValid())
+        return showBrowserMessage("Preset location is not valid");
+
+    if (!location.folder.isDirectory())
+        return showBrowserMessage("Preset location does not exist");
+
+    const bool hasEntries = juce::RangedDirectoryIterator(location.folder, false, "*",
+                                                          juce::File::findFilesAndDirectories,
+                                                          juce::File::FollowSymlinks::no)
+                            != juce::RangedDirectoryIterator();
+    const auto lowerKind = kind.toLowerCase();
+    juce::WeakReference<PresetLibrary> weakThis(this);
+
+    if (!hasEntries || force)
+    {
+        ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
+            [weakThis, location, kind](bool confirmed)
+            {
+                if (!confirmed || weakThis == nullptr)
+                    return;
+
+                if (const auto result = weakThis->deletePresetLocation(location, kind); result.failed())
+                    weakThis->showBrowserMessage(result.getErrorMessage());
+            });
+        return;
+    }
+
+    ask(kind + " Not Empty", "This " + lowerKind + " contains presets or folders. Delete it and all contents?",
+        [weakThis, location, kind, name](bool confirmed)
+        {
+            if (confirmed && weakThis != nullptr)
+                weakThis->confirmDeletePresetLocation(location, kind, name, true);
+        });
+}
+
+void PresetLibrary::forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys)
+{
+    if (isInsideFolder(currentPresetFile, folder))
+        setCurrentPresetFile({});
+
+    for (const auto& key : keys)
+        favorites.removeString(key);
+}
+
+juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location, const juce::String& kind)
+{
+    if (!location.isValid())
+        return juce::Result::fail("Preset location is not valid");
+
+    if (!location.folder.isDirectory())
+        return juce::Result::fail("Preset location does not exist");
+
+    // Only a folder strictly inside an editable root: never the root itself, never through a link.
+    if (findEditableRootContaining(location.folder) == nullptr)
+        return juce::Result::fail("Preset location cannot be edited");
+
+    const auto keys = collectFavoriteKeysIn(location.folder);
+
+    if (!canDeleteTree(location.folder) || !location.folder.deleteRecursively(false))
+        return juce::Result::fail("Could not delete preset location");
+
+    forgetPresetsInside(location.folder, keys);
+    if (!keys.isEmpty())
+        saveFavorites();
+
+    if (kind == "Bank")
+        selectedBank.clear();
+    selectedCategory.clear();
+
+    rescanPresets();
+    return juce::Result::ok();
+}
+
+juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return juce::Result::fail("Preset file does not exist");
+
+    const auto index = findRootForPath(file);
+    if (index >= 0 && !roots.getReference(index).editable)
+        return juce::Result::fail("Factory presets cannot be deleted");
+
+    if (findEditableRootContaining(file) == nullptr)
+        return juce::Result::fail("Preset file is outside the preset folder");
+
+    const auto key = getPresetKey(file);
+    const bool wasFavorite = favorites.contains(key);
+
+    if (!file.deleteFile())
+        return juce::Result::fail("Could not delete preset");
+
+    if (file == currentPresetFile)
+        setCurrentPresetFile({});
+
+    if (wasFavorite)
+    {
+        favorites.removeString(key);
+        saveFavorites();
+    }
+
+    rescanPresets();
+    return juce::Result::ok();
+}
+
+juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocation& target)
+{
+    if (!file.existsAsFile())
+        return juce::Result::fail("Preset file does not exist");
+
+    const auto index = findRootForPath(file);
+    if (index >= 0 && !roots.getReference(index).editable)
+        return juce::Result::fail("Factory presets cannot be moved");
+
+    // The highest folder a failed move would leave behind.
+    auto topCreated = target.folder;
+    while (topCreated.getParentDirectory() != topCreated && !topCreated.getParentDirectory().exists())
+        topCreated = topCreated.getParentDirectory();
+
+    const bool folderExisted = target.folder.exists();
+    if (const auto created = createPresetLocation(target, false, false); created.failed())
+        return created;
+
+    const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
+    const auto removeCreatedFolder = [&]
+    {
+        if (!folderExisted)
+            topCreated.deleteRecursively(false);
+    };
+
+    if (newFile == file)
+        return juce::Result::ok();
+
+    if (findEditableRootContaining(newFile) == nullptr || findEditableRootContaining(file) == nullptr)
+    {
+        removeCreatedFolder();
+        return juce::Result::fail("Preset location cannot be edited");
+    }
+
+    if (newFile.exists())
+        return juce::Result::fail("A preset with this name already exists");
+
+    const auto oldKey = getPresetKey(file);
+    const bool wasFavorite = favorites.contains(oldKey);
+
+    if (!file.moveFileTo(newFile))
+    {
+        removeCreatedFolder();
+        return juce::Result::fail("Could not move preset");
+    }
+
+    if (file == currentPresetFile)
+        setCurrentPresetFile(newFile);
+
+    if (wasFavorite)
+    {
+        favorites.removeString(oldKey);
+        addFavoriteKey(favorites, getPresetKey(newFile));
+        saveFavorites();
+    }
+
+    rescanPresets();
+    return juce::Result::ok();
+}
+} // namespace orvane

@@ -1,0 +1,207 @@
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using orvane::PresetLibrary;
+
+PresetRoot folderRoot(const juce::File& folder, const juce::String& label = "Factory", bool editable = true)
+{
+    return {folder, {}, label, false, editable};
+}
+
+PresetRoot bankRoot(const juce::File& folder, const juce::String& bank, bool editable = true)
+{
+    return {folder, bank, {}, true, editable};
+}
+
+struct EntryCase
+{
+    const char* path; // below the root folder P
+    const char* bank;
+    const char* category;
+};
+
+TEST(PresetLocations, BanksAndCategoriesOfARootOfBankFolders)
+{
+    presettest::LibraryFixture fixture;
+    PresetLibrary library;
+    const auto p = fixture.presets;
+    library.roots.add(folderRoot(p, {}));
+
+    const EntryCase cases[] = {
+        {"Loose.vtp", "Factory", "All Presets"},
+        {"Pads/Lead.vtp", "Pads", "All Presets"},
+        {"Pads/Warm/Soft.vtp", "Pads", "Warm"},
+        {"Pads/Warm/Deeper/Still.vtp", "Pads", "Warm"},
+        {"Factory/(Init).vtp", "Factory", "All Presets"},
+    };
+
+    for (const auto& c : cases)
+    {
+        PresetEntry entry;
+        entry.file = p.getChildFile(c.path);
+        library.getBankAndCategory(entry);
+        EXPECT_EQ(entry.bank, c.bank) << c.path;
+        EXPECT_EQ(entry.category, c.category) << c.path;
+        EXPECT_TRUE(entry.editable);
+    }
+
+    library.roots.getReference(0).defaultBankLabel = "Loose Ones";
+    PresetEntry loose;
+    loose.file = p.getChildFile("Loose.vtp");
+    library.getBankAndCategory(loose);
+    EXPECT_EQ(loose.bank, "Loose Ones");
+}
+
+TEST(PresetLocations, KeysFollowTheRootCount)
+{
+    presettest::LibraryFixture fixture;
+    PresetLibrary library;
+    const auto p = fixture.presets;
+    library.roots.add(folderRoot(p));
+
+    const auto soft = p.getChildFile("Pads/Warm/Soft.vtp");
+    const auto loose = p.getChildFile("Loose.vtp");
+    EXPECT_EQ(library.getPresetKey(soft), "Pads/Warm/Soft.vtp");
+    EXPECT_EQ(library.getPresetKey(p.getChildFile("Pads/Lead.vtp")), "Pads/Lead.vtp");
+    EXPECT_EQ(library.getPresetKey(loose), loose.getFullPathName()); // directly in the root: full path
+    EXPECT_EQ(library.getRelativePresetPath(soft), "Pads/Warm/Soft.vtp");
+
+    const auto outside = fixture.home.homeFolder().getChildFile("Elsewhere/x.vtp");
+    library.defaultRootFolder = p;
+    EXPECT_EQ(library.getPresetKey(outside), outside.getFullPathName());
+    EXPECT_EQ(library.getRelativePresetPath(outside), "x.vtp");
+
+    // With two roots the key begins with the root folder's name, or the single bank's name.
+    const auto other = fixture.home.homeFolder().getChildFile("Mine");
+    library.roots.add(bankRoot(other, "My Bank"));
+    EXPECT_EQ(library.getPresetKey(soft), p.getFileName() + "/Pads/Warm/Soft.vtp");
+    EXPECT_EQ(library.getPresetKey(other.getChildFile("Keys/a.vtp")), "My Bank/Keys/a.vtp");
+    library.roots.getReference(1).bankName = {};
+    EXPECT_EQ(library.getPresetKey(other.getChildFile("Keys/a.vtp")), "Mine/Keys/a.vtp");
+}
+
+TEST(PresetLocations, TheLongestMatchingRootWinsAndThePrefixIgnoresCase)
+{
+    presettest::LibraryFixture fixture;
+    PresetLibrary library;
+    const auto p = fixture.presets;
+    const auto u = p.getChildFile("User");
+    library.roots.add(folderRoot(p));
+    library.roots.add(bankRoot(u, "Mine"));
+
+    EXPECT_EQ(library.findRootForPath(u.getChildFile("Keys/a.vtp")), 1);
+    EXPECT_EQ(library.findRootForPath(u), 1);
+    EXPECT_EQ(library.findRootForPath(p.getChildFile("Pads/a.vtp")), 0);
+    EXPECT_EQ(library.findRootForPath(juce::File(p.getFullPathName().toUpperCase() + "/Pads/a.vtp")), 0);
+    EXPECT_EQ(library.findRootForPath(juce::File(p.getFullPathName().toUpperCase())), -1); // exact match has case
+    EXPECT_EQ(library.findRootForPath(fixture.home.homeFolder().getChildFile("a.vtp")), -1);
+
+    PresetEntry inBank;
+    inBank.file = u.getChildFile("Keys/a.vtp");
+    library.getBankAndCategory(inBank);
+    EXPECT_EQ(inBank.bank, "Mine");
+    EXPECT_EQ(inBank.category, "Keys");
+
+    PresetEntry direct;
+    direct.file = u.getChildFile("b.vtp");
+    library.getBankAndCategory(direct);
+    EXPECT_EQ(direct.bank, "Mine");
+    EXPECT_EQ(direct.category, "All Presets");
+}
+
+TEST(PresetLocations, FoldersCountOncePerBankAndCategory)
+{
+    presettest::LibraryFixture fixture;
+    PresetLibrary library;
+    const auto p = fixture.presets;
+    library.roots.add(folderRoot(p));
+
+    const juce::Array<juce::File> folders{p.getChildFile("Pads"), p.getChildFile("Pads/Warm"),
+                                          p.getChildFile("Pads/Warm/Deeper"), p.getChildFile("Keys")};
+    const auto records = library.collectPresetFolders(folders);
+
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[0].bank, "Pads");
+    EXPECT_FALSE(records[0].isCategoryFolder);
+    EXPECT_EQ(records[1].category, "Warm");
+    EXPECT_TRUE(records[1].isCategoryFolder);
+    EXPECT_EQ(records[1].relativePath, "Pads/Warm");
+    EXPECT_EQ(records[2].bank, "Keys");
+}
+
+TEST(PresetLocations, ResolvingCleansNamesAndPicksTheEditableRoot)
+{
+    presettest::LibraryFixture fixture;
+    PresetLibrary library;
+    const auto p = fixture.presets;
+    library.roots.add(folderRoot(p));
+
+    auto location = library.resolvePresetLocation("  Pads  ", "All Categories");
+    EXPECT_EQ(location.bank, "Pads");
+    EXPECT_EQ(location.category, "");
+    EXPECT_EQ(location.folder, p.getChildFile("Pads"));
+
+    location = library.resolvePresetLocation("User", "Warm: Soft");
+    EXPECT_EQ(location.category, "Warm Soft");
+    EXPECT_EQ(location.folder, p.getChildFile("User/Warm Soft"));
+
+    for (const auto* pseudo : {"", "All Presets", "Favorites"})
+        EXPECT_FALSE(library.resolvePresetLocation(pseudo, {}).isValid()) << pseudo;
+
+    // Names that JUCE's getChildFile would resolve are built literally or refused.
+    EXPECT_EQ(library.resolvePresetLocation("~", {}).folder.getFullPathName(), p.getFullPathName() + "/~");
+    EXPECT_EQ(library.resolvePresetLocation("~root", "x").folder.getFullPathName(), p.getFullPathName() + "/~root/x");
+    EXPECT_FALSE(library.resolvePresetLocation("..", {}).isValid());
+    EXPECT_FALSE(library.resolvePresetLocation("Pads", "..").isValid());
+
+    library.roots.clear();
+    library.roots.add(bankRoot(p, "Solo", false));
+    EXPECT_FALSE(library.resolvePresetLocation("Solo", {}).isValid());
+    EXPECT_FALSE(library.isBankEditable("Solo"));
+    EXPECT_FALSE(library.isBankEditable("New"));
+}
+
+TEST(PresetLocations, BankEditability)
+{
+    presettest::LibraryFixture fixture;
+    PresetLibrary library;
+    library.roots.add(folderRoot(fixture.presets));
+
+    EXPECT_FALSE(library.isBankEditable("All Presets"));
+    EXPECT_FALSE(library.isBankEditable("Favorites"));
+    EXPECT_TRUE(library.isBankEditable("Anything New"));
+
+    PresetFolderRecord factory;
+    factory.bank = "Factory";
+    factory.editable = false;
+    library.presetFolders.add(factory);
+    EXPECT_FALSE(library.isBankEditable("Factory"));
+}
+
+TEST(PresetLocations, TemporarySiblingsAreHiddenAndUnique)
+{
+    presettest::LibraryFixture fixture;
+    const auto bank = fixture.presets.getChildFile("Pads");
+
+    const auto first = makeTemporarySibling(bank, ".importing");
+    EXPECT_EQ(first, fixture.presets.getChildFile(".orvane-Pads.importing"));
+    first.createDirectory();
+    EXPECT_EQ(makeTemporarySibling(bank, ".importing"), fixture.presets.getChildFile(".orvane-Pads2.importing"));
+
+    const auto digits = fixture.presets.getChildFile("Bank 7");
+    fixture.presets.getChildFile(".orvane-Bank 7.backup").createDirectory();
+    EXPECT_EQ(makeTemporarySibling(digits, ".backup").getFileName(), ".orvane-Bank 7_2.backup");
+}
+
+TEST(PresetLocations, CurrentPresetFile)
+{
+    PresetLibrary library;
+    library.setCurrentPresetFile(juce::File("/tmp/Pads/Soft Pad.vtp"));
+    EXPECT_EQ(library.currentPresetName, "Soft Pad");
+    library.setCurrentPresetFile({});
+    EXPECT_EQ(library.currentPresetName, "");
+}
+} // namespace

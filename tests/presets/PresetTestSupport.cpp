@@ -1,0 +1,189 @@
+#include "PresetTestSupport.h"
+
+#include <algorithm>
+
+namespace juce
+{
+// JUCE's own message pump on Linux (what runDispatchLoopUntil runs; that call is compiled out without modal loops).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace presettest
+{
+void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+}
+
+LibraryFixture::LibraryFixture() : presets(orvane::GlobalSettings().getPresetsFolder()) {}
+
+juce::File LibraryFixture::writePreset(const juce::String& relativePath, int rating, const juce::String& tags,
+                                       const juce::String& author)
+{
+    const auto file = presets.getChildFile(relativePath);
+    file.getParentDirectory().createDirectory();
+
+    juce::XmlElement state("KAV-41_SETTINGS");
+    state.setAttribute("Volume", 0.25 + 0.001 * relativePath.hashCode() / 1.0e7);
+    state.setAttribute("Source", relativePath);
+
+    if (rating != 0 || tags.isNotEmpty() || author.isNotEmpty())
+    {
+        auto* metadata = state.createNewChildElement("PresetMetadata");
+        metadata->setAttribute("rating", rating);
+        metadata->setAttribute("tags", tags);
+        metadata->setAttribute("author", author);
+    }
+
+    state.writeTo(file);
+    return file;
+}
+
+bool LibraryFixture::pumpUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        dispatchPendingMessages();
+        juce::Thread::sleep(1);
+    }
+
+    return true;
+}
+
+void LibraryFixture::scan(orvane::PresetLibrary& library)
+{
+    library.rescanPresets();
+    pumpUntil([&] { return library.isScanReady; });
+}
+
+std::map<juce::String, juce::MemoryBlock> snapshotTree(const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> tree;
+
+    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
+                                                          juce::File::FollowSymlinks::no))
+    {
+        const auto file = item.getFile();
+        juce::MemoryBlock bytes;
+
+        if (file.existsAsFile() && !file.isSymbolicLink())
+            file.loadFileAsData(bytes);
+
+        tree[file.getRelativePathFrom(folder) + (item.isDirectory() ? "/" : "")] = bytes;
+    }
+
+    return tree;
+}
+
+void RecordedQuestions::attachTo(orvane::PresetLibrary& library, bool reply)
+{
+    library.confirmHandler = [this, reply](const juce::String& title, const juce::String& text,
+                                           std::function<void(bool)> onAnswer)
+    {
+        titles.add(title);
+        texts.add(text);
+        onAnswer(reply);
+    };
+}
+
+namespace
+{
+juce::uint32 crc32Of(const juce::String& text)
+{
+    juce::uint32 crc = 0xffffffffu;
+
+    for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        crc ^= (juce::uint8)*p;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+
+    return ~crc;
+}
+
+void writeShort(juce::OutputStream& out, int value)
+{
+    out.writeShort((short)value);
+}
+} // namespace
+
+void writeZip(const juce::File& archive, const std::vector<ZipEntrySpec>& entries)
+{
+    archive.deleteFile();
+    juce::FileOutputStream out(archive);
+    juce::MemoryOutputStream directory;
+    constexpr int kDosTime = 0, kDosDate = (45 << 9) | (1 << 5) | 1; // 2025-01-01
+
+    for (const auto& entry : entries)
+    {
+        const auto offset = (int)out.getPosition();
+        const auto size = (int)entry.contents.getNumBytesAsUTF8();
+        const auto declared = (int)(entry.declaredSize < 0 ? size : std::min<juce::int64>(entry.declaredSize, 0x7fffffff));
+        const auto crc = (int)crc32Of(entry.contents);
+        const auto nameBytes = (int)entry.name.getNumBytesAsUTF8();
+
+        out.writeInt(0x04034b50);
+        writeShort(out, 20);
+        writeShort(out, 0);
+        writeShort(out, 0); // stored
+        writeShort(out, kDosTime);
+        writeShort(out, kDosDate);
+        out.writeInt(crc);
+        out.writeInt(size);
+        out.writeInt(declared);
+        writeShort(out, nameBytes);
+        writeShort(out, 0);
+        out.write(entry.name.toRawUTF8(), (size_t)nameBytes);
+        out.write(entry.contents.toRawUTF8(), (size_t)size);
+
+        directory.writeInt(0x02014b50);
+        writeShort(directory, 0x031e); // made by Unix, so the external attributes carry the file type
+        writeShort(directory, 20);
+        writeShort(directory, 0);
+        writeShort(directory, 0);
+        writeShort(directory, kDosTime);
+        writeShort(directory, kDosDate);
+        directory.writeInt(crc);
+        directory.writeInt(size);
+        directory.writeInt(declared);
+        writeShort(directory, nameBytes);
+        writeShort(directory, 0);
+        writeShort(directory, 0);
+        writeShort(directory, 0);
+        writeShort(directory, 0);
+        directory.writeInt((int)((entry.symbolicLink ? 0120777u : 0100644u) << 16));
+        directory.writeInt(offset);
+        directory.write(entry.name.toRawUTF8(), (size_t)nameBytes);
+    }
+
+    const auto directoryOffset = (int)out.getPosition();
+    out.write(directory.getData(), directory.getDataSize());
+
+    out.writeInt(0x06054b50);
+    writeShort(out, 0);
+    writeShort(out, 0);
+    writeShort(out, (int)entries.size());
+    writeShort(out, (int)entries.size());
+    out.writeInt((int)directory.getDataSize());
+    out.writeInt(directoryOffset);
+    writeShort(out, 0);
+}
+
+juce::StringArray zipEntryNames(const juce::File& archive)
+{
+    juce::ZipFile zip(archive);
+    juce::StringArray names;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        names.add(zip.getEntry(i)->filename);
+
+    return names;
+}
+} // namespace presettest

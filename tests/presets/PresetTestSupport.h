@@ -1,0 +1,59 @@
+#pragma once
+
+#include "presets/PresetLibrary.h"
+#include "support/TempDataHome.h"
+
+#include <JuceHeader.h>
+
+#include <map>
+#include <vector>
+
+namespace presettest
+{
+// A library under a temporary XDG_DATA_HOME, with helpers to lay out presets and to run a scan to its end.
+class LibraryFixture
+{
+public:
+    LibraryFixture();
+
+    // Writes a small preset (state element plus optional metadata) at a path below the presets folder.
+    juce::File writePreset(const juce::String& relativePath, int rating = 0, const juce::String& tags = {},
+                           const juce::String& author = {});
+    juce::File presetsFolder() const { return presets; }
+
+    // Rescans and runs the message loop until the scan has been merged to its end.
+    static void scan(orvane::PresetLibrary& library);
+    // Runs the message loop until the condition holds (at most a few seconds); false when it never did.
+    static bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+    kav41test::TempDataHome home;
+    juce::File presets;
+};
+
+// Delivers every message waiting on the message thread's queue.
+void dispatchPendingMessages();
+
+// Every file and folder below a folder, by relative path, with each file's bytes: "nothing changed on disk".
+std::map<juce::String, juce::MemoryBlock> snapshotTree(const juce::File& folder);
+
+// Questions the library asked through its confirmation seam, answered with a fixed reply.
+struct RecordedQuestions
+{
+    void attachTo(orvane::PresetLibrary& library, bool reply);
+
+    juce::StringArray titles, texts;
+};
+
+// A hand-made zip archive of stored entries, so tests can write names, links and sizes that JUCE's builder would not.
+struct ZipEntrySpec
+{
+    juce::String name;
+    juce::String contents;
+    bool symbolicLink = false;
+    juce::int64 declaredSize = -1; // the uncompressed size the directory claims; -1 for the real size
+};
+void writeZip(const juce::File& archive, const std::vector<ZipEntrySpec>& entries);
+
+// The entry names of an archive, in order.
+juce::StringArray zipEntryNames(const juce::File& archive);
+} // namespace presettest
