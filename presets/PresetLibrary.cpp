@@ -14,15 +14,16 @@ PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File
     return {key, file.getLastModificationTime().toMilliseconds() / 1000 * 1000, file.getSize()};
 }
 
-template <typename Compare>
-void sortFiles(juce::Array<juce::File>& files, Compare compare)
+template <typename Compare> void sortFiles(juce::Array<juce::File>& files, Compare compare)
 {
-    std::sort(files.begin(), files.end(),
-              [&](const juce::File& a, const juce::File& b) { return compare(a, b) < 0; });
+    std::sort(files.begin(), files.end(), [&](const juce::File& a, const juce::File& b) { return compare(a, b) < 0; });
 }
 } // namespace
 
-PresetLibrary::PresetLibrary() : juce::Thread("Preset Browser Scanner") {}
+PresetLibrary::PresetLibrary()
+    : juce::Thread("Preset Browser Scanner")
+{
+}
 
 PresetLibrary::~PresetLibrary()
 {
@@ -44,8 +45,8 @@ juce::String PresetLibrary::buildScanSpec() const
     juce::StringArray items;
 
     for (const auto& root : roots)
-        items.add(root.folder.getFullPathName() + "|" + root.bankName + "|" + root.defaultBankLabel + "|"
-                  + (root.singleBank ? "bank" : "folders") + "|" + (root.editable ? "editable" : "readonly"));
+        items.add(root.folder.getFullPathName() + "|" + root.bankName + "|" + root.defaultBankLabel + "|" +
+                  (root.singleBank ? "bank" : "folders") + "|" + (root.editable ? "editable" : "readonly"));
 
     if (const auto excluded = getCleanedExcludedNames(); !excluded.isEmpty())
         items.add("exclude=" + excluded.joinIntoString(","));
@@ -125,8 +126,8 @@ bool PresetLibrary::scanPresetFolder(const juce::File& folder, juce::Array<juce:
                                      juce::Array<juce::File>& folders)
 {
     // Symbolic links to folders are never entered, so link loops cannot recurse.
-    for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*",
-                                                          juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
+                                                          juce::File::FollowSymlinks::no))
     {
         if (threadShouldExit())
             return false;
@@ -137,8 +138,8 @@ bool PresetLibrary::scanPresetFolder(const juce::File& folder, juce::Array<juce:
         {
             const auto name = file.getFileName();
 
-            if (file.isSymbolicLink() || name.startsWith(presetpaths::temporaryPrefix)
-                || scanExcludedNames.contains(name, true))
+            if (file.isSymbolicLink() || name.startsWith(presetpaths::temporaryPrefix) ||
+                scanExcludedNames.contains(name, true))
                 continue;
 
             folders.add(file);
@@ -389,8 +390,8 @@ void PresetLibrary::rebuildFilteredPresets()
 
     juce::StringArray categories;
     for (const auto& folder : presetFolders)
-        if (folder.isCategoryFolder
-            && (selectedBank == allPresetsName || (selectedBank != favoritesName && selectedBank == folder.bank)))
+        if (folder.isCategoryFolder &&
+            (selectedBank == allPresetsName || (selectedBank != favoritesName && selectedBank == folder.bank)))
             categories.addIfNotAlreadyThere(folder.category);
     for (const auto& entry : presets)
         if (inScope(entry) && entry.category != allPresetsName)
@@ -418,9 +419,9 @@ void PresetLibrary::rebuildFilteredPresets()
     {
         const auto& entry = presets.getReference(i);
         const bool taken = search.isNotEmpty()
-                               ? (entry.name.containsIgnoreCase(search) || entry.bank.containsIgnoreCase(search)
-                                  || entry.category.containsIgnoreCase(search) || entry.tags.containsIgnoreCase(search)
-                                  || entry.author.containsIgnoreCase(search))
+                               ? (entry.name.containsIgnoreCase(search) || entry.bank.containsIgnoreCase(search) ||
+                                  entry.category.containsIgnoreCase(search) || entry.tags.containsIgnoreCase(search) ||
+                                  entry.author.containsIgnoreCase(search))
                                : (inScope(entry) && (selectedCategory.isEmpty() || selectedCategory == entry.category));
         if (taken)
             filteredIndices.add(i);

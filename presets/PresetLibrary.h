@@ -106,8 +106,8 @@ public:
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
     // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed.
-    void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind,
-                                     const juce::String& name, bool force);
+    void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
+                                     bool force);
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
     juce::Result deletePresetFile(const juce::File& file);
     juce::Result movePreset(const juce::File& file, const PresetLocation& target);

@@ -289,8 +289,8 @@ juce::Result PresetLibrary::checkArchiveLimits(const juce::File& archive)
         unpackedBytes += juce::jmax(juce::int64(0), zip.getEntry(i)->uncompressedSize);
 
     if (unpackedBytes > kMaxArchiveUnpackedBytes)
-        return juce::Result::fail("Preset archive unpacks to more than "
-                                  + juce::String(kMaxArchiveUnpackedBytes / (1024 * 1024)) + " MB");
+        return juce::Result::fail("Preset archive unpacks to more than " +
+                                  juce::String(kMaxArchiveUnpackedBytes / (1024 * 1024)) + " MB");
 
     return juce::Result::ok();
 }
@@ -409,8 +409,8 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
 
     // The bank folder is a plain child of an editable root of bank folders.
     const auto* root = findEditableRootContaining(plan.bankFolder);
-    if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder
-        || presetpaths::literalChild(root->folder, plan.bankFolder.getFileName()) != plan.bankFolder)
+    if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder ||
+        presetpaths::literalChild(root->folder, plan.bankFolder.getFileName()) != plan.bankFolder)
         return juce::Result::fail("Preset bank must be a folder inside the preset folder");
 
     juce::ZipFile zip(archive);
@@ -496,8 +496,8 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     if (!staging.moveFileTo(plan.bankFolder))
     {
         if (existed && !backup.moveFileTo(plan.bankFolder))
-            return failAndClean("Could not install imported preset bank or restore the previous bank at "
-                                + backup.getFullPathName());
+            return failAndClean("Could not install imported preset bank or restore the previous bank at " +
+                                backup.getFullPathName());
 
         return failAndClean("Could not install imported preset bank");
     }
@@ -523,8 +523,8 @@ juce::StringArray PresetLibrary::collectFavoriteKeysIn(const juce::File& folder)
 {
     juce::StringArray keys;
 
-    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*.vtp", juce::File::findFiles,
-                                                          juce::File::FollowSymlinks::no))
+    for (const auto& item :
+         juce::RangedDirectoryIterator(folder, true, "*.vtp", juce::File::findFiles, juce::File::FollowSymlinks::no))
     {
         const auto key = getPresetKey(item.getFile());
         if (favorites.contains(key))

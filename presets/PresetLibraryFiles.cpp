@@ -10,8 +10,8 @@ bool canDeleteTree(const juce::File& folder)
     if (!folder.getParentDirectory().hasWriteAccess() || !folder.hasWriteAccess())
         return false;
 
-    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories,
-                                                          juce::File::FollowSymlinks::no))
+    for (const auto& item :
+         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
         if (!item.getFile().isSymbolicLink() && !item.getFile().hasWriteAccess())
             return false;
 
@@ -55,8 +55,8 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
 
     const auto oldFile = entry.file;
     // withFileExtension replaces whatever follows the last dot of the name ("Pad 1.5" becomes "Pad 1.vtp").
-    const auto newFile = presetpaths::literalChild(oldFile.getParentDirectory(), cleaned)
-                             .withFileExtension(oldFile.getFileExtension());
+    const auto newFile =
+        presetpaths::literalChild(oldFile.getParentDirectory(), cleaned).withFileExtension(oldFile.getFileExtension());
 
     if (newFile.getFileNameWithoutExtension().trim().isEmpty())
         return juce::Result::fail("Preset name cannot be empty");
@@ -189,10 +189,9 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
     if (!location.folder.isDirectory())
         return showBrowserMessage("Preset location does not exist");
 
-    const bool hasEntries = juce::RangedDirectoryIterator(location.folder, false, "*",
-                                                          juce::File::findFilesAndDirectories,
-                                                          juce::File::FollowSymlinks::no)
-                            != juce::RangedDirectoryIterator();
+    const bool hasEntries =
+        juce::RangedDirectoryIterator(location.folder, false, "*", juce::File::findFilesAndDirectories,
+                                      juce::File::FollowSymlinks::no) != juce::RangedDirectoryIterator();
     const auto lowerKind = kind.toLowerCase();
     juce::WeakReference<PresetLibrary> weakThis(this);
 

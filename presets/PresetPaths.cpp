@@ -49,8 +49,8 @@ juce::Result checkTypedName(const juce::String& typed, const juce::String& what)
 
 juce::File literalChild(const juce::File& parent, const juce::String& name)
 {
-    if (parent == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsAnyOf("/\\")
-        || name.containsChar(0))
+    if (parent == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsAnyOf("/\\") ||
+        name.containsChar(0))
         return {};
 
     return juce::File(parent.getFullPathName() + "/" + name);
@@ -85,8 +85,8 @@ bool isContainedIn(const juce::File& file, const juce::File& root)
 
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix)
 {
-    const auto sibling =
-        juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix + file.getFileName() + suffix);
+    const auto sibling = juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix +
+                                    file.getFileName() + suffix);
 
     return sibling.exists() ? sibling.getNonexistentSibling(false) : sibling;
 }

@@ -185,6 +185,27 @@ TEST(PresetArchive, ImportPlans)
     }
 }
 
+// Archives whose names would make "." "..", or a home folder of a bank import inside the root as "Imported Presets".
+TEST(PresetArchive, ArchiveNamesThatAreNotBankNamesImportInsideTheRoot)
+{
+    for (const auto* name : {"..zip", "...zip", "~.zip", "~root.zip"})
+    {
+        LibraryFixture fixture;
+        orvane::PresetLibrary library;
+        LibraryFixture::scan(library);
+
+        const auto archive = presetpaths::literalChild(fixture.home.xdgFolder(), name);
+        presettest::writeZip(archive, {{"a.vtp", "<S/>"}});
+        const auto outsideBefore = outsideTheRoot(fixture);
+
+        library.importChosenArchive(archive);
+
+        EXPECT_TRUE(fixture.presets.getChildFile("Imported Presets/a.vtp").existsAsFile()) << name;
+        EXPECT_EQ(outsideTheRoot(fixture), outsideBefore) << name;
+        EXPECT_EQ(library.selectedBank, "Imported Presets") << name;
+    }
+}
+
 struct HostileCase
 {
     const char* what;
@@ -263,9 +284,11 @@ TEST(PresetArchive, RefusedAndFailedImportsChangeNothing)
 
     const RefusedCase cases[] = {
         {"too many entries", tooMany, "Preset archive has more than 10000 entries"},
-        {"too large", {{"Pads/a.vtp", "x"}, {"Pads/b.vtp", "y", false, 300 * 1024 * 1024}},
+        {"too large",
+         {{"Pads/a.vtp", "x"}, {"Pads/b.vtp", "y", false, 300 * 1024 * 1024}},
          "Preset archive unpacks to more than 256 MB"},
-        {"false size", {{"Pads/a.vtp", "fine"}, {"Pads/b.vtp", "much more than it claims", false, 4}},
+        {"false size",
+         {{"Pads/a.vtp", "fine"}, {"Pads/b.vtp", "much more than it claims", false, 4}},
          "Could not finish imported preset"},
         {"nothing to import", {{"Pads/readme.txt", "x"}}, "Preset archive contains no importable presets"},
     };
@@ -380,8 +403,8 @@ TEST(PresetArchive, FinishingAnExportAsksBeforeReplacingAnArchive)
     library.finishPresetExport(temporary, {});
     EXPECT_FALSE(temporary.exists());
     EXPECT_TRUE(temporariesIn(exports).isEmpty());
-    EXPECT_TRUE(juce::RangedDirectoryIterator(library.settings.getTempFolder(), false, "*.zip")
-                == juce::RangedDirectoryIterator());
+    EXPECT_TRUE(juce::RangedDirectoryIterator(library.settings.getTempFolder(), false, "*.zip") ==
+                juce::RangedDirectoryIterator());
 
     EXPECT_EQ(orvane::PresetLibrary::copyArchiveTo(temporary, existing).getErrorMessage(),
               "Preset archive does not exist");

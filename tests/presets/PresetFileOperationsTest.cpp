@@ -118,8 +118,7 @@ TEST(PresetFileOperations, RenameCarriesTheFavouriteTheCurrentPresetAndTheScanCa
     EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"User/Warm/Soft Pad.vtp"}));
 
     // Renaming a preset that is not the current one does not reload.
-    ASSERT_TRUE(library.renamePreset(library.presets.getReference(indexOf(library, "User/Other.vtp")), "Else")
-                    .wasOk());
+    ASSERT_TRUE(library.renamePreset(library.presets.getReference(indexOf(library, "User/Other.vtp")), "Else").wasOk());
     EXPECT_EQ(reloads, 1);
 
     // The scan cache was patched: the next rescan finds the library unchanged and reads no preset.

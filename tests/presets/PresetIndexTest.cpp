@@ -129,12 +129,9 @@ TEST(PresetIndex, SortingByEachColumnWithTheNameAsTieBreak)
         juce::StringArray order;
     };
     const SortCase cases[] = {
-        {presetNameColumn, true, {"a", "b", "c", "d"}},
-        {presetNameColumn, false, {"d", "c", "b", "a"}},
-        {presetRatingColumn, true, {"c", "a", "b", "d"}},
-        {presetRatingColumn, false, {"d", "b", "a", "c"}},
-        {presetTagsColumn, true, {"d", "c", "a", "b"}},
-        {presetAuthorColumn, true, {"b", "c", "d", "a"}},
+        {presetNameColumn, true, {"a", "b", "c", "d"}},   {presetNameColumn, false, {"d", "c", "b", "a"}},
+        {presetRatingColumn, true, {"c", "a", "b", "d"}}, {presetRatingColumn, false, {"d", "b", "a", "c"}},
+        {presetTagsColumn, true, {"d", "c", "a", "b"}},   {presetAuthorColumn, true, {"b", "c", "d", "a"}},
     };
 
     for (const auto& c : cases)

@@ -31,10 +31,8 @@ TEST(PresetLocations, BanksAndCategoriesOfARootOfBankFolders)
     library.roots.add(folderRoot(p, {}));
 
     const EntryCase cases[] = {
-        {"Loose.vtp", "Factory", "All Presets"},
-        {"Pads/Lead.vtp", "Pads", "All Presets"},
-        {"Pads/Warm/Soft.vtp", "Pads", "Warm"},
-        {"Pads/Warm/Deeper/Still.vtp", "Pads", "Warm"},
+        {"Loose.vtp", "Factory", "All Presets"},          {"Pads/Lead.vtp", "Pads", "All Presets"},
+        {"Pads/Warm/Soft.vtp", "Pads", "Warm"},           {"Pads/Warm/Deeper/Still.vtp", "Pads", "Warm"},
         {"Factory/(Init).vtp", "Factory", "All Presets"},
     };
 

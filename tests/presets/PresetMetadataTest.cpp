@@ -106,8 +106,8 @@ TEST(PresetMetadata, WritingKeepsTheStatePartThatTheProcessorLoads)
         for (auto* parameter : processor.getParameters())
         {
             const auto name = parameter->getName(50);
-            if (changed < 2 && dynamic_cast<orvane::OrvaneParameterFloat*>(parameter) != nullptr
-                && !name.contains("Tuning") && !name.contains("Drift") && name != "Bypass")
+            if (changed < 2 && dynamic_cast<orvane::OrvaneParameterFloat*>(parameter) != nullptr &&
+                !name.contains("Tuning") && !name.contains("Drift") && name != "Bypass")
                 parameter->setValueNotifyingHost(changed++ == 0 ? 0.123f : 0.875f);
         }
         ASSERT_EQ(changed, 2);

@@ -17,7 +17,10 @@ void dispatchPendingMessages()
     }
 }
 
-LibraryFixture::LibraryFixture() : presets(orvane::GlobalSettings().getPresetsFolder()) {}
+LibraryFixture::LibraryFixture()
+    : presets(orvane::GlobalSettings().getPresetsFolder())
+{
+}
 
 juce::File LibraryFixture::writePreset(const juce::String& relativePath, int rating, const juce::String& tags,
                                        const juce::String& author)
@@ -83,8 +86,8 @@ std::map<juce::String, juce::MemoryBlock> snapshotTree(const juce::File& folder)
 
 void RecordedQuestions::attachTo(orvane::PresetLibrary& library, bool reply)
 {
-    library.confirmHandler = [this, reply](const juce::String& title, const juce::String& text,
-                                           std::function<void(bool)> onAnswer)
+    library.confirmHandler =
+        [this, reply](const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer)
     {
         titles.add(title);
         texts.add(text);
@@ -125,7 +128,8 @@ void writeZip(const juce::File& archive, const std::vector<ZipEntrySpec>& entrie
     {
         const auto offset = (int)out.getPosition();
         const auto size = (int)entry.contents.getNumBytesAsUTF8();
-        const auto declared = (int)(entry.declaredSize < 0 ? size : std::min<juce::int64>(entry.declaredSize, 0x7fffffff));
+        const auto declared =
+            (int)(entry.declaredSize < 0 ? size : std::min<juce::int64>(entry.declaredSize, 0x7fffffff));
         const auto crc = (int)crc32Of(entry.contents);
         const auto nameBytes = (int)entry.name.getNumBytesAsUTF8();
 
