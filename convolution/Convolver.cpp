@@ -8,7 +8,6 @@ Convolver::Convolver()
 {
     backgroundThread = std::make_unique<ConvolverBackgroundThread>(*this);
     backgroundThread->startThread(juce::Thread::Priority::highest);
-    backgroundDone.signal();
 }
 
 Convolver::~Convolver()
@@ -19,12 +18,11 @@ Convolver::~Convolver()
 
 void Convolver::startBackgroundProcessing()
 {
-    backgroundDone.reset();
-    backgroundThread->notify();
+    tailJob.post();
 }
 
 void Convolver::waitForBackgroundProcessing()
 {
-    backgroundDone.wait(-1);
+    tailJob.waitUntilDone();
 }
 } // namespace orvane

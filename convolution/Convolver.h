@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convolution/DoubleConvolver.h"
+#include "dsp/LockFreeJobHandOver.h"
 
 #include <JuceHeader.h>
 
@@ -11,7 +12,7 @@ namespace orvane
 class ConvolverBackgroundThread;
 
 // The three-stage convolver with its tail stage on a "ConvolutionBackground" thread. The audio thread hands over one
-// tail job per T samples and waits only if the previous job is still running.
+// tail job per T samples without a lock, and waits only if the previous job is still running.
 class Convolver : public DoubleConvolver
 {
 public:
@@ -25,7 +26,7 @@ private:
     friend class ConvolverBackgroundThread;
 
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
-    juce::WaitableEvent backgroundDone{true};
+    LockFreeJobHandOver tailJob;
 
     JUCE_DECLARE_NON_COPYABLE(Convolver)
 };

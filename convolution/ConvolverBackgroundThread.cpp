@@ -18,21 +18,16 @@ ConvolverBackgroundThread::ConvolverBackgroundThread(Convolver& ownerToUse)
 ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
     signalThreadShouldExit();
-    notify();
+    owner->tailJob.stop();
     stopThread(kStopTimeoutMs);
 }
 
 void ConvolverBackgroundThread::run()
 {
-    while (!threadShouldExit())
+    while (owner->tailJob.waitForJob())
     {
-        wait(-1);
-
-        if (threadShouldExit())
-            break;
-
         owner->processBackgroundBlock();
-        owner->backgroundDone.signal();
+        owner->tailJob.finish();
     }
 }
 } // namespace orvane

@@ -6,7 +6,7 @@ namespace orvane
 {
 class Convolver;
 
-// Runs a convolver's tail stage: one job per wake-up, then signals the owner's completion event.
+// Runs a convolver's tail stage: one job per hand-over from the owner's audio thread, until the owner stops it.
 class ConvolverBackgroundThread : public juce::Thread
 {
 public:

@@ -203,13 +203,17 @@ TEST(Convolver, TailRunsOnItsOwnThreadWhichStopsWithTheConvolver)
 
         const auto h = noise(40000, 9, 0.0001f);
         convolver->init(64, 8192, h.data(), 40000);
-        const auto x = noise(8192 * 3, 10);
-        std::vector<float> y(x.size());
+        ASSERT_TRUE(convolver->hasTailStage());
 
+        // Eight tail hand-overs: the audio thread neither allocates nor locks, whether the tail is ready or not.
+        constexpr int kHandOvers = 8;
+        const auto x = noise(8192 * kHandOvers, 10);
+        std::vector<float> y(x.size());
         kav41test::ScopedRealtimeCheck check;
         for (std::size_t n = 0; n < x.size(); n += 64)
             convolver->process(x.data() + n, y.data() + n, 64);
         EXPECT_EQ(check.allocations(), 0);
+        EXPECT_EQ(check.locks(), 0);
     }
 
     EXPECT_EQ(countThreads(), threadsBefore);
