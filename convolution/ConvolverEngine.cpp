@@ -7,7 +7,6 @@ namespace orvane
 {
 namespace
 {
-constexpr std::int32_t kNoRebuild = -9999999;
 constexpr int kBusyWaitMs = 110;
 constexpr int kBusyWaitAttempts = 15;
 constexpr double kFadeSeconds = 0.025;
@@ -16,8 +15,6 @@ constexpr float kFadeRangeDb = 80.0f;
 constexpr float kMinNormalisationGain = 0.005f;
 constexpr float kMaxNormalisationGain = 2.0f;
 constexpr double kSameRateToleranceHz = 0.000001;
-constexpr int kLoadStopTimeoutMs = 400;
-constexpr int kUnloadStopTimeoutMs = 1000;
 constexpr int kDestructorStopTimeoutMs = 3000;
 constexpr double kRearmSeconds = 1.5;
 constexpr int kEmptyTrimLimit = 65;
@@ -118,26 +115,38 @@ ConvolverEngine::ConvolverEngine()
 ConvolverEngine::~ConvolverEngine()
 {
     stopTimer();
+    signalThreadShouldExit();
+    preparationJob.stop();
     if (isThreadRunning())
         stopThread(kDestructorStopTimeoutMs);
 }
 
-bool ConvolverEngine::waitWhileBusy() const
+bool ConvolverEngine::acquireBusy(bool onEngineThread)
 {
-    for (int attempt = 0; busy.load() && attempt < kBusyWaitAttempts; ++attempt)
+    for (int attempt = 0;; ++attempt)
+    {
+        bool expected = false;
+        if (busy.compare_exchange_strong(expected, true))
+            return true;
+        if (attempt == kBusyWaitAttempts || (onEngineThread && preparationShouldStop()))
+            return false;
         juce::Time::waitForMillisecondCounter(juce::Time::getMillisecondCounter() + kBusyWaitMs);
-    return !busy.load();
+    }
 }
 
-void ConvolverEngine::stopPreparation(int timeoutMs)
+bool ConvolverEngine::preparationShouldStop() const
 {
-    if (!preparationRunning.load())
+    return threadShouldExit() || abortRequested.load();
+}
+
+void ConvolverEngine::stopPreparation()
+{
+    if (preparationJob.isDone())
         return;
 
+    // The preparation checks the request between its steps, so the wait lasts one step at most.
     abortRequested = true;
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (preparationRunning.load() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep(1);
+    preparationJob.waitUntilDone();
 }
 
 void ConvolverEngine::ensureWorkerStarted()
@@ -154,38 +163,31 @@ void ConvolverEngine::loadImpulseResponseFromMemory(const void* data, std::uint6
                                                     std::int32_t eqType, float eqCutoff, float eqResonance,
                                                     bool onsetEnabled, std::int32_t onsetLength, float onsetCutoff)
 {
-    if (!waitWhileBusy())
+    stopPreparation();
+    if (!acquireBusy(false))
         return;
 
     irLoaded = false;
-    busy = true;
 
     if (data == nullptr || size == 0)
-    {
-        busy = false;
-        return;
-    }
+        return releaseBusy();
 
     auto stream = std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false);
     reader.reset(formatManager.createReaderFor(std::move(stream)));
 
     if (reader == nullptr)
-    {
-        busy = false;
-        return;
-    }
+        return releaseBusy();
 
     irLength = static_cast<std::int32_t>(reader->lengthInSamples);
     loadedIR.setSize(static_cast<int>(reader->numChannels), irLength);
     loadedIR.clear();
     reader->read(&loadedIR, 0, irLength, 0, true, true);
 
-    busy = false;
     loadPrepared(loadedIR, reader->sampleRate, fadeInSamples, usePipeline, newSampleRate, blockSize, normalisationGain,
                  makeSettings(gain, stretch, trimStart, trimEnd, fadeIn, fadeInShape, fadeOut, fadeOutShape, reverse,
                               invert, eqEnabled, eqType, eqCutoff, eqResonance, onsetEnabled, onsetLength,
                               onsetCutoff));
-    busy = false;
+    releaseBusy();
 }
 
 void ConvolverEngine::loadImpulseResponseFromMemory(const void* data, std::uint64_t size, std::int32_t fadeInSamples,
@@ -206,28 +208,31 @@ void ConvolverEngine::loadImpulseResponse(const juce::AudioBuffer<float>& ir, do
                                           std::int32_t eqType, float eqCutoff, float eqResonance, bool onsetEnabled,
                                           std::int32_t onsetLength, float onsetCutoff)
 {
-    loadPrepared(ir, newIrSampleRate, fadeInSamples, usePipeline, newSampleRate, blockSize, normalisationGain,
-                 makeSettings(gain, stretch, trimStart, trimEnd, fadeIn, fadeInShape, fadeOut, fadeOutShape, reverse,
-                              invert, eqEnabled, eqType, eqCutoff, eqResonance, onsetEnabled, onsetLength,
-                              onsetCutoff));
+    loadImpulseResponse(ir, fadeInSamples,
+                        makeSettings(gain, stretch, trimStart, trimEnd, fadeIn, fadeInShape, fadeOut, fadeOutShape,
+                                     reverse, invert, eqEnabled, eqType, eqCutoff, eqResonance, onsetEnabled,
+                                     onsetLength, onsetCutoff),
+                        newIrSampleRate, newSampleRate, blockSize, normalisationGain, usePipeline);
 }
 
 void ConvolverEngine::loadImpulseResponse(const juce::AudioBuffer<float>& ir, std::int32_t fadeInSamples,
                                           const ImpulseResponseSettings& s, double newIrSampleRate,
-                                          double newSampleRate, double blockSize, float normalisationGain)
+                                          double newSampleRate, double blockSize, float normalisationGain,
+                                          bool usePipeline)
 {
-    loadPrepared(ir, newIrSampleRate, fadeInSamples, true, newSampleRate, blockSize, normalisationGain, s);
+    stopPreparation();
+    if (!acquireBusy(false))
+        return;
+
+    loadPrepared(ir, newIrSampleRate, fadeInSamples, usePipeline, newSampleRate, blockSize, normalisationGain, s);
+    releaseBusy();
 }
 
 void ConvolverEngine::loadPrepared(const juce::AudioBuffer<float>& ir, double newIrSampleRate,
                                    std::int32_t fadeInSamples, bool usePipeline, double newSampleRate, double blockSize,
                                    float normalisationGain, const ImpulseResponseSettings& newSettings)
 {
-    if (!waitWhileBusy())
-        return;
-
     irLoaded = false;
-    busy = true;
 
     outputGain.reset(newSampleRate, kOutputGainRampSeconds);
 
@@ -293,8 +298,6 @@ void ConvolverEngine::loadPrepared(const juce::AudioBuffer<float>& ir, double ne
     if (usePipeline)
     {
         storeSettings(newSettings);
-        busy = false;
-        stopPreparation(kLoadStopTimeoutMs);
         processImpulseResponse(false);
         return;
     }
@@ -307,7 +310,6 @@ void ConvolverEngine::loadPrepared(const juce::AudioBuffer<float>& ir, double ne
     const float* right = hasResponse ? resampledIR.getReadPointer(irChannels > 1 ? 1 : 0) : nullptr;
     rebuildConvolvers(left, right, hasResponse ? resampledIR.getNumSamples() : 0);
 
-    busy = false;
     irLoaded = true;
     preparationDone = true;
     sendChangeMessage();
@@ -352,19 +354,13 @@ void ConvolverEngine::resample(const juce::AudioBuffer<float>& source, juce::Aud
 
 void ConvolverEngine::processImpulseResponse(bool onEngineThread)
 {
-    auto abandon = [this]
-    {
-        preparationDone = true;
-        busy = false;
-    };
-    auto exitRequested = [this, onEngineThread]
-    { return onEngineThread && (threadShouldExit() || abortRequested.load()); };
+    auto abandon = [this] { preparationDone = true; };
+    auto exitRequested = [this, onEngineThread] { return onEngineThread && preparationShouldStop(); };
 
-    if (exitRequested() || !waitWhileBusy())
+    if (exitRequested())
         return abandon();
 
     preparationDone = false;
-    busy = true;
 
     const auto s = getSettings();
     const float gain = s.gain < 0.0f ? 1.0f : s.gain;
@@ -454,7 +450,10 @@ void ConvolverEngine::processImpulseResponse(bool onEngineThread)
     if (s.reverse)
         stretched.reverse(0, m);
 
-    fadeSettings.applyFades(stretched, m);
+    // From the settings read above, not from fadeSettings, which a setter may be changing meanwhile.
+    FadeSettings fades;
+    fades.set(s.fadeIn, s.fadeInShape, s.fadeOut, s.fadeOutShape, kFadeRangeDb);
+    fades.applyFades(stretched, m);
 
     if (exitRequested())
         return abandon();
@@ -515,7 +514,6 @@ void ConvolverEngine::processImpulseResponse(bool onEngineThread)
     if (exitRequested())
         return abandon();
 
-    busy = false;
     irLoaded = true;
     preparationDone = true;
     sendChangeMessage();
@@ -575,16 +573,18 @@ void ConvolverEngine::process(juce::AudioBuffer<float>& buffer, std::int32_t num
     numSamples = std::min(numSamples, buffer.getNumSamples());
 
     std::int32_t s = state.load();
+    if (rebuildAsked.exchange(false) && s == idle)
+        s = rebuildRequested;
 
     if (s == rebuildRequested)
     {
-        if (preparationRunning.load())
+        if (!preparationJob.isDone())
             abortRequested = true;
         fadeOutRamp.restart();
         s = fadingOut;
     }
 
-    if (s == fadingOut && fadeOutRamp.isFinished() && !preparationRunning.load())
+    if (s == fadingOut && fadeOutRamp.isFinished() && preparationJob.isDone())
     {
         convolverL->reset();
         convolverR->reset();
@@ -594,13 +594,12 @@ void ConvolverEngine::process(juce::AudioBuffer<float>& buffer, std::int32_t num
         {
             preparationDone = false;
             abortRequested = false;
-            preparationRunning = true;
-            notify();
+            preparationJob.post();
         }
         s = preparing;
     }
 
-    if (s == preparing && preparationDone.load() && !preparationRunning.load())
+    if (s == preparing && preparationDone.load() && preparationJob.isDone())
     {
         fadeInRamp.restart();
         s = fadingIn;
@@ -627,26 +626,27 @@ void ConvolverEngine::process(juce::AudioBuffer<float>& buffer, std::int32_t num
     }
 
     std::int32_t countdown = rebuildCountdown.load();
+    if (const auto requested = requestedCountdown.exchange(kNoRebuild); requested != kNoRebuild)
+        countdown = requested;
+
     if (s == idle && countdown > 0)
-    {
         countdown -= std::max(0, numSamples);
-        rebuildCountdown = countdown;
-    }
 
     if (countdown <= 0 && countdown != kNoRebuild)
     {
-        rebuildCountdown = kNoRebuild;
-
-        if (preparationRunning.load())
+        if (!preparationJob.isDone())
         {
             abortRequested = true;
-            rebuildCountdown = static_cast<std::int32_t>(kRearmSeconds * sampleRate);
+            countdown = static_cast<std::int32_t>(kRearmSeconds * sampleRate);
         }
         else
         {
+            countdown = kNoRebuild;
             state = rebuildRequested;
         }
     }
+
+    rebuildCountdown = countdown;
 }
 
 ImpulseResponseSettings ConvolverEngine::getSettings() const
@@ -670,11 +670,11 @@ void ConvolverEngine::scheduleRebuild(float stretch)
     settingsDirty = true;
     const double lead = stretch < 0.5f ? 0.016 : 0.01;
     auto countdown = static_cast<std::int32_t>(sampleRate * lead);
-    if (preparationRunning.load())
+    if (!preparationJob.isDone())
         countdown += static_cast<std::int32_t>(0.5 * sampleRate);
 
     ensureWorkerStarted();
-    rebuildCountdown = countdown;
+    requestedCountdown = countdown;
 }
 
 void ConvolverEngine::setSettings(const ImpulseResponseSettings& newSettings, bool force)
@@ -735,13 +735,15 @@ void ConvolverEngine::unloadImpulseResponse()
         return;
 
     irLoaded = false;
-    waitWhileBusy();
-    stopPreparation(kUnloadStopTimeoutMs);
+    stopPreparation();
+    if (!acquireBusy(false))
+        return;
 
     spareL = std::make_unique<Convolver>();
     spareR = std::make_unique<Convolver>();
     resampledIR.setSize(2, 1);
     resampledIR.clear();
+    releaseBusy();
     unloadRequested = 1;
     sendChangeMessage();
 }
@@ -754,18 +756,18 @@ void ConvolverEngine::finishPreparation() noexcept
 
 void ConvolverEngine::run()
 {
-    while (!threadShouldExit())
+    while (preparationJob.waitForJob())
     {
-        wait(-1);
-
-        if (threadShouldExit())
-            break;
-
-        if (preparationRunning.load())
+        if (acquireBusy(true))
         {
             processImpulseResponse(true);
-            preparationRunning = false;
+            releaseBusy();
         }
+        else
+        {
+            preparationDone = true; // abandoned
+        }
+        preparationJob.finish();
     }
 }
 
@@ -780,7 +782,7 @@ void ConvolverEngine::timerCallback()
     else if (state.load() == idle)
     {
         ensureWorkerStarted();
-        state = rebuildRequested;
+        rebuildAsked = true;
         stopTimer();
         timerTicks = ticks + 1;
     }

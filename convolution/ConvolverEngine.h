@@ -4,6 +4,7 @@
 #include "convolution/FadeSettings.h"
 #include "convolution/ImpulseResponseSettings.h"
 #include "dsp/LinearRamp.h"
+#include "dsp/LockFreeJobHandOver.h"
 #include "dsp/StateVariableFilter.h"
 
 #include <JuceHeader.h>
@@ -19,6 +20,11 @@ namespace orvane
 // resamples the response and builds one zero-latency convolver per channel on the calling thread. When reshaping
 // settings change, process fades the output out, the "ConvolverEngineParameters" thread rebuilds the response
 // (trim, onset filter, stretch, reverse, fades, resample, gain, polarity, equaliser) and the output fades back in.
+//
+// Threads: only process (the audio thread) writes `state` and `rebuildCountdown`; the setters and the timer post
+// requests that process takes at its next call. process hands the preparation to the engine thread through a
+// lock-free job hand-over and never waits for it. `busy` is a try-lock (compare-and-swap) that keeps loads, unloads
+// and preparations apart; a load or an unload first stops a running preparation and waits until it has stopped.
 class ConvolverEngine : public juce::Timer, public juce::Thread, public juce::ChangeBroadcaster
 {
 public:
@@ -52,7 +58,7 @@ public:
                              std::int32_t onsetLength, float onsetCutoff);
     void loadImpulseResponse(const juce::AudioBuffer<float>& ir, std::int32_t fadeInSamples,
                              const ImpulseResponseSettings& settings, double irSampleRate, double sampleRate,
-                             double blockSize, float normalisationGain);
+                             double blockSize, float normalisationGain, bool usePipeline = true);
 
     // Replaces channels 0 and 1 of the buffer with their convolution times the output gain. Audio thread only.
     void process(juce::AudioBuffer<float>& buffer, std::int32_t numSamples);
@@ -74,10 +80,15 @@ public:
     State getState() const noexcept { return static_cast<State>(state.load()); }
     bool isImpulseResponseLoaded() const noexcept { return irLoaded.load(); }
     bool isPreparationDone() const noexcept { return preparationDone.load(); }
-    bool isPreparing() const noexcept { return preparationRunning.load(); }
+    bool isPreparing() const noexcept { return !preparationJob.isDone(); }
     std::int32_t getHeadBlockSize() const noexcept { return headBlockSize; }
     std::int32_t getTailBlockSize() const noexcept { return tailBlockSize; }
-    std::int32_t getRebuildCountdown() const noexcept { return rebuildCountdown.load(); }
+    // The countdown a setter asked for until process takes it, then the running one.
+    std::int32_t getRebuildCountdown() const noexcept
+    {
+        const auto requested = requestedCountdown.load();
+        return requested != kNoRebuild ? requested : rebuildCountdown.load();
+    }
     int getWetBufferLength() const noexcept { return wetBuffer.getNumSamples(); }
     const juce::AudioBuffer<float>& getResampledImpulseResponse() const noexcept { return resampledIR; }
     const Convolver* getConvolver(int channel) const noexcept { return (channel == 0 ? convolverL : convolverR).get(); }
@@ -88,6 +99,8 @@ public:
     LinearRamp outputGain;
 
 private:
+    static constexpr std::int32_t kNoRebuild = -9999999;
+
     struct FadeRamp
     {
         float step = 0.01f;
@@ -103,19 +116,26 @@ private:
     void loadPrepared(const juce::AudioBuffer<float>& ir, double newIrSampleRate, std::int32_t fadeInSamples,
                       bool usePipeline, double newSampleRate, double blockSize, float normalisationGain,
                       const ImpulseResponseSettings& newSettings);
+    // The preparation; the caller holds `busy`.
     void processImpulseResponse(bool onEngineThread);
     void resample(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, double fromRate,
                   double toRate);
     void rebuildConvolvers(const float* left, const float* right, int length);
-    bool waitWhileBusy() const;
-    void stopPreparation(int timeoutMs);
+    // Takes `busy`, polling 110 ms at most 15 times; the engine thread gives up early when asked to stop.
+    bool acquireBusy(bool onEngineThread);
+    void releaseBusy() noexcept { busy = false; }
+    bool preparationShouldStop() const;
+    // Asks a running preparation to stop at its next exit check and waits until it has.
+    void stopPreparation();
     void ensureWorkerStarted();
     void scheduleRebuild(float stretch);
     void convolveChunk(juce::AudioBuffer<float>& buffer, int start, int count, bool convolve);
 
     std::atomic<std::int32_t> unloadRequested{0};
-    std::atomic<std::int32_t> rebuildCountdown{-9999999};
-    std::atomic<std::int32_t> state{idle};
+    std::atomic<std::int32_t> rebuildCountdown{kNoRebuild}; // written by process only
+    std::atomic<std::int32_t> state{idle};                  // written by process only (and by loads, outside it)
+    std::atomic<std::int32_t> requestedCountdown{kNoRebuild}; // a setter's countdown, taken by process
+    std::atomic<bool> rebuildAsked{false};                     // the timer's request, taken by process
     FadeRamp fadeInRamp;
     FadeRamp fadeOutRamp;
     double sampleRate = 44100.0;
@@ -148,8 +168,8 @@ private:
     std::atomic<std::int32_t> timerTicks{0};
     std::atomic<bool> busy{false};
     std::int32_t minTailBlockSize = 8192;
-    // The engine thread stays parked between preparations; process hands it a job without starting a thread.
-    std::atomic<bool> preparationRunning{false};
+    // The engine thread sleeps between preparations; process hands it a job without starting a thread or locking.
+    LockFreeJobHandOver preparationJob;
     std::atomic<bool> abortRequested{false};
 
     JUCE_DECLARE_NON_COPYABLE(ConvolverEngine)

@@ -6,8 +6,11 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -279,7 +282,8 @@ TEST(ConvolverEngine, ProcessIsAllocationFreeAndHasNoLatency)
     bool sawSoundAtOnce = false;
     kav41test::ScopedRealtimeCheck check;
 
-    for (int block = 0; block < 3 * 8192 / 64; ++block)
+    // Eight tail hand-overs (T = 8192) per channel.
+    for (int block = 0; block < 8 * 8192 / 64; ++block)
     {
         buffer.clear();
         if (block == 0)
@@ -290,8 +294,7 @@ TEST(ConvolverEngine, ProcessIsAllocationFreeAndHasNoLatency)
     }
 
     EXPECT_EQ(check.allocations(), 0);
-    // The only locks are those of the tail hand-over (wait, re-arm and wake per channel, three times in 3 x 8192).
-    EXPECT_LE(check.locks(), 3 * 2 * 3);
+    EXPECT_EQ(check.locks(), 0);
     EXPECT_TRUE(sawSoundAtOnce);
 }
 
@@ -337,4 +340,106 @@ TEST(ConvolverEngine, RebuildFadesOutPreparesAndFadesBackIn)
     const auto settled = std::find_if(left.rbegin(), left.rend(), [](float v) { return v != 0.5f; }) - left.rbegin();
     EXPECT_NEAR(static_cast<double>(lastSilence - settled), 1200.0, 70.0);
     EXPECT_TRUE(std::find(states.begin(), states.end(), orvane::ConvolverEngine::fadingIn) != states.end());
+}
+
+namespace
+{
+// Processes blocks of constant input until `done` says so or `blocks` have run; returns the last left sample.
+template <typename Until> float processUntil(orvane::ConvolverEngine& engine, int blocks, Until done)
+{
+    juce::AudioBuffer<float> buffer(2, 64);
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 1.0f, 64);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(1), 1.0f, 64);
+        engine.process(buffer, 64);
+        if (done(buffer.getSample(0, 63)))
+            break;
+        if (engine.getState() == orvane::ConvolverEngine::preparing)
+            juce::Thread::sleep(1);
+    }
+    return buffer.getSample(0, 63);
+}
+} // namespace
+
+// A load that arrives while the engine thread prepares a rebuild stops that preparation and waits for it before
+// touching the response: afterwards nothing runs on the engine thread and the loaded response plays.
+TEST(ConvolverEngine, LoadStopsARunningPreparationAndWaitsForIt)
+{
+    int size = 0;
+    const char* data = springData(size);
+    const double rate = 44100.0;
+    orvane::ConvolverEngine engine;
+    auto slow = neutralSettings();
+    slow.stretch = 0.0f; // eight times as long: a preparation of many steps
+    engine.loadImpulseResponseFromMemory(data, static_cast<std::uint64_t>(size), 0, slow, rate, 64.0, -1.0f);
+    ASSERT_TRUE(engine.isImpulseResponseLoaded());
+
+    auto changed = slow;
+    changed.gain = 0.5f;
+    engine.setSettings(changed, false);
+    processUntil(engine, 1000, [&](float) { return engine.isPreparing(); });
+    ASSERT_TRUE(engine.isPreparing());
+
+    engine.loadImpulseResponse(unitImpulse(2), 0, neutralSettings(), rate, rate, 64.0, 1.0f);
+    EXPECT_FALSE(engine.isPreparing());
+    EXPECT_EQ(engine.getState(), orvane::ConvolverEngine::idle);
+    EXPECT_EQ(engine.getResampledImpulseResponse().getNumSamples(), 64);
+    EXPECT_FLOAT_EQ(processUntil(engine, 1, [](float) { return true; }), 1.0f); // the unit impulse, at once
+}
+
+// Loads from two threads at once are serialised by the busy flag: each ends with one whole response in place.
+TEST(ConvolverEngine, LoadsFromTwoThreadsNeverOverlap)
+{
+    const auto shortImage = wavImage(constantResponse(2, 300, 0.01f), 48000.0);
+    const auto longImage = wavImage(constantResponse(2, 5000, 0.01f), 48000.0);
+    orvane::ConvolverEngine engine;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        std::thread other([&] { loadDirect(engine, longImage.getData(), longImage.getSize(), 48000.0, 64.0, 1.0f); });
+        loadDirect(engine, shortImage.getData(), shortImage.getSize(), 48000.0, 64.0, 1.0f);
+        other.join();
+
+        const int length = engine.getResampledImpulseResponse().getNumSamples();
+        EXPECT_TRUE(length == 300 || length == 5000) << length;
+        EXPECT_EQ(engine.getConvolver(0)->getIrLength(), length);
+        EXPECT_EQ(engine.getConvolver(1)->getIrLength(), length);
+    }
+}
+
+// Settings changed on the message thread while the audio thread processes: each change reaches the output.
+TEST(ConvolverEngine, EverySettingsChangeDuringProcessingIsRebuilt)
+{
+    const double rate = 48000.0;
+    orvane::ConvolverEngine engine;
+    engine.loadImpulseResponse(unitImpulse(2), 0, neutralSettings(), rate, rate, 64.0, 1.0f);
+
+    std::atomic<bool> stop{false};
+    std::atomic<float> lastLeft{1.0f};
+    std::thread audio(
+        [&]
+        {
+            processUntil(engine, 1 << 30,
+                         [&](float left)
+                         {
+                             lastLeft = left;
+                             return stop.load();
+                         });
+        });
+
+    for (const float gain : {0.5f, 0.25f, 0.75f, 0.125f, 1.0f})
+    {
+        auto changed = neutralSettings();
+        changed.gain = gain;
+        engine.setSettings(changed, false);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (lastLeft.load() != gain && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep(1);
+        EXPECT_FLOAT_EQ(lastLeft.load(), gain);
+    }
+
+    stop = true;
+    audio.join();
 }
