@@ -32,6 +32,12 @@ constexpr std::uint64_t kMaxStateBytes = 64u << 20; // a larger state is refused
 constexpr std::uint32_t kStateReadChunk = 64u << 10;
 constexpr int kMaxMessagesPerTimer = 256;
 
+// MIDI reserve: a channel message takes its sample position (4 bytes), its size (2) and at most 3 data bytes. Room for
+// two events per sample of the largest block, within limits; a chunk that fills it is rendered and the rest follows.
+constexpr std::size_t kMidiBytesPerEvent = 9;
+constexpr std::uint32_t kMinMidiEvents = 4096;
+constexpr std::uint32_t kMaxMidiEvents = 1u << 16;
+
 // A stable host id from the parameter's identifier (FNV-1a), independent of the parameter's index.
 clap_id hashId(const juce::String& identifier)
 {
@@ -171,7 +177,10 @@ bool ClapProcessorAdapter::activate(double sampleRate, std::uint32_t, std::uint3
 
     maxFramesPerBlock = maxFrames;
     scratch.setSize(2, static_cast<int>(maxFrames));
-    midi.ensureSize(8192);
+    midiCapacityEvents = std::clamp(2 * maxFrames, kMinMidiEvents, kMaxMidiEvents);
+    midi.clear();
+    midiEvents = 0;
+    midi.ensureSize(midiCapacityEvents * kMidiBytesPerEvent);
     processor->setRateAndBufferSizeDetails(sampleRate, static_cast<int>(maxFrames));
     processor->prepareToPlay(sampleRate, static_cast<int>(maxFrames));
     active = true;
@@ -204,8 +213,15 @@ void ClapProcessorAdapter::stopProcessing()
 
 void ClapProcessorAdapter::reset()
 {
-    if (active)
+    if (!active)
+        return;
+
+    // Audio thread: a restore that holds the callback lock defers the reset to the next rendered block.
+    const juce::ScopedTryLock callbackLock(processor->getCallbackLock());
+    if (callbackLock.isLocked())
         processor->reset();
+    else
+        resetPending = true;
 }
 
 clap_process_status ClapProcessorAdapter::process(const clap_process_t& data)
@@ -224,9 +240,21 @@ clap_process_status ClapProcessorAdapter::process(const clap_process_t& data)
     const juce::ScopedNoDenormals noDenormals;
     updatePosition(data.transport);
 
+    // State restores (host state, preset load, paste) hold the processor's callback lock, as JUCE's own wrappers
+    // expect. The audio thread only tries it: while a restore holds it, the block is silent and its notes wait for the
+    // next rendered block, so the audio thread never waits for the message thread. The suspended flag is read under
+    // the lock, where it is written.
+    const juce::ScopedTryLock callbackLock(processor->getCallbackLock());
+    const bool rendering = callbackLock.isLocked() && !processor->isSuspended();
+
+    if (rendering && resetPending)
+    {
+        resetPending = false;
+        processor->reset();
+    }
+
     const auto numEvents = data.in_events != nullptr ? data.in_events->size(data.in_events) : 0u;
     std::uint32_t eventIndex = 0, position = 0;
-    midi.clear();
 
     while (position < frames)
     {
@@ -245,7 +273,7 @@ clap_process_status ClapProcessorAdapter::process(const clap_process_t& data)
 
             if (header->type == CLAP_EVENT_PARAM_VALUE)
             {
-                if (time > position)
+                if (time > position && rendering)
                 {
                     chunkEnd = time; // render up to the change, then apply it
                     break;
@@ -255,10 +283,25 @@ clap_process_status ClapProcessorAdapter::process(const clap_process_t& data)
                 continue;
             }
 
+            if (!rendering)
+            {
+                addMidiEvent(*header, 0); // kept for the next rendered block while there is room
+                continue;
+            }
+
+            if (midiEvents == midiCapacityEvents)
+            {
+                chunkEnd = std::max(time, position + 1); // render what the reserve holds, then go on
+                break;
+            }
+
             addMidiEvent(*header, static_cast<int>(time - position));
         }
 
-        renderChunk(data.audio_outputs[0], position, chunkEnd - position);
+        if (rendering)
+            renderChunk(data.audio_outputs[0], position, chunkEnd - position);
+        else
+            clearOutput(data.audio_outputs[0], position, chunkEnd - position);
         position = chunkEnd;
     }
 
@@ -269,7 +312,6 @@ clap_process_status ClapProcessorAdapter::process(const clap_process_t& data)
                 if (auto* event = as<clap_event_param_value_t>(*header))
                     applyParameterEvent(*event, false);
 
-    midi.clear();
     pushOutgoingEvents(data.out_events);
     insideProcess = false;
     return CLAP_PROCESS_CONTINUE;
@@ -283,11 +325,7 @@ void ClapProcessorAdapter::renderChunk(const clap_audio_buffer_t& output, std::u
     {
         float* channels[2] = {output.data32[0] + start, output.data32[1] + start};
         juce::AudioBuffer<float> view(channels, 2, n);
-
-        if (processor->isSuspended())
-            view.clear();
-        else
-            processor->processBlock(view, midi);
+        processor->processBlock(view, midi);
 
         for (std::uint32_t ch = 2; ch < output.channel_count; ++ch)
             if (output.data32[ch] != nullptr)
@@ -298,17 +336,31 @@ void ClapProcessorAdapter::renderChunk(const clap_audio_buffer_t& output, std::u
         // A mono port: the stereo render's left channel.
         juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), 2, n);
         view.clear();
-
-        if (!processor->isSuspended())
-            processor->processBlock(view, midi);
-
+        processor->processBlock(view, midi);
         std::copy_n(view.getReadPointer(0), numFrames, output.data32[0] + start);
     }
 
     midi.clear();
+    midiEvents = 0;
+}
+
+void ClapProcessorAdapter::clearOutput(const clap_audio_buffer_t& output, std::uint32_t start, std::uint32_t numFrames)
+{
+    for (std::uint32_t ch = 0; ch < output.channel_count; ++ch)
+        if (output.data32[ch] != nullptr)
+            std::fill_n(output.data32[ch] + start, numFrames, 0.0f);
 }
 
 bool ClapProcessorAdapter::addMidiEvent(const clap_event_header_t& header, int samplePosition)
+{
+    if (midiEvents == midiCapacityEvents || !appendMidiEvent(header, samplePosition))
+        return false;
+
+    ++midiEvents;
+    return true;
+}
+
+bool ClapProcessorAdapter::appendMidiEvent(const clap_event_header_t& header, int samplePosition)
 {
     switch (header.type)
     {

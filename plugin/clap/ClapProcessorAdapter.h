@@ -14,8 +14,9 @@ namespace kav41clap
 // process(), and the audio-ports, note-ports, params, state, latency, gui, timer and posix-fd extensions.
 //
 // Parameter events split the block: the processor renders up to an event's sample, the value is applied, and
-// rendering goes on from there, so automation lands at the sample the host gave it. No lock is taken around the
-// processor's processBlock; a suspended processor renders silence.
+// rendering goes on from there, so automation lands at the sample the host gave it. The block only tries the
+// processor's callback lock, which state restores hold: a block that finds it taken, or the processor suspended, is
+// silent and keeps its notes for the next rendered block.
 class ClapProcessorAdapter : private juce::AudioProcessorListener,
                              private juce::AudioPlayHead,
                              private juce::ComponentListener
@@ -73,8 +74,11 @@ private:
     // Events and parameters
     void handleEvents(const clap_input_events_t* in, const clap_output_events_t* out);
     void applyParameterEvent(const clap_event_param_value_t& event, bool notifyListeners);
+    // Adds a note or MIDI event while the reserve has room; false when it had none or the event carries no message.
     bool addMidiEvent(const clap_event_header_t& event, int samplePosition);
+    bool appendMidiEvent(const clap_event_header_t& event, int samplePosition);
     void renderChunk(const clap_audio_buffer_t& output, std::uint32_t start, std::uint32_t numFrames);
+    static void clearOutput(const clap_audio_buffer_t& output, std::uint32_t start, std::uint32_t numFrames);
     void pushOutgoingEvents(const clap_output_events_t* out);
     const HostParameter* findParameter(clap_id id) const;
     static double toHostValue(const HostParameter& p, float normalised);
@@ -135,7 +139,9 @@ private:
     std::atomic<int> echoSuppressedIndex{-1}; // the parameter whose host-made change is being announced
     std::uint32_t maxFramesPerBlock = 0;
     juce::AudioBuffer<float> scratch; // stereo render for hosts that give fewer than two channels
-    juce::MidiBuffer midi;
+    juce::MidiBuffer midi;            // reserved by activate; the events of the chunk being gathered
+    std::uint32_t midiEvents = 0, midiCapacityEvents = 0;
+    bool resetPending = false; // audio thread only: a reset that found a restore holding the callback lock
     PositionInfo playPosition;
 
     juce::SpinLock outgoingWriteLock;

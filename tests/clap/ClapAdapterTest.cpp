@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <thread>
 
@@ -741,6 +744,95 @@ TEST_F(ClapAdapter, ProcessNeitherAllocatesNorLocks)
     const kav41test::ScopedRealtimeCheck control;
     ASSERT_TRUE(instance->state()->save(instance->get(), stream.get()));
     EXPECT_GT(control.allocations(), 0);
+}
+
+// Dense blocks: the adapter's MIDI reserve holds 2,000 events of a 512-frame block, and a block denser than the
+// reserve (5,000 events at one sample) is rendered in pieces; no event is lost and nothing allocates or locks.
+TEST_F(ClapAdapter, DenseBlocksNeitherAllocateNorLoseEvents)
+{
+    for (const int pairs : {1000, 2500})
+    {
+        auto instance = started();
+        InputEvents dense;
+        for (int i = 0; i < pairs; ++i)
+        {
+            const auto time = pairs == 1000 ? static_cast<std::uint32_t>(i * (kMaxFrames - 1) / pairs) : 0u;
+            dense.noteOn(time, 40 + i % 40, 1.0);
+            dense.noteOff(time, 40 + i % 40);
+        }
+        dense.noteOn(kMaxFrames - 1, 81, 1.0); // the one key left sounding
+        ASSERT_EQ(instance->process(kMaxFrames, InputEvents{}), CLAP_PROCESS_CONTINUE);
+
+        kav41test::ScopedRealtimeCheck probe;
+        ASSERT_EQ(instance->process(kMaxFrames, dense), CLAP_PROCESS_CONTINUE);
+        ASSERT_EQ(instance->process(kMaxFrames, InputEvents{}), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ(probe.allocations(), 0) << pairs;
+        EXPECT_EQ(probe.locks(), 0) << pairs;
+
+        // Key 81 alone: a 880 Hz sine at the default gain, full scale from the first sample of the next block.
+        const auto& left = instance->output[0];
+        EXPECT_NEAR(peak(left), 0.5f, 0.01f) << pairs;
+        int crossings = 0;
+        for (std::size_t n = 1; n < left.size(); ++n)
+            crossings += (left[n - 1] < 0.0f) != (left[n] < 0.0f);
+        EXPECT_NEAR(crossings, 2.0 * 880.0 * kMaxFrames / kSampleRate, 1.0) << pairs;
+    }
+}
+
+// A restore holds the processor's callback lock: a block that arrives meanwhile is silent without waiting for it,
+// and the note it carried sounds in the first block after the restore.
+TEST_F(ClapAdapter, BlockDuringARestoreIsSilentAndItsNotesSoundAfterwards)
+{
+    auto instance = create();
+    const auto* p = instance->get();
+    ASSERT_TRUE(p->init(p) && p->activate(p, kSampleRate, 1, kMaxFrames));
+
+    // The test synth's state with a 400 ms hold of the callback lock.
+    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?><ClapTestSynth Gain="0.5" Wave="0" Mute="0" HoldMs="400"/>)";
+    std::vector<char> heldState(8);
+    const auto length = static_cast<std::uint32_t>(text.size() + 1);
+    const std::uint32_t magic = 0x21324356;
+    std::memcpy(heldState.data(), &magic, 4);
+    std::memcpy(heldState.data() + 4, &length, 4);
+    heldState.insert(heldState.end(), text.begin(), text.end());
+    heldState.push_back(0);
+
+    std::atomic<int> phase{0}; // 1 while the restore runs, 2 once it has returned
+    std::vector<float> during, after;
+    double blockMs = 1e9;
+    std::thread audio(
+        [&]
+        {
+            host.audioThread = std::this_thread::get_id();
+            if (!p->start_processing(p))
+                return;
+            while (phase.load() == 0)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // well inside the hold
+
+            InputEvents note;
+            note.noteOn(0, 69, 1.0);
+            const auto start = std::chrono::steady_clock::now();
+            instance->process(kMaxFrames, note);
+            blockMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            during = instance->output[0];
+
+            while (phase.load() != 2)
+                std::this_thread::yield();
+            instance->process(kMaxFrames, InputEvents{});
+            after = instance->output[0];
+            p->stop_processing(p);
+        });
+
+    phase = 1;
+    EXPECT_TRUE(instance->loadState(heldState));
+    phase = 2;
+    audio.join();
+
+    ASSERT_EQ(during.size(), kMaxFrames);
+    EXPECT_EQ(peak(during), 0.0f);
+    EXPECT_LT(blockMs, 200.0); // returned while the restore still held the lock
+    EXPECT_NEAR(peak(after), 0.5f, 0.01f);
 }
 
 TEST_F(ClapAdapter, CallsOnTheWrongThreadAreRefused)

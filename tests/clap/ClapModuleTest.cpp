@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -361,62 +362,77 @@ TEST_F(ClapModule, StateIntoSecondInstanceGivesSameParametersAndOutput)
     EXPECT_EQ(a.right, b.right);
 }
 
+// Two states that are each silent, but not when mixed: A bypasses the instrument at full volume, B plays it at
+// volume 0. The main thread restores them in turn while an audio thread plays a held chord; a restore that ran
+// inside a block (parameters half A and half B, the echo cleared under the render) would be heard. Under the
+// ThreadSanitizer build (scripts/tsan.sh) the same overlap is reported as a race.
 TEST_F(ClapModule, StateLoadsWhileAnAudioThreadProcesses)
 {
-    auto source = create();
-    ASSERT_TRUE(source->get()->init(source->get()));
-    InputEvents settings;
-    settings.paramValue(0, source->paramId("Tone"), 0.9);
-    settings.paramValue(0, source->paramId("Echo Enable"), 1.0);
-    source->params()->flush(source->get(), settings.get(), nullptr);
-    const auto state = source->saveState();
+    auto makeState = [&](double bypass, double volume)
+    {
+        auto source = create();
+        EXPECT_TRUE(source->get()->init(source->get()));
+        InputEvents settings;
+        settings.paramValue(0, source->paramId("Bypass"), bypass);
+        settings.paramValue(0, source->paramId("Volume"), volume);
+        for (const char* unit : {"Echo Enable", "Drive Enable", "Phaser Enable", "Spring Enable"})
+            settings.paramValue(0, source->paramId(unit), 0.0);
+        source->params()->flush(source->get(), settings.get(), nullptr);
+        return source->saveState();
+    };
+    const auto bypassedLoud = makeState(0.0, 1.0), playingSilent = makeState(1.0, 0.0);
 
     auto instance = create();
     const auto* p = instance->get();
-    ASSERT_TRUE(p->init(p) && p->activate(p, kSampleRate, 1, kBlock));
+    ASSERT_TRUE(p->init(p));
+    ASSERT_TRUE(instance->loadState(playingSilent));
+    ASSERT_TRUE(p->activate(p, kSampleRate, 1, kBlock));
 
-    std::atomic<bool> stop{false}, finite{true};
-    std::atomic<int> blocks{0};
+    constexpr int kRestores = 60;
+    std::atomic<bool> stop{false}, started{false};
+    std::atomic<int> blocks{0}, audibleBlocks{0};
+    std::atomic<float> loudest{0.0f};
     std::thread audio(
         [&]
         {
             host.audioThread = std::this_thread::get_id();
-            if (!p->start_processing(p))
-            {
-                finite = false;
-                blocks = 1 << 20; // nothing to wait for
+            started = p->start_processing(p);
+            if (!started)
                 return;
-            }
             InputEvents chord;
-            for (int key : {60, 64, 67})
-                chord.noteOn(0, key, 0.8);
+            for (int key : {48, 60, 64, 67, 72})
+                chord.noteOn(0, key, 1.0);
             for (int b = 0; !stop; ++b)
             {
-                if (instance->process(kBlock, b == 0 ? chord : InputEvents{}) != CLAP_PROCESS_CONTINUE)
-                    finite = false;
+                EXPECT_EQ(instance->process(kBlock, b == 0 ? chord : InputEvents{}), CLAP_PROCESS_CONTINUE);
+                float peak = 0.0f;
                 for (const auto& channel : instance->output)
                     for (float sample : channel)
-                        if (!std::isfinite(sample) || std::abs(sample) > 3.0f)
-                            finite = false;
+                        peak = std::max(peak, std::isfinite(sample) ? std::abs(sample) : 1e9f);
+                if (peak > 1e-4f)
+                    ++audibleBlocks;
+                loudest = std::max(loudest.load(), peak);
                 ++blocks;
             }
             p->stop_processing(p);
         });
 
-    // The main thread restores the state over and over while blocks are being rendered.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kRestores; ++i)
     {
-        EXPECT_TRUE(instance->loadState(state));
-        while (blocks.load() < 4 * (i + 1))
+        EXPECT_TRUE(instance->loadState(i % 2 == 0 ? bypassedLoud : playingSilent));
+        const int target = blocks.load() + 2;
+        while (blocks.load() < target && started)
             std::this_thread::yield();
     }
     stop = true;
     audio.join();
 
-    EXPECT_TRUE(finite);
-    double tone = 0.0;
-    ASSERT_TRUE(instance->params()->get_value(p, instance->paramId("Tone"), &tone));
-    EXPECT_NEAR(tone, 0.9, 1e-6);
+    ASSERT_TRUE(started);
+    EXPECT_GE(blocks.load(), 2 * kRestores); // the chord was held across every restore
+    EXPECT_EQ(audibleBlocks.load(), 0) << "loudest sample " << loudest.load();
+    double volume = -1.0;
+    ASSERT_TRUE(instance->params()->get_value(p, instance->paramId("Volume"), &volume));
+    EXPECT_EQ(volume, 0.0);
 }
 
 TEST_F(ClapModule, GuiSizeCalls)

@@ -229,10 +229,16 @@ void TestSynthProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (state == nullptr || !state->hasTagName("ClapTestSynth"))
         return;
 
+    // Restores hold the callback lock, as the product's do; "HoldMs" keeps it that long, so that a host test can
+    // process blocks while a restore is running.
     suspendProcessing(true);
-    *gain = static_cast<float>(state->getDoubleAttribute("Gain", 0.5));
-    *wave = juce::jlimit(0, 2, state->getIntAttribute("Wave", 0));
-    *mute = state->getIntAttribute("Mute", 0) != 0;
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        *gain = static_cast<float>(state->getDoubleAttribute("Gain", 0.5));
+        *wave = juce::jlimit(0, 2, state->getIntAttribute("Wave", 0));
+        *mute = state->getIntAttribute("Mute", 0) != 0;
+        juce::Thread::sleep(state->getIntAttribute("HoldMs", 0));
+    }
     suspendProcessing(false);
 }
 } // namespace kav41claptest
