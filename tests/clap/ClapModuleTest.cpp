@@ -409,7 +409,7 @@ TEST_F(ClapModule, StateLoadsWhileAnAudioThreadProcesses)
                 for (const auto& channel : instance->output)
                     for (float sample : channel)
                         peak = std::max(peak, std::isfinite(sample) ? std::abs(sample) : 1e9f);
-                if (peak > 1e-4f)
+                if (peak > 0.0f)
                     ++audibleBlocks;
                 loudest = std::max(loudest.load(), peak);
                 ++blocks;
