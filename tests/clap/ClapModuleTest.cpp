@@ -389,15 +389,16 @@ TEST_F(ClapModule, StateLoadsWhileAnAudioThreadProcesses)
     ASSERT_TRUE(p->activate(p, kSampleRate, 1, kBlock));
 
     constexpr int kRestores = 60;
-    std::atomic<bool> stop{false}, started{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0}; // 1 once processing, -1 when start_processing refused
     std::atomic<int> blocks{0}, audibleBlocks{0};
     std::atomic<float> loudest{0.0f};
     std::thread audio(
         [&]
         {
             host.audioThread = std::this_thread::get_id();
-            started = p->start_processing(p);
-            if (!started)
+            started = p->start_processing(p) ? 1 : -1;
+            if (started < 0)
                 return;
             InputEvents chord;
             for (int key : {48, 60, 64, 67, 72})
@@ -417,17 +418,19 @@ TEST_F(ClapModule, StateLoadsWhileAnAudioThreadProcesses)
             p->stop_processing(p);
         });
 
-    for (int i = 0; i < kRestores; ++i)
+    while (started == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < kRestores && started > 0; ++i)
     {
         EXPECT_TRUE(instance->loadState(i % 2 == 0 ? bypassedLoud : playingSilent));
         const int target = blocks.load() + 2;
-        while (blocks.load() < target && started)
+        while (blocks.load() < target)
             std::this_thread::yield();
     }
     stop = true;
     audio.join();
 
-    ASSERT_TRUE(started);
+    ASSERT_EQ(started, 1);
     EXPECT_GE(blocks.load(), 2 * kRestores); // the chord was held across every restore
     EXPECT_EQ(audibleBlocks.load(), 0) << "loudest sample " << loudest.load();
     double volume = -1.0;
