@@ -1,6 +1,8 @@
 #include "presets/PresetLibrary.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace orvane
 {
@@ -331,33 +333,46 @@ void PresetLibrary::refreshLists()
 
 void PresetLibrary::rebuildBankList()
 {
-    juce::StringArray names{allPresetsName, favoritesName};
+    // One pass over the presets: the lists are rebuilt after every merge of a scan.
+    juce::StringArray names;
+    std::vector<int> counts;
+    std::map<juce::String, int> indexOfName;
+
+    const auto addName = [&](const juce::String& name)
+    {
+        const auto [it, inserted] = indexOfName.emplace(name, names.size());
+        if (inserted)
+        {
+            names.add(name);
+            counts.push_back(0);
+        }
+        return it->second;
+    };
+
+    addName(allPresetsName);
+    addName(favoritesName);
 
     for (const auto& root : roots)
         if (root.singleBank && root.bankName.isNotEmpty())
-            names.addIfNotAlreadyThere(root.bankName);
+            addName(root.bankName);
     for (const auto& folder : presetFolders)
         if (folder.bank.isNotEmpty())
-            names.addIfNotAlreadyThere(folder.bank);
+            addName(folder.bank);
+
     for (const auto& entry : presets)
-        if (entry.bank.isNotEmpty())
-            names.addIfNotAlreadyThere(entry.bank);
+    {
+        const auto index = entry.bank.isNotEmpty() ? addName(entry.bank) : -1;
+
+        if (entry.favourite || entry.bank == favoritesName)
+            ++counts[1];
+        if (index > 1)
+            ++counts[(size_t)index];
+    }
+    counts[0] = presets.size();
 
     bankList.clearQuick();
-    for (const auto& name : names)
-    {
-        int count = 0;
-        for (const auto& entry : presets)
-        {
-            if (name == allPresetsName)
-                ++count;
-            else if (name == favoritesName)
-                count += (entry.favourite || entry.bank == favoritesName) ? 1 : 0;
-            else
-                count += entry.bank == name ? 1 : 0;
-        }
-        bankList.add({name, count});
-    }
+    for (int i = 0; i < names.size(); ++i)
+        bankList.add({names[i], counts[(size_t)i]});
 
     // While a scan runs the lists are incomplete: the selection survives it and is corrected once the scan is done.
     if (isScanning || (selectedBank.isNotEmpty() && names.contains(selectedBank)))
@@ -389,13 +404,25 @@ void PresetLibrary::rebuildFilteredPresets()
     };
 
     juce::StringArray categories;
+    std::map<juce::String, int> categoryCounts;
+    const auto addCategory = [&](const juce::String& category)
+    {
+        if (categoryCounts.emplace(category, 0).second)
+            categories.add(category);
+    };
+
     for (const auto& folder : presetFolders)
         if (folder.isCategoryFolder &&
             (selectedBank == allPresetsName || (selectedBank != favoritesName && selectedBank == folder.bank)))
-            categories.addIfNotAlreadyThere(folder.category);
+            addCategory(folder.category);
     for (const auto& entry : presets)
         if (inScope(entry) && entry.category != allPresetsName)
-            categories.addIfNotAlreadyThere(entry.category);
+            addCategory(entry.category);
+
+    for (const auto& entry : presets)
+        if (inScope(entry))
+            if (const auto it = categoryCounts.find(entry.category); it != categoryCounts.end())
+                ++it->second;
 
     std::sort(categories.begin(), categories.end(),
               [](const juce::String& a, const juce::String& b) { return presetpaths::compareNatural(a, b) < 0; });
@@ -405,12 +432,7 @@ void PresetLibrary::rebuildFilteredPresets()
 
     categoryList.clearQuick();
     for (const auto& name : categories)
-    {
-        int count = 0;
-        for (const auto& entry : presets)
-            count += (inScope(entry) && entry.category == name) ? 1 : 0;
-        categoryList.add({name, count});
-    }
+        categoryList.add({name, categoryCounts[name]});
 
     const auto search = searchText.trim();
     filteredIndices.clearQuick();
@@ -464,7 +486,9 @@ int PresetLibrary::comparePresets(int a, int b) const
             break;
     }
 
-    if (result == 0)
+    const bool byName =
+        sortColumn != presetRatingColumn && sortColumn != presetTagsColumn && sortColumn != presetAuthorColumn;
+    if (result == 0 && !byName)
         result = presetpaths::compareNatural(first.name, second.name);
 
     return sortAscending ? result : -result;
