@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -118,6 +119,28 @@ bool framesDiffer(const juce::Image& image, int frameA, int frameB, int frameHei
     return false;
 }
 
+// True when every pixel on the outline of the frame (top and bottom rows, left and right columns) is fully transparent.
+bool frameBorderIsClear(const juce::Image& image, int frame, int frameHeight)
+{
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    const auto top = frame * frameHeight;
+    const auto bottom = top + frameHeight - 1;
+    const auto right = image.getWidth() - 1;
+    for (int x = 0; x <= right; ++x)
+        if (pixels.getPixelColour(x, top).getAlpha() != 0 || pixels.getPixelColour(x, bottom).getAlpha() != 0)
+            return false;
+    for (int y = top; y <= bottom; ++y)
+        if (pixels.getPixelColour(0, y).getAlpha() != 0 || pixels.getPixelColour(right, y).getAlpha() != 0)
+            return false;
+    return true;
+}
+
+juce::Image decode(const char* name)
+{
+    const auto bytes = resource(name);
+    return juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
+}
+
 bool imagesDiffer(const juce::Image& a, const juce::Image& b)
 {
     const juce::Image::BitmapData pa(a, juce::Image::BitmapData::readOnly);
@@ -192,8 +215,12 @@ TEST(Resources, IconsAreBlackVectorDrawings)
         for (auto* element : xml->getChildIterator())
         {
             for (const auto* attribute : {"fill", "stroke"})
+            {
                 if (element->hasAttribute(attribute))
+                {
                     EXPECT_EQ(element->getStringAttribute(attribute), "#000000");
+                }
+            }
         }
     }
 }
@@ -228,4 +255,76 @@ TEST(Resources, NothingElseIsEmbedded)
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
         embedded.insert(BinaryData::namedResourceList[i]);
     EXPECT_EQ(embedded, expected);
+}
+
+TEST(Resources, FilmStripFramesKeepTheirPaintAndShadowInsideTheFrame)
+{
+    // Paint reaching a frame's edge is cut there and shows as a hard line beside the control.
+    for (const auto& c : imageCases)
+    {
+        if (c.frames == 1)
+            continue;
+        SCOPED_TRACE(c.name);
+        const auto image = decode(c.name);
+        ASSERT_TRUE(image.isValid());
+        const auto frameHeight = image.getHeight() / c.frames;
+        std::vector<int> framesPaintedToTheEdge;
+        for (int frame = 0; frame < c.frames; ++frame)
+            if (!frameBorderIsClear(image, frame, frameHeight))
+                framesPaintedToTheEdge.push_back(frame);
+        EXPECT_EQ(framesPaintedToTheEdge.size(), 0u)
+            << "first frame " << (framesPaintedToTheEdge.empty() ? -1 : framesPaintedToTheEdge.front());
+    }
+}
+
+TEST(Resources, TopBarIconsAreCleanLightShapes)
+{
+    // Wherever a top-bar picture is fully opaque it shows the icon's own light grey or amber: a dark mark painted
+    // over the shape, such as a padlock's keyhole, would be opaque and dark.
+    constexpr float minimumBrightness = 0.5f;
+    for (const auto& c : imageCases)
+    {
+        if (!juce::String(c.name).endsWith("_2x_png"))
+            continue;
+        SCOPED_TRACE(c.name);
+        const auto image = decode(c.name);
+        ASSERT_TRUE(image.isValid());
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+        int opaque = 0;
+        int dark = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto colour = pixels.getPixelColour(x, y);
+                if (colour.getAlpha() != 255)
+                    continue;
+                ++opaque;
+                if (colour.getBrightness() < minimumBrightness)
+                    ++dark;
+            }
+        EXPECT_GT(opaque, 0);
+        EXPECT_EQ(dark, 0);
+    }
+
+    // The die shows five: a light centre pip at the centre of the picture, and bare face straight below it down to
+    // the frame of the die (the two lower pips sit to either side).
+    for (const auto* name : {"random_on_2x_png", "random_off_2x_png"})
+    {
+        SCOPED_TRACE(name);
+        const auto image = decode(name);
+        ASSERT_TRUE(image.isValid());
+        const auto cx = image.getWidth() / 2;
+        const auto cy = image.getHeight() / 2;
+        for (int x = cx - 1; x <= cx; ++x)
+        {
+            for (int y = cy - 1; y <= cy; ++y)
+            {
+                const auto pip = image.getPixelAt(x, y);
+                EXPECT_EQ(pip.getAlpha(), 255) << "pixel " << x << ", " << y;
+                EXPECT_GE(pip.getBrightness(), minimumBrightness) << "pixel " << x << ", " << y;
+            }
+            for (int y = cy + 5; y <= cy + 9; ++y)
+                EXPECT_EQ(image.getPixelAt(x, y).getAlpha(), 0) << "pixel " << x << ", " << y;
+        }
+    }
 }

@@ -134,12 +134,33 @@ juce::Path IconArt::power()
     return p;
 }
 
+juce::Path IconArt::padlockKeyhole()
+{
+    // Head and stem as one outline: separate overlapping shapes would cancel where they meet once the body cuts the
+    // keyhole out by the even-odd rule.
+    constexpr float cx = 12.0f;
+    constexpr float cy = 14.9f;
+    constexpr float headRadius = 1.6f;
+    constexpr float stemHalfWidth = 0.8f;
+    constexpr float bottom = 19.0f;
+    constexpr float corner = 0.6f;
+    constexpr float pi = juce::MathConstants<float>::pi;
+    const auto join = std::asin(stemHalfWidth / headRadius); // where the stem's sides meet the head, from 6 o'clock
+    juce::Path hole;
+    hole.addCentredArc(cx, cy, headRadius, headRadius, 0.0f, join - pi, pi - join, true);
+    hole.lineTo(cx + stemHalfWidth, bottom - corner);
+    hole.quadraticTo(cx + stemHalfWidth, bottom, cx + stemHalfWidth - corner, bottom);
+    hole.lineTo(cx - stemHalfWidth + corner, bottom);
+    hole.quadraticTo(cx - stemHalfWidth, bottom, cx - stemHalfWidth, bottom - corner);
+    hole.closeSubPath();
+    return hole;
+}
+
 juce::Path IconArt::padlockBody()
 {
     juce::Path body;
     body.addRoundedRectangle(4.0f, 10.5f, 16.0f, 11.5f, 2.2f);
-    body.addEllipse(10.4f, 13.3f, 3.2f, 3.2f);
-    body.addRoundedRectangle(11.2f, 15.0f, 1.6f, 4.0f, 0.6f);
+    body.addPath(padlockKeyhole());
     body.setUsingNonZeroWinding(false);
     return body;
 }
@@ -349,9 +370,6 @@ juce::Image IconArt::topBarIcon(int width, int height, const juce::Path& shape, 
     g.fillPath(shape, transform.translated(0.0f, 1.0f));
     g.setColour(colour);
     g.fillPath(shape, transform);
-    g.setColour(juce::Colour(0xff1a1208));
-    g.fillEllipse(juce::Rectangle<float>(10.4f, 13.3f, 3.2f, 3.2f).transformedBy(transform));
-    g.fillRoundedRectangle(juce::Rectangle<float>(11.2f, 15.0f, 1.6f, 4.0f).transformedBy(transform), scale * 0.6f);
     return image;
 }
 
@@ -374,7 +392,6 @@ juce::Image IconArt::lockBadge(int size)
                                            0.0f, (float)size, false));
     g.fillPath(shape, transform);
     g.setColour(juce::Colour(0xff1a1208));
-    g.fillEllipse(juce::Rectangle<float>(10.4f, 13.3f, 3.2f, 3.2f).transformedBy(transform));
-    g.fillRoundedRectangle(juce::Rectangle<float>(11.2f, 15.0f, 1.6f, 4.0f).transformedBy(transform), scale * 0.6f);
+    g.fillPath(padlockKeyhole(), transform);
     return image;
 }

@@ -16,7 +16,8 @@ public:
     static juce::Path dots();
     static juce::Path power();
     static juce::Path padlockShackle(bool open);
-    static juce::Path padlockBody(); // even-odd: the keyhole is a hole
+    static juce::Path padlockBody();    // even-odd: the keyhole is a hole
+    static juce::Path padlockKeyhole(); // one outline; only the padlock pictures carry it
     static juce::Path chevron(bool left);
     static juce::Path download();
     static juce::Path face();

@@ -31,13 +31,30 @@ juce::Path disc(juce::Point<float> centre, float radius)
 }
 } // namespace
 
-void KnobArt::drawKnob(juce::Graphics& g, const Look& look, float angle)
+void KnobArt::drawKnob(juce::Graphics& g, const Look& look, float angle, juce::Rectangle<float> frame)
 {
     const auto c = look.centre;
     const auto r = look.radius;
 
-    Shading::dropShadow(g, disc(c, r), juce::Colours::black.withAlpha(0.7f), juce::roundToInt(r * 0.28f),
-                        {0, juce::roundToInt(r * 0.12f)});
+    // Drop shadow, blur included, inside the frame: a shadow cut by the frame's edge shows as a hard line beside
+    // the control. Where the frame leaves too little room around the knob, blur and drop shrink together.
+    // DropShadow's blur reaches blur + 1 pixels past the shape; one more row or column at the edge stays clear.
+    const auto fits = [&](int drop, int blur)
+    {
+        const auto reach = (float)blur + 2.0f;
+        return c.y + r + (float)drop + reach <= frame.getBottom() && c.y - r + (float)drop - reach >= frame.getY() &&
+               c.x + r + reach <= frame.getRight() && c.x - r - reach >= frame.getX();
+    };
+    const auto fullBlur = juce::roundToInt(r * 0.28f);
+    const auto fullDrop = juce::roundToInt(r * 0.12f);
+    auto blur = fullBlur;
+    auto drop = fullDrop;
+    while (!fits(drop, blur) && blur > 1)
+    {
+        --blur;
+        drop = juce::roundToInt((float)(fullDrop * blur) / (float)fullBlur);
+    }
+    Shading::dropShadow(g, disc(c, r), juce::Colours::black.withAlpha(0.7f), blur, {0, drop});
 
     // Outer body (skirt or side wall): lit from above.
     auto outer = disc(c, r);
@@ -148,7 +165,7 @@ juce::Image KnobArt::rotaryStrip(int width, int frameHeight, int frames, const L
         g.reduceClipRegion(0, i * frameHeight, width, frameHeight);
         g.setOrigin(0, i * frameHeight);
         const auto proportion = frames > 1 ? (float)i / (float)(frames - 1) : 0.5f;
-        drawKnob(g, look, -sweep + 2.0f * sweep * proportion);
+        drawKnob(g, look, -sweep + 2.0f * sweep * proportion, {(float)width, (float)frameHeight});
     }
     return strip;
 }

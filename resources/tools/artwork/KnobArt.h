@@ -24,7 +24,8 @@ public:
 
     // Frame i shows the knob turned to -150 + 300 * i / (frames - 1) degrees from 12 o'clock.
     static juce::Image rotaryStrip(int width, int frameHeight, int frames, const Look& look);
-    static void drawKnob(juce::Graphics& g, const Look& look, float angleRadians);
+    // Draws the knob and its drop shadow; the shadow, blur included, stays inside frame.
+    static void drawKnob(juce::Graphics& g, const Look& look, float angleRadians, juce::Rectangle<float> frame);
 
     // Vertical fader: frame 0 has the cap at the bottom of its travel.
     static juce::Image faderStrip(int width, int frameHeight, int frames);

@@ -126,9 +126,9 @@ void SwitchArt::drawLever(juce::Graphics& g, juce::Rectangle<float> area, int po
     const auto c = area.getCentre();
     const auto w = area.getWidth();
 
-    // Washer and hex nut.
+    // Washer and hex nut. The washer's shadow stays clear of the sides of the frame.
     auto washer = disc(c, w * 0.4f);
-    Shading::dropShadow(g, washer, juce::Colours::black.withAlpha(0.7f), 5, {0, 2});
+    Shading::dropShadow(g, washer, juce::Colours::black.withAlpha(0.7f), 3, {0, 2});
     Shading::fillLinear(g, washer, palette::chromeLight, c.translated(0, -w * 0.4f), palette::chromeDark,
                         c.translated(0, w * 0.4f));
     g.setColour(juce::Colours::black.withAlpha(0.6f));
