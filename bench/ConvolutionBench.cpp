@@ -1,33 +1,43 @@
-// Convolution cost on the embedded 6 s stereo spring response at 48 kHz with zero latency: the three-stage convolver
-// (tail on its background threads) against juce::dsp::Convolution, uniform and non-uniform with a 2048-sample head.
-// Counters: total_ns_per_frame is the process CPU time (all threads) per stereo frame, audio_ns_per_frame the calling
-// thread's own CPU time, worst_block_fraction the longest block's wall time over the block period and
-// worst_block_cpu_fraction the calling thread's CPU time in its most expensive block over the block period (the wall
-// figure includes preemption on a busy machine).
+// Convolution of the embedded 6 s stereo spring response at 48 kHz with zero latency.
+//
+// BM_ConvolutionAgainstZita runs our three-stage convolver (tail on its background threads) and zita-convolver
+// (Debian libzita-convolver; its later partitions on its own threads) in alternating rounds in one process, one
+// instrument alive at a time, unpaced (blocks back to back) and paced (the audio thread sleeps to each block's
+// deadline, as a host's does). Counters:
+//   total_ratio      CPU of every thread each one runs, per frame, ours / zita (target: at most 0.8)
+//   audio_ratio      the audio thread's CPU per frame, ours / zita
+//   *_total_ns       CPU per stereo frame, all threads;   *_audio_ns  the audio thread alone
+//   *_p999_pct       99.9th percentile of the audio thread's wall time per block, % of the block period
+//                    (target for ours: under 10 at block 64 paced); *_p999_cpu_pct the same for its CPU time
+//   *_median_us      median wall time of a block on the audio thread
+// zita's smallest partition is 64 samples: at block 32 it runs with 32 samples of latency, ours with none.
+// The machine may be shared: compare the ratios, which come from one run, and repeat the run.
+//
+// BM_ConvolutionJuce* measure juce::dsp::Convolution (uniform, and non-uniform with a 2048-sample head) alone.
 
+#include "InstrumentCpuClock.h"
 #include "convolution/Convolver.h"
 
 #include "BinaryData.h"
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
+#include <zita-convolver.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <sched.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
 constexpr double kSampleRate = 48000.0;
-constexpr int kFramesPerRun = 48000 * 8; // 8 s of audio per measurement
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+constexpr double kWarmUpSeconds = 1.0;
+constexpr int kZitaMaxPartition = 8192;
+constexpr float kZitaDensityStereo = 0.5f; // two of four input/output pairs carry a response
 
 const juce::AudioBuffer<float>& springResponse()
 {
@@ -55,112 +65,241 @@ juce::AudioBuffer<float> makeInput(int blockSize)
     return input;
 }
 
-template <typename ProcessBlock> void measure(benchmark::State& state, int blockSize, ProcessBlock&& processBlock)
+double wallSeconds()
 {
-    const int blocksPerRun = kFramesPerRun / blockSize;
-    const double blockPeriodSeconds = blockSize / kSampleRate;
-    double worstBlockSeconds = 0.0, worstBlockCpuSeconds = 0.0, totalCpu = 0.0, audioCpu = 0.0;
-    std::int64_t frames = 0;
-
-    for (auto _ : state)
-    {
-        const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-
-        for (int b = 0; b < blocksPerRun; ++b)
-        {
-            const double blockCpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-            const auto start = std::chrono::steady_clock::now();
-            processBlock();
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            worstBlockSeconds = std::max(worstBlockSeconds, elapsed.count());
-            worstBlockCpuSeconds = std::max(worstBlockCpuSeconds, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - blockCpuStart);
-        }
-
-        totalCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-        audioCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
-        frames += static_cast<std::int64_t>(blocksPerRun) * blockSize;
-    }
-
-    state.counters["total_ns_per_frame"] = 1e9 * totalCpu / static_cast<double>(frames);
-    state.counters["audio_ns_per_frame"] = 1e9 * audioCpu / static_cast<double>(frames);
-    state.counters["worst_block_us"] = 1e6 * worstBlockSeconds;
-    state.counters["worst_block_fraction"] = worstBlockSeconds / blockPeriodSeconds;
-    state.counters["worst_block_cpu_fraction"] = worstBlockCpuSeconds / blockPeriodSeconds;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void BM_ConvolutionOrvane(benchmark::State& state)
+void sleepUntil(double deadlineSeconds)
 {
-    const auto blockSize = static_cast<int>(state.range(0));
-    const auto& ir = springResponse();
-    orvane::Convolver left, right;
-    const int head = blockSize;
-    const int tail = std::max(8192, 2 * head);
-    left.init(head, tail, ir.getReadPointer(0), ir.getNumSamples());
-    right.init(head, tail, ir.getReadPointer(1), ir.getNumSamples());
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(deadlineSeconds);
+    t.tv_nsec = static_cast<long>((deadlineSeconds - static_cast<double>(t.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0)
+    {
+    }
+}
 
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    const auto index = std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+    return values[index];
+}
+
+// Our convolver, one per channel, as the spring uses it.
+struct OursStereo
+{
+    OursStereo(int newBlockSize, bool /*pacedRun*/)
+        : blockSize(newBlockSize)
+    {
+        const auto& ir = springResponse();
+        const int head = blockSize;
+        const int tail = std::max(8192, 2 * head);
+        left.init(head, tail, ir.getReadPointer(0), ir.getNumSamples());
+        right.init(head, tail, ir.getReadPointer(1), ir.getNumSamples());
+    }
+
+    void process(const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output)
+    {
+        left.process(input.getReadPointer(0), output.getWritePointer(0), blockSize);
+        right.process(input.getReadPointer(1), output.getWritePointer(1), blockSize);
+    }
+
+    int blockSize;
+    orvane::Convolver left, right;
+};
+
+struct ZitaStereo
+{
+    ZitaStereo(int newBlockSize, bool pacedRun)
+        : blockSize(newBlockSize)
+        , paced(pacedRun)
+    {
+        const auto& ir = springResponse();
+        // Without this zita stops its background partitions for good after five late blocks.
+        convolver.set_options(Convproc::OPT_LATE_CONTIN);
+        const auto minPartition = static_cast<uint32_t>(std::max<int>(Convproc::MINPART, blockSize));
+        convolver.configure(2, 2, static_cast<uint32_t>(ir.getNumSamples()), static_cast<uint32_t>(blockSize),
+                            minPartition, kZitaMaxPartition, kZitaDensityStereo);
+        for (uint32_t c = 0; c < 2; ++c)
+            convolver.impdata_create(c, c, 1, const_cast<float*>(ir.getReadPointer(static_cast<int>(c))), 0,
+                                     ir.getNumSamples());
+        convolver.start_process(0, SCHED_OTHER);
+    }
+
+    ~ZitaStereo()
+    {
+        convolver.stop_process();
+        while (!convolver.check_stop())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        convolver.cleanup();
+    }
+
+    void process(const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(input.getReadPointer(c), blockSize, convolver.inpdata(static_cast<uint32_t>(c)));
+        // Unpaced, each block waits for the background partitions it needs, as ours does; paced, zita runs as a
+        // host runs it and never waits.
+        convolver.process(!paced);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(convolver.outdata(static_cast<uint32_t>(c)), blockSize, output.getWritePointer(c));
+    }
+
+    int blockSize;
+    bool paced;
+    Convproc convolver;
+};
+
+struct Totals
+{
+    double totalCpu = 0.0, audioCpu = 0.0;
+    std::int64_t frames = 0;
+    std::vector<double> blockWall, blockCpu;
+
+    void report(benchmark::State& state, const std::string& name, double periodSeconds) const
+    {
+        state.counters[name + "_total_ns"] = 1e9 * totalCpu / static_cast<double>(frames);
+        state.counters[name + "_audio_ns"] = 1e9 * audioCpu / static_cast<double>(frames);
+        state.counters[name + "_p999_pct"] = 100.0 * percentile(blockWall, 0.999) / periodSeconds;
+        state.counters[name + "_p999_cpu_pct"] = 100.0 * percentile(blockCpu, 0.999) / periodSeconds;
+        state.counters[name + "_median_us"] = 1e6 * percentile(blockWall, 0.5);
+    }
+};
+
+// Makes the instrument (its threads counted from here), warms it up, then runs seconds of audio.
+template <typename Instrument> void runRound(Totals& totals, int blockSize, double seconds, bool paced)
+{
+    const bench::InstrumentCpuClock clock;
+    Instrument instrument(blockSize, paced);
     const auto input = makeInput(blockSize);
     juce::AudioBuffer<float> output(2, blockSize);
+    const double periodSeconds = blockSize / kSampleRate;
 
-    measure(state, blockSize,
-            [&]
-            {
-                left.process(input.getReadPointer(0), output.getWritePointer(0), blockSize);
-                right.process(input.getReadPointer(1), output.getWritePointer(1), blockSize);
-                benchmark::DoNotOptimize(output.getReadPointer(0));
-            });
+    for (int b = 0; b < static_cast<int>(kWarmUpSeconds / periodSeconds); ++b)
+        instrument.process(input, output);
+
+    const int blocks = static_cast<int>(seconds / periodSeconds);
+    totals.blockWall.reserve(totals.blockWall.size() + static_cast<std::size_t>(blocks));
+    totals.blockCpu.reserve(totals.blockCpu.size() + static_cast<std::size_t>(blocks));
+
+    const auto start = clock.read();
+    double deadline = wallSeconds();
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (paced)
+        {
+            deadline += periodSeconds;
+            sleepUntil(deadline);
+        }
+        const double wallStart = wallSeconds();
+        const double cpuStart = bench::callingThreadCpuSeconds();
+        instrument.process(input, output);
+        benchmark::DoNotOptimize(output.getReadPointer(0));
+        totals.blockCpu.push_back(bench::callingThreadCpuSeconds() - cpuStart);
+        const double wallEnd = wallSeconds();
+        totals.blockWall.push_back(wallEnd - wallStart);
+        // A host that falls more than a period behind starts its schedule again rather than bursting.
+        if (paced && wallEnd > deadline + periodSeconds)
+            deadline = wallEnd;
+    }
+    const auto end = clock.read();
+
+    totals.totalCpu += end.totalSeconds - start.totalSeconds;
+    totals.audioCpu += end.audioSeconds - start.audioSeconds;
+    totals.frames += static_cast<std::int64_t>(blocks) * blockSize;
 }
 
-void runJuce(benchmark::State& state, int headSize)
+void BM_ConvolutionAgainstZita(benchmark::State& state)
 {
     const auto blockSize = static_cast<int>(state.range(0));
-    auto convolution = headSize > 0
-                           ? std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::NonUniform{headSize})
-                           : std::make_unique<juce::dsp::Convolution>();
-    convolution->prepare({kSampleRate, static_cast<juce::uint32>(blockSize), 2});
+    const bool paced = state.range(1) != 0;
+    // Paced: 60 s of audio for each, in four rounds; unpaced: 8 s each.
+    const int rounds = paced ? 4 : 2;
+    const double secondsPerRound = paced ? 15.0 : 4.0;
+    const double periodSeconds = blockSize / kSampleRate;
 
-    juce::AudioBuffer<float> ir;
-    ir.makeCopyOf(springResponse());
-    convolution->loadImpulseResponse(std::move(ir), kSampleRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    Totals ours, zita;
+    for (auto _ : state)
+        for (int round = 0; round < rounds; ++round)
+        {
+            runRound<OursStereo>(ours, blockSize, secondsPerRound, paced);
+            runRound<ZitaStereo>(zita, blockSize, secondsPerRound, paced);
+        }
 
-    const auto input = makeInput(blockSize);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    auto processBlock = [&]
+    ours.report(state, "ours", periodSeconds);
+    zita.report(state, "zita", periodSeconds);
+    state.counters["total_ratio"] = ours.totalCpu / zita.totalCpu;
+    state.counters["audio_ratio"] = ours.audioCpu / zita.audioCpu;
+}
+
+struct JuceStereo
+{
+    JuceStereo(int newBlockSize, int headSize)
+        : blockSize(newBlockSize),
+          convolution(headSize > 0 ? std::make_unique<juce::dsp::Convolution>(
+                                         juce::dsp::Convolution::NonUniform{headSize})
+                                   : std::make_unique<juce::dsp::Convolution>())
     {
-        buffer.makeCopyOf(input, true);
-        juce::dsp::AudioBlock<float> block(buffer);
-        convolution->process(juce::dsp::ProcessContextReplacing<float>(block));
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    };
-
-    // The response is installed asynchronously and cross-faded in: run until it is in place.
-    for (int attempt = 0; attempt < 2000 && convolution->getCurrentIRSize() != springResponse().getNumSamples();
-         ++attempt)
-    {
-        processBlock();
-        juce::Thread::sleep(1);
+        convolution->prepare({kSampleRate, static_cast<juce::uint32>(blockSize), 2});
+        juce::AudioBuffer<float> ir;
+        ir.makeCopyOf(springResponse());
+        convolution->loadImpulseResponse(std::move(ir), kSampleRate, juce::dsp::Convolution::Stereo::yes,
+                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        // The response is installed asynchronously and cross-faded in: run until it is in place.
+        const auto input = makeInput(blockSize);
+        juce::AudioBuffer<float> output(2, blockSize);
+        for (int attempt = 0; attempt < 2000 && convolution->getCurrentIRSize() != springResponse().getNumSamples();
+             ++attempt)
+        {
+            process(input, output);
+            juce::Thread::sleep(1);
+        }
     }
-    for (int b = 0; b < 48000 / blockSize; ++b)
-        processBlock();
 
-    measure(state, blockSize, processBlock);
-}
+    void process(const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output)
+    {
+        output.makeCopyOf(input, true);
+        juce::dsp::AudioBlock<float> block(output);
+        convolution->process(juce::dsp::ProcessContextReplacing<float>(block));
+    }
 
-void BM_ConvolutionJuceUniform(benchmark::State& state)
+    int blockSize;
+    std::unique_ptr<juce::dsp::Convolution> convolution;
+};
+
+template <int HeadSize> struct JuceStereoWithHead : JuceStereo
 {
-    runJuce(state, 0);
-}
-void BM_ConvolutionJuceNonUniform2048(benchmark::State& state)
+    JuceStereoWithHead(int newBlockSize, bool /*pacedRun*/)
+        : JuceStereo(newBlockSize, HeadSize)
+    {
+    }
+};
+
+template <int HeadSize> void BM_ConvolutionJuce(benchmark::State& state)
 {
-    runJuce(state, 2048);
+    const auto blockSize = static_cast<int>(state.range(0));
+    Totals totals;
+    for (auto _ : state)
+        runRound<JuceStereoWithHead<HeadSize>>(totals, blockSize, 8.0, false);
+    totals.report(state, "juce", blockSize / kSampleRate);
 }
 } // namespace
 
-BENCHMARK(BM_ConvolutionOrvane)->RangeMultiplier(2)->Range(32, 1024)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvolutionJuceUniform)->RangeMultiplier(2)->Range(32, 1024)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvolutionJuceNonUniform2048)
+BENCHMARK(BM_ConvolutionAgainstZita)
+    ->ArgNames({"block", "paced"})
+    ->ArgsProduct({{32, 64, 128, 256, 512, 1024}, {0}})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_TEMPLATE(BM_ConvolutionJuce, 0)->RangeMultiplier(2)->Range(32, 1024)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_TEMPLATE(BM_ConvolutionJuce, 2048)
     ->RangeMultiplier(2)
     ->Range(32, 1024)
     ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kSecond);

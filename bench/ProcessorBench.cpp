@@ -1,3 +1,4 @@
+#include "InstrumentCpuClock.h"
 #include "processor/KV41Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -5,7 +6,9 @@
 #include <cstdlib>
 
 // The whole instrument as a host runs it: stereo at 48 kHz in 64-sample blocks, with 0, 8 or 61 keys held, the
-// effect units all off or all on. Reports nanoseconds per output sample.
+// effect units all off or all on. Reports nanoseconds per output sample: per_sample is wall time on the calling
+// thread, cpu_per_sample the CPU time of every thread the instrument runs (what the host pays: the audio thread and
+// the processor's own threads, e.g. the spring's convolution tail), audio_cpu_per_sample the calling thread's alone.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -38,6 +41,7 @@ static void BM_ProcessorBlock(benchmark::State& state)
     ScratchDataHome home;
 
     {
+        const bench::InstrumentCpuClock clock;
         KV41Processor processor;
         processor.setPlayConfigDetails(0, 2, kSampleRate, kBlockSize);
         processor.prepareToPlay(kSampleRate, kBlockSize);
@@ -63,15 +67,21 @@ static void BM_ProcessorBlock(benchmark::State& state)
         for (int block = 0; block < 200; ++block)
             processor.processBlock(buffer, midi);
 
+        const auto start = clock.read();
         for (auto _ : state)
         {
             processor.processBlock(buffer, midi);
             benchmark::DoNotOptimize(buffer.getReadPointer(0));
         }
+        const auto end = clock.read();
 
         // Seconds per stereo output sample (shown with an SI prefix, "n" for nanoseconds).
         state.counters["per_sample"] =
             benchmark::Counter(kBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        const double samples = static_cast<double>(state.iterations()) * kBlockSize;
+        state.counters["cpu_per_sample"] = benchmark::Counter((end.totalSeconds - start.totalSeconds) / samples);
+        state.counters["audio_cpu_per_sample"] = benchmark::Counter((end.audioSeconds - start.audioSeconds) / samples);
+        state.counters["threads"] = clock.threadCount();
     }
 }
 

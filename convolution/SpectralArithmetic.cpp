@@ -47,6 +47,49 @@ void complexMultiplyAccumulate(SplitComplex& result, const SplitComplex& a, cons
                               static_cast<std::int32_t>(result.size));
 }
 
+void deinterleave(float* re, float* im, const float* interleaved, std::int32_t len) noexcept
+{
+    std::int32_t i = 0;
+
+#if ORVANE_SPECTRAL_SSE
+    for (; i + 4 <= len; i += 4)
+    {
+        const __m128 low = _mm_loadu_ps(interleaved + 2 * i);      // re0 im0 re1 im1
+        const __m128 high = _mm_loadu_ps(interleaved + 2 * i + 4); // re2 im2 re3 im3
+        _mm_storeu_ps(re + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(im + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+
+    for (; i < len; ++i)
+    {
+        re[i] = interleaved[2 * i];
+        im[i] = interleaved[2 * i + 1];
+    }
+}
+
+void interleave(float* interleaved, const float* re, const float* im, float scale, std::int32_t len) noexcept
+{
+    std::int32_t i = 0;
+
+#if ORVANE_SPECTRAL_SSE
+    const __m128 gain = _mm_set1_ps(scale);
+    for (; i + 4 <= len; i += 4)
+    {
+        const __m128 r = _mm_mul_ps(_mm_loadu_ps(re + i), gain);
+        const __m128 m = _mm_mul_ps(_mm_loadu_ps(im + i), gain);
+        _mm_storeu_ps(interleaved + 2 * i, _mm_unpacklo_ps(r, m));
+        _mm_storeu_ps(interleaved + 2 * i + 4, _mm_unpackhi_ps(r, m));
+    }
+#endif
+
+    for (; i < len; ++i)
+    {
+        interleaved[2 * i] = re[i] * scale;
+        interleaved[2 * i + 1] = im[i] * scale;
+    }
+}
+
 void sum(float* result, const float* a, const float* b, std::int32_t len) noexcept
 {
     if (a == nullptr || b == nullptr || len <= 0)

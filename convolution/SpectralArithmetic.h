@@ -13,6 +13,12 @@ void complexMultiplyAccumulate(float* re, float* im, const float* reA, const flo
 // result += a * b over result.size bins; a and b must be at least that long.
 void complexMultiplyAccumulate(SplitComplex& result, const SplitComplex& a, const SplitComplex& b) noexcept;
 
+// re[k] = interleaved[2k], im[k] = interleaved[2k + 1] over len bins.
+void deinterleave(float* re, float* im, const float* interleaved, std::int32_t len) noexcept;
+
+// interleaved[2k] = re[k] * scale, interleaved[2k + 1] = im[k] * scale over len bins.
+void interleave(float* interleaved, const float* re, const float* im, float scale, std::int32_t len) noexcept;
+
 // result = a + b; result may be a or b. Nothing is written when a or b is null.
 void sum(float* result, const float* a, const float* b, std::int32_t len) noexcept;
 } // namespace orvane

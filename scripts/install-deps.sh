@@ -6,9 +6,9 @@ packages=(
     juce-modules-source juce-modules-source-data juce-tools
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libgl-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
-    libpng-dev libjpeg-dev zlib1g-dev pkg-config
+    libpng-dev libjpeg-dev zlib1g-dev pkg-config libfftw3-dev
     cmake ninja-build g++ ccache
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
     xvfb xauth
 )
 

@@ -1,9 +1,12 @@
 #include "convolution/AudioFFT.h"
+#include "convolution/Buffer.h"
+#include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -150,4 +153,73 @@ TEST(AudioFFT, SwitchingLengthsRebuildsTheTables)
             re += x[j] * std::cos(2.0 * kPi * static_cast<double>(j * 7 % n) / static_cast<double>(n));
         EXPECT_NEAR(s.re[7], re, 1e-3);
     }
+}
+
+// The convolver runs fft and ifft on the audio thread on its 64-byte aligned buffers; other arrays go through scratch.
+// Either way nothing is allocated or locked, at every length the convolver uses.
+TEST(AudioFFT, TransformsNeitherAllocateNorLockOnAlignedOrUnalignedArrays)
+{
+    for (std::size_t n : {2u, 64u, 128u, 2048u, 16384u, 32768u})
+    {
+        const auto bins = orvane::AudioFFT::ComplexSize(n);
+        orvane::Buffer<float> signal, back, re, im;
+        signal.resize(n + 1);
+        back.resize(n + 1);
+        re.resize(bins + 1);
+        im.resize(bins + 1);
+        const auto x = randomBlock(n, 5);
+
+        orvane::AudioFFT fft;
+        fft.init(n);
+
+        for (std::size_t offset : {0u, 1u}) // offset 1: no array on a SIMD boundary
+        {
+            std::copy(x.begin(), x.end(), signal.data + offset);
+            {
+                kav41test::ScopedRealtimeCheck check;
+                fft.fft(signal.data + offset, re.data + offset, im.data + offset);
+                fft.ifft(back.data + offset, re.data + offset, im.data + offset);
+                EXPECT_EQ(check.allocations(), 0) << "n " << n << " offset " << offset;
+                EXPECT_EQ(check.locks(), 0) << "n " << n << " offset " << offset;
+            }
+            EXPECT_EQ(im.data[offset], 0.0f);
+            EXPECT_EQ(im.data[offset + bins - 1], 0.0f);
+            for (std::size_t j = 0; j < n; ++j)
+                ASSERT_NEAR(back.data[offset + j], x[j], 5e-6) << "n " << n << " offset " << offset;
+        }
+    }
+}
+
+// Instances plan on whichever thread loads their response, several at once.
+TEST(AudioFFT, InstancesPlannedOnSeveralThreadsAtOnceTransformCorrectly)
+{
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<double> worstError(kThreads, 1.0);
+
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [t, &worstError]
+            {
+                double worst = 0.0;
+                for (int repeat = 0; repeat < 20; ++repeat)
+                {
+                    const std::size_t n = std::size_t{64} << ((t + repeat) % 6);
+                    orvane::AudioFFT fft;
+                    fft.init(n);
+                    const auto x = randomBlock(n, static_cast<unsigned>(t));
+                    const auto s = forward(fft, x);
+                    std::vector<float> back(n);
+                    fft.ifft(back.data(), s.re.data(), s.im.data());
+                    for (std::size_t j = 0; j < n; ++j)
+                        worst = std::max(worst, static_cast<double>(std::abs(back[j] - x[j])));
+                }
+                worstError[static_cast<std::size_t>(t)] = worst;
+            });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_LT(worstError[static_cast<std::size_t>(t)], 5e-6) << "thread " << t;
 }

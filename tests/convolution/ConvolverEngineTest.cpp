@@ -326,10 +326,13 @@ TEST(ConvolverEngine, RebuildFadesOutPreparesAndFadesBackIn)
     }
 
     ASSERT_EQ(engine.getState(), orvane::ConvolverEngine::idle);
-    EXPECT_EQ(left[0], 1.0f);
+    // Levels are compared with a margin for the transforms' float rounding, far below one sample's step of a fade.
+    constexpr float kRounding = 1e-5f;
+    EXPECT_NEAR(left[0], 1.0f, kRounding);
 
     // Falls from full level to silence within 25 ms (1200 samples) after the countdown fires.
-    const auto firstFade = std::find_if(left.begin(), left.end(), [](float v) { return v < 1.0f; }) - left.begin();
+    const auto firstFade =
+        std::find_if(left.begin(), left.end(), [](float v) { return v < 1.0f - kRounding; }) - left.begin();
     const auto firstSilence = std::find(left.begin(), left.end(), 0.0f) - left.begin();
     EXPECT_GE(firstFade, 480);
     EXPECT_NEAR(static_cast<double>(firstSilence - firstFade), 1200.0, 70.0);
@@ -337,7 +340,9 @@ TEST(ConvolverEngine, RebuildFadesOutPreparesAndFadesBackIn)
     // Back to the new response (gain 0.5) after a 25 ms rise.
     EXPECT_FLOAT_EQ(left.back(), 0.5f);
     const auto lastSilence = std::find(left.rbegin(), left.rend(), 0.0f) - left.rbegin();
-    const auto settled = std::find_if(left.rbegin(), left.rend(), [](float v) { return v != 0.5f; }) - left.rbegin();
+    const auto settled =
+        std::find_if(left.rbegin(), left.rend(), [](float v) { return std::abs(v - 0.5f) > kRounding; }) -
+        left.rbegin();
     EXPECT_NEAR(static_cast<double>(lastSilence - settled), 1200.0, 70.0);
     EXPECT_TRUE(std::find(states.begin(), states.end(), orvane::ConvolverEngine::fadingIn) != states.end());
 }

@@ -1,0 +1,86 @@
+#include "InstrumentCpuClock.h"
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+namespace bench
+{
+namespace
+{
+std::vector<pid_t> processThreads()
+{
+    std::vector<pid_t> threads;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            if (const auto tid = static_cast<pid_t>(std::atoi(entry->d_name)); tid > 0)
+                threads.push_back(tid);
+        closedir(tasks);
+    }
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+double seconds(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The kernel's CPU clock of any thread by id: the encoding glibc's pthread_getcpuclockid uses (per-thread, scheduler
+// runtime). Zero when the thread has ended.
+double threadCpuSeconds(pid_t tid)
+{
+    constexpr clockid_t kPerThread = 4, kSchedulerClock = 2;
+    const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | kPerThread | kSchedulerClock);
+    timespec t{};
+    return clock_gettime(clock, &t) == 0 ? seconds(t) : 0.0;
+}
+
+pid_t callingThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+} // namespace
+
+double callingThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return seconds(t);
+}
+
+InstrumentCpuClock::InstrumentCpuClock()
+    : hostThreads(processThreads())
+{
+}
+
+InstrumentCpuClock::Reading InstrumentCpuClock::read() const
+{
+    const pid_t self = callingThreadId();
+    Reading reading;
+    reading.audioSeconds = callingThreadCpuSeconds();
+    reading.totalSeconds = reading.audioSeconds;
+
+    for (const pid_t tid : processThreads())
+        if (tid != self && !std::binary_search(hostThreads.begin(), hostThreads.end(), tid))
+            reading.totalSeconds += threadCpuSeconds(tid);
+
+    return reading;
+}
+
+int InstrumentCpuClock::threadCount() const
+{
+    const pid_t self = callingThreadId();
+    const auto threads = processThreads();
+    return static_cast<int>(std::count_if(threads.begin(), threads.end(),
+                                          [&](pid_t tid) {
+                                              return tid != self &&
+                                                     !std::binary_search(hostThreads.begin(), hostThreads.end(), tid);
+                                          }));
+}
+} // namespace bench
