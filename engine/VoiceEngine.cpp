@@ -434,6 +434,8 @@ void VoiceEngine::processBlock(juce::AudioBuffer<float>& organ, juce::AudioBuffe
         setModWheel(std::clamp(uiWheel, 0.0f, 1.0f));
 
     applyMidi(midi);
+    shownPitchBend.store(pitchBend, std::memory_order_relaxed);
+    shownModWheel.store(modWheel, std::memory_order_relaxed);
     applyDirtyRows();
 
     if (organ.getNumChannels() < 1 || strings.getNumChannels() < 1)

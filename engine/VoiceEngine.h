@@ -60,6 +60,9 @@ public:
     // On-screen wheels: callable from any thread; taken over at the start of the next block.
     void setPitchBendFromUi(float bend) noexcept { pendingPitchBend.store(bend); }
     void setModWheelFromUi(float value) noexcept { pendingModWheel.store(value); }
+    // The bend and wheel position as of the last block, for the on-screen wheels; readable from any thread.
+    float getPitchBendForDisplay() const noexcept { return shownPitchBend.load(std::memory_order_relaxed); }
+    float getModWheelForDisplay() const noexcept { return shownModWheel.load(std::memory_order_relaxed); }
 
     float getVibratoDepthLimit() const noexcept { return vibratoDepthLimit; }
     float getVibratoFade() const noexcept { return vibratoFade; }
@@ -126,6 +129,7 @@ private:
     std::int32_t transpose = 0;
 
     std::atomic<float> pendingPitchBend, pendingModWheel;
+    std::atomic<float> shownPitchBend{0.0f}, shownModWheel{0.0f};
 
     JUCE_DECLARE_NON_COPYABLE(VoiceEngine)
 };
