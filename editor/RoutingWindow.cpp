@@ -8,20 +8,6 @@ namespace
 // Panel artwork in effect-id order.
 constexpr const char* kArtwork[RoutingWindow::kNumSlots] = {"echo_png", "overdrive_png", "phaser_png", "spring_png"};
 
-bool isPermutation(const RoutingWindow::Order& order)
-{
-    std::array<bool, RoutingWindow::kNumSlots> seen{};
-
-    for (const int unit : order)
-    {
-        if (unit < 0 || unit >= RoutingWindow::kNumSlots || seen[(size_t)unit])
-            return false;
-        seen[(size_t)unit] = true;
-    }
-
-    return true;
-}
-
 // Slides through a snapshot proxy, as a proxy spares the panel's children repainting on every step. A proxy is drawn
 // at its display's scale, so without any display (an offscreen test) the panel itself slides.
 void slideTo(Module& module, juce::Rectangle<int> bounds, int durationMs)
@@ -85,17 +71,12 @@ void RoutingWindow::loadArtwork()
 
 RoutingWindow::Order RoutingWindow::readProcessorOrder() const
 {
-    Order current{};
-    for (int slot = 0; slot < kNumSlots; ++slot)
-        current[(size_t)slot] = processor.pendingEffectOrder[(size_t)slot].load();
-
-    return isPermutation(current) ? current : Order{{0, 1, 2, 3}};
+    return processor.getEffectOrder();
 }
 
 void RoutingWindow::writeProcessorOrder(const Order& newOrder)
 {
-    for (int slot = 0; slot < kNumSlots; ++slot)
-        processor.pendingEffectOrder[(size_t)slot].store(newOrder[(size_t)slot]);
+    processor.setEffectOrder(newOrder);
 }
 
 void RoutingWindow::takeSlotsFrom(const Order& source)

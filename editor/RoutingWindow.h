@@ -37,7 +37,8 @@ public:
     void refreshEnabledStates();
     // Reorders after a panel moved; on release (finished) the order is written to the processor.
     void moduleMoved(Module* moved, bool finished);
-    // Slides every panel not being dragged to its slot, rebuilds `order` and, when asked, writes the processor's order.
+    // Slides every panel not being dragged to its slot, rebuilds `order` and, when asked, writes the processor's order
+    // (as one value: the audio thread sees the old order or the new one, never a mix).
     void animateModules(bool writeToProcessor, int durationMs);
     // Adopts the processor's order with a slide when it differs from the rack's and no panel is dragged.
     void syncFromProcessor(int durationMs);
@@ -49,7 +50,7 @@ public:
     void paint(juce::Graphics&) override {}
     void resized() override {}
 
-    // The processor's order, or the default 0, 1, 2, 3 when it is not a permutation of the four units.
+    // The processor's order (always a permutation of the four units).
     Order readProcessorOrder() const;
 
     Module echoModule{"ECHO", *this};

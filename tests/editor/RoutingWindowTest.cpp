@@ -14,16 +14,12 @@ constexpr int kEcho = 0, kDrive = 1, kPhaser = 2, kSpring = 3;
 
 Order processorOrder(KV41Processor& processor)
 {
-    Order order{};
-    for (int slot = 0; slot < 4; ++slot)
-        order[(size_t)slot] = processor.pendingEffectOrder[(size_t)slot].load();
-    return order;
+    return processor.getEffectOrder();
 }
 
 void setProcessorOrder(KV41Processor& processor, const Order& order)
 {
-    for (int slot = 0; slot < 4; ++slot)
-        processor.pendingEffectOrder[(size_t)slot].store(order[(size_t)slot]);
+    processor.setEffectOrder(order);
 }
 
 // Presses a panel, drags it through the given horizontal offsets (a drag tick after each) and releases it at the last.
