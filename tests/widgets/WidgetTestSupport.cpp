@@ -1,0 +1,183 @@
+#include "WidgetTestSupport.h"
+
+namespace widgettest
+{
+void pumpMessages(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+//======================================================================================================================
+MenuCapture::MenuCapture()
+{
+    orvane::PopupMenuLauncher::setInterceptor(
+        [this](const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+               orvane::PopupMenuLauncher::Callback cb)
+        {
+            lastMenu = menu;
+            lastOptions = options;
+            callback = std::move(cb);
+            ++shown;
+        });
+}
+
+MenuCapture::~MenuCapture()
+{
+    orvane::PopupMenuLauncher::setInterceptor(nullptr);
+}
+
+void MenuCapture::answer(int result)
+{
+    if (auto cb = std::move(callback))
+        cb->modalStateFinished(result);
+}
+
+DialogCapture::DialogCapture()
+{
+    orvane::Dialogs::setPresenter(
+        [this](const orvane::Dialogs::Request& request, juce::ModalComponentManager::Callback* cb) {
+            open.push_back({request, std::unique_ptr<juce::ModalComponentManager::Callback>(cb)});
+        });
+}
+
+DialogCapture::~DialogCapture()
+{
+    orvane::Dialogs::setPresenter(nullptr);
+}
+
+void DialogCapture::answer(size_t index, int result)
+{
+    if (auto cb = std::move(open.at(index).callback))
+        cb->modalStateFinished(result);
+}
+
+//======================================================================================================================
+juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent)
+{
+    juce::StringArray lines;
+
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSeparator)
+        {
+            lines.add(indent + "--");
+            continue;
+        }
+
+        lines.add(indent + item.text + "|" + juce::String(item.itemID) + "|" + (item.isEnabled ? "on" : "off") +
+                  (item.image != nullptr ? "|icon" : ""));
+
+        if (item.subMenu != nullptr)
+            lines.addArray(describeMenu(*item.subMenu, indent + ">"));
+    }
+
+    return lines;
+}
+
+juce::MouseEvent makeMouseEvent(juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers,
+                                int numberOfClicks, juce::Point<float> downPosition)
+{
+    // Strictly increasing event times: JUCE ignores a wheel event that repeats the previous one's time.
+    static juce::int64 lastMs = 0;
+    lastMs = std::max(lastMs + 1, juce::Time::currentTimeMillis());
+    const juce::Time now(lastMs);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                            now, downPosition.x < 0.0f ? position : downPosition, now, numberOfClicks, false);
+}
+
+//======================================================================================================================
+GestureProcessor::GestureProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true))
+{
+    addListener(this);
+}
+
+GestureProcessor::~GestureProcessor()
+{
+    removeListener(this);
+}
+
+orvane::OrvaneParameterFloat* GestureProcessor::addFloat(const juce::String& name, int type, float defaultNormalised)
+{
+    auto parameter = std::make_unique<orvane::OrvaneParameterFloat>(juce::ParameterID(name, 1), nullptr, type, false,
+                                                                    defaultNormalised);
+    auto* raw = parameter.get();
+    addParameter(parameter.release());
+    return raw;
+}
+
+orvane::OrvaneParameterFloat*
+GestureProcessor::addFloat(const juce::String& name, orvane::ValueToTextFunction valueToText, float defaultNormalised)
+{
+    auto parameter = std::make_unique<orvane::OrvaneParameterFloat>(juce::ParameterID(name, 1), defaultNormalised,
+                                                                    juce::NormalisableRange<float>(0.0f, 1000.0f),
+                                                                    std::move(valueToText), nullptr, nullptr, false);
+    auto* raw = parameter.get();
+    addParameter(parameter.release());
+    return raw;
+}
+
+orvane::OrvaneParameterChoice* GestureProcessor::addChoice(const juce::String& name, const juce::StringArray& choices,
+                                                           float defaultNormalised)
+{
+    auto parameter = std::make_unique<orvane::OrvaneParameterChoice>(juce::ParameterID(name, 1), defaultNormalised,
+                                                                     nullptr, choices, true);
+    auto* raw = parameter.get();
+    addParameter(parameter.release());
+    return raw;
+}
+
+orvane::OrvaneParameterBool* GestureProcessor::addBool(const juce::String& name, bool defaultOn)
+{
+    auto parameter = std::make_unique<orvane::OrvaneParameterBool>(juce::ParameterID(name, 1), defaultOn, nullptr,
+                                                                   juce::StringArray{"Off", "On"});
+    auto* raw = parameter.get();
+    addParameter(parameter.release());
+    return raw;
+}
+
+void GestureProcessor::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value)
+{
+    events.add("value " + juce::String(index) + " " + juce::String(value, 3));
+}
+
+void GestureProcessor::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
+{
+    events.add("begin " + juce::String(index));
+}
+
+void GestureProcessor::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
+{
+    events.add("end " + juce::String(index));
+}
+
+//======================================================================================================================
+juce::Image renderComponent(juce::Component& component, float scale)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, scale);
+}
+
+juce::File screenshotFolder()
+{
+    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots");
+    folder.createDirectory();
+    return folder;
+}
+
+void savePng(const juce::Image& image, const juce::String& name)
+{
+    auto file = screenshotFolder().getChildFile(name);
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+
+    if (stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream(image, stream);
+}
+} // namespace widgettest
