@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ActionMessages.h"
+
 #include <JuceHeader.h>
 
 #include <memory>
@@ -47,5 +49,48 @@ struct LearnLockMenu
 
     // The colour the padlocks take on a control: its own label text colour or its look-and-feel's, never a parent's.
     static juce::Colour iconColourFor(const juce::Component& control);
+
+    // What a chosen item does on a control with learnState, removeLearnRequested and sendActionMessage: the control's
+    // state changes first (setLocked(bool) for Lock and Unlock), then the owner is told. False for ids it does not
+    // know (0 = dismissed included), which change nothing.
+    template <typename Control, typename SetLocked>
+    static bool applyResult(Control& control, int result, LockIds lockIds, LearnIds learnIds, SetLocked&& setLocked)
+    {
+        if (result == lockIds.lock || result == lockIds.unlock)
+        {
+            setLocked(result == lockIds.lock);
+            control.sendActionMessage(ActionMessages::lockParameterUpdate);
+        }
+        else if (result == lockIds.lockAll)
+        {
+            control.sendActionMessage(ActionMessages::lockParameterAll);
+        }
+        else if (result == lockIds.unlockAll)
+        {
+            control.sendActionMessage(ActionMessages::unlockParameterAll);
+        }
+        else if (result == learnIds.learn)
+        {
+            control.learnState = 1;
+            control.sendActionMessage(ActionMessages::midiLearning);
+        }
+        else if (result == learnIds.stopLearning)
+        {
+            control.learnState = 0;
+            control.sendActionMessage(ActionMessages::midiLearnCancel);
+        }
+        else if (result == learnIds.removeController)
+        {
+            control.learnState = 0;
+            control.removeLearnRequested = true;
+            control.sendActionMessage(ActionMessages::removeMidiLearned);
+        }
+        else
+        {
+            return false;
+        }
+
+        return true;
+    }
 };
 } // namespace orvane

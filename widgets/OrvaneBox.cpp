@@ -1,6 +1,5 @@
 #include "widgets/OrvaneBox.h"
 
-#include "widgets/ActionMessages.h"
 #include "widgets/LearnLockMenu.h"
 #include "widgets/LockBadge.h"
 #include "widgets/PopupMenuLauncher.h"
@@ -445,55 +444,15 @@ void OrvaneBox::popupMenuCallback(int result, OrvaneBox* box)
 
 void OrvaneBox::handleMenuResult(int result)
 {
-    const auto& lockIds = LearnLockMenu::boxLockIds;
-    const auto& learnIds = LearnLockMenu::boxLearnIds;
+    LearnLockMenu::applyResult(*this, result, LearnLockMenu::boxLockIds, LearnLockMenu::boxLearnIds,
+                               [this](bool shouldBeLocked)
+                               {
+                                   locked = shouldBeLocked;
 
-    if (result == lockIds.lock)
-    {
-        locked = true;
-
-        if (lockBadgeEnabled)
-        {
-            lockBadge.setVisible(true);
-            applyBadgeRule();
-        }
-        else
-        {
-            lockBadge.setVisible(false);
-        }
-
-        sendActionMessage(ActionMessages::lockParameterUpdate);
-    }
-    else if (result == lockIds.unlock)
-    {
-        locked = false;
-        lockBadge.setVisible(false);
-        sendActionMessage(ActionMessages::lockParameterUpdate);
-    }
-    else if (result == lockIds.lockAll)
-    {
-        sendActionMessage(ActionMessages::lockParameterAll);
-    }
-    else if (result == lockIds.unlockAll)
-    {
-        sendActionMessage(ActionMessages::unlockParameterAll);
-    }
-    else if (result == learnIds.learn)
-    {
-        learnState = 1;
-        sendActionMessage(ActionMessages::midiLearning);
-    }
-    else if (result == learnIds.stopLearning)
-    {
-        learnState = 0;
-        sendActionMessage(ActionMessages::midiLearnCancel);
-    }
-    else if (result == learnIds.removeController)
-    {
-        learnState = 0;
-        removeLearnRequested = true;
-        sendActionMessage(ActionMessages::removeMidiLearned);
-    }
+                                   // Unlock always hides the badge; Lock shows it only where the badge is enabled.
+                                   lockBadge.setVisible(shouldBeLocked && lockBadgeEnabled);
+                                   applyBadgeRule();
+                               });
 }
 
 juce::ModifierKeys OrvaneBox::getEffectiveMouseModifiers() const

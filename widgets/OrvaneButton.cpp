@@ -1,6 +1,5 @@
 #include "widgets/OrvaneButton.h"
 
-#include "widgets/ActionMessages.h"
 #include "widgets/LearnLockMenu.h"
 #include "widgets/LockBadge.h"
 #include "widgets/PopupMenuLauncher.h"
@@ -192,38 +191,8 @@ void OrvaneButton::popupMenuCallback(int result, OrvaneButton* button)
 
 void OrvaneButton::handleMenuResult(int result)
 {
-    const auto& lockIds = LearnLockMenu::controlLockIds;
-    const auto& learnIds = LearnLockMenu::controlLearnIds;
-
-    if (result == lockIds.lock || result == lockIds.unlock)
-    {
-        setLocked(result == lockIds.lock);
-        sendActionMessage(ActionMessages::lockParameterUpdate);
-    }
-    else if (result == lockIds.lockAll)
-    {
-        sendActionMessage(ActionMessages::lockParameterAll);
-    }
-    else if (result == lockIds.unlockAll)
-    {
-        sendActionMessage(ActionMessages::unlockParameterAll);
-    }
-    else if (result == learnIds.learn)
-    {
-        learnState = 1;
-        sendActionMessage(ActionMessages::midiLearning);
-    }
-    else if (result == learnIds.stopLearning)
-    {
-        learnState = 0;
-        sendActionMessage(ActionMessages::midiLearnCancel);
-    }
-    else if (result == learnIds.removeController)
-    {
-        learnState = 0;
-        removeLearnRequested = true;
-        sendActionMessage(ActionMessages::removeMidiLearned);
-    }
+    LearnLockMenu::applyResult(*this, result, LearnLockMenu::controlLockIds, LearnLockMenu::controlLearnIds,
+                               [this](bool shouldBeLocked) { setLocked(shouldBeLocked); });
 }
 
 //======================================================================================================================

@@ -2,7 +2,6 @@
 
 #include "widgets/OrvaneKnob.h"
 
-#include "widgets/ActionMessages.h"
 #include "widgets/LearnLockMenu.h"
 #include "widgets/PopupMenuLauncher.h"
 #include "widgets/RealtimeModifiers.h"
@@ -129,47 +128,18 @@ void OrvaneKnob::setLockedFromMenu(bool shouldBeLocked)
 
     if (randomLockable)
         randomLocked = shouldBeLocked;
-
-    sendActionMessage(ActionMessages::lockParameterUpdate);
 }
 
 void OrvaneKnob::handleMenuResult(int result)
 {
-    const auto& lockIds = LearnLockMenu::controlLockIds;
-    const auto& learnIds = LearnLockMenu::controlLearnIds;
-
-    if (result == lockIds.lock || result == lockIds.unlock)
-    {
-        setLockedFromMenu(result == lockIds.lock);
-    }
-    else if (result == lockIds.lockAll)
-    {
-        sendActionMessage(ActionMessages::lockParameterAll);
-    }
-    else if (result == lockIds.unlockAll)
-    {
-        sendActionMessage(ActionMessages::unlockParameterAll);
-    }
-    else if (result == learnIds.learn)
-    {
-        learnState = 1;
-        sendActionMessage(ActionMessages::midiLearning);
-    }
-    else if (result == learnIds.stopLearning)
-    {
-        learnState = 0;
-        sendActionMessage(ActionMessages::midiLearnCancel);
-    }
-    else if (result == learnIds.removeController)
-    {
-        learnState = 0;
-        removeLearnRequested = true;
-        sendActionMessage(ActionMessages::removeMidiLearned);
-    }
-    else if (result == kEditValueIdId)
+    if (result == kEditValueIdId)
     {
         showEditValueBubble();
+        return;
     }
+
+    LearnLockMenu::applyResult(*this, result, LearnLockMenu::controlLockIds, LearnLockMenu::controlLearnIds,
+                               [this](bool shouldBeLocked) { setLockedFromMenu(shouldBeLocked); });
 }
 
 bool OrvaneKnob::wantsPopupMenu(juce::ModifierKeys keys) const

@@ -82,8 +82,7 @@ TEST_F(OrvaneBoxTest, ThreeZoneClicksAndThrottledSteps)
     box.mouseDown(makeMouseEvent(box, {80.0f, 10.0f})); // from the index still shown
     box.mouseDown(makeMouseEvent(box, {80.0f, 10.0f}));
     EXPECT_EQ(box.getSelectedItemIndex(), 3);
-    pumpMessages(200);
-    EXPECT_EQ(box.getSelectedItemIndex(), 4);
+    EXPECT_TRUE(widgettest::pumpUntil([this] { return box.getSelectedItemIndex() == 4 && owner.ids.size() == 2; }));
     EXPECT_EQ(owner.ids.size(), 2); // the owner hears the first step and the last pending one
 
     // While the user is choosing the parameter does not win.
@@ -92,7 +91,12 @@ TEST_F(OrvaneBoxTest, ThreeZoneClicksAndThrottledSteps)
     box.updateFromParameter(true);
     EXPECT_EQ(box.getSelectedItemIndex(), 0);
 
-    pumpMessages(150);
+    ASSERT_TRUE(widgettest::pumpUntil(
+        [this]
+        {
+            return !box.isTimerRunning(orvane::OrvaneBox::appliedTimer) &&
+                   !box.isTimerRunning(orvane::OrvaneBox::pendingTimer);
+        }));
     box.mouseDown(makeMouseEvent(box, {20.0f, 10.0f})); // previous, wrapping from the first item
     EXPECT_EQ(box.getSelectedItemIndex(), 4);
 }
@@ -155,14 +159,13 @@ TEST_F(SelectorTest, MenuChoiceSelectsTicksAndTellsTheOwner)
         }
 
     EXPECT_EQ(ticked, 1);
-    pumpMessages(30);
-    EXPECT_EQ(owner.changes, 1);
+    EXPECT_TRUE(widgettest::pumpUntil([this] { return owner.changes == 1; }));
 }
 
 TEST_F(SelectorTest, WheelUpWalksTowardsTheFirstPosition)
 {
     box.handleValueMenuResult(4);
-    pumpMessages(80); // past the guard
+    ASSERT_TRUE(widgettest::pumpUntil([this] { return !box.isTimerRunning(); })); // past the guard
     juce::MouseWheelDetails up{};
     up.deltaY = 1.0f;
     box.mouseWheelMove(makeMouseEvent(box, {5.0f, 5.0f}, {}), up);

@@ -117,8 +117,7 @@ TEST_F(ButtonTest, ActionButtonHoldsItsDownImageUntil80msAfterRelease)
     EXPECT_EQ(centreColour(button), juce::Colours::green);
     EXPECT_TRUE(button.isTimerRunning());
     EXPECT_EQ(button.getTimerInterval(), 80);
-    pumpMessages(200);
-    EXPECT_EQ(centreColour(button), juce::Colours::blue);
+    EXPECT_TRUE(widgettest::pumpUntil([&button] { return centreColour(button) == juce::Colours::blue; }));
     EXPECT_EQ(clicks, 1);
 }
 
@@ -134,8 +133,8 @@ TEST_F(ButtonTest, MomentaryButtonSendsOneThenZeroAsGestures)
     button->mouseDown(makeMouseEvent(*button, {5.0f, 5.0f}));
     EXPECT_FLOAT_EQ(parameter->getValue(), 1.0f);
     button->mouseUp(makeMouseEvent(*button, {5.0f, 5.0f}, {}));
-    pumpMessages(200);
-    EXPECT_FLOAT_EQ(parameter->getValue(), 0.0f);
+    EXPECT_TRUE(widgettest::pumpUntil([parameter] { return parameter->getValue() == 0.0f; }));
+    pumpMessages(20);
     EXPECT_EQ(processor.events.joinIntoString(","), "begin 0,value 0 1.000,end 0,begin 0,value 0 0.000,end 0");
 
     // Deleted within the 100 ms after release: nothing more happens.

@@ -128,11 +128,9 @@ TEST_F(KeyboardTest, NotesFromMidiLightTheirKeys)
 
     EXPECT_EQ(colourAt(), juce::Colour(0xffeeede2));
     state.noteOn(3, 64, 0.8f); // as the audio thread's injection would
-    pumpMessages(120);
-    EXPECT_EQ(colourAt(), juce::Colour(0xffffa500));
+    EXPECT_TRUE(widgettest::pumpUntil([&] { return colourAt() == juce::Colour(0xffffa500); }));
     state.noteOff(3, 64, 0.0f);
-    pumpMessages(120);
-    EXPECT_EQ(colourAt(), juce::Colour(0xffeeede2));
+    EXPECT_TRUE(widgettest::pumpUntil([&] { return colourAt() == juce::Colour(0xffeeede2); }));
 }
 
 TEST_F(KeyboardTest, AudioThreadNoteCallbacksNeitherAllocateNorLock)

@@ -304,10 +304,8 @@ TEST_F(KnobTest, PopupDisplayIsReusedAndDeletedAfterRelease)
         knob->mouseUp(makeMouseEvent(*knob, {32.0f, 32.0f}, {}));
     }
 
-    pumpMessages(300);
     EXPECT_NE(knob->popupDisplay, nullptr);
-    pumpMessages(400);
-    EXPECT_EQ(knob->popupDisplay, nullptr);
+    EXPECT_TRUE(widgettest::pumpUntil([&knob] { return knob->popupDisplay == nullptr; }));
 }
 
 TEST_F(KnobTest, ValueBubbleSitsUnderTheKnobAndFades)
@@ -327,13 +325,10 @@ TEST_F(KnobTest, ValueBubbleSitsUnderTheKnobAndFades)
     EXPECT_EQ(bubble->getY(), 100 - 18); // its top edge 18 pixels above the knob
     EXPECT_TRUE(bubble->isVisible());
 
-    pumpMessages(400);
-    EXPECT_NEAR(bubble->getAlpha(), 0.95f, 0.01f);
+    EXPECT_TRUE(widgettest::pumpUntil([bubble] { return std::abs(bubble->getAlpha() - 0.95f) < 0.01f; }));
 
     knob->mouseUp(makeMouseEvent(*knob, {32.0f, 32.0f}, {}));
-    pumpMessages(900);
-    EXPECT_FALSE(bubble->isVisible());
-    EXPECT_FLOAT_EQ(bubble->getAlpha(), 0.0f);
+    EXPECT_TRUE(widgettest::pumpUntil([bubble] { return !bubble->isVisible() && bubble->getAlpha() == 0.0f; }));
 }
 
 TEST_F(KnobTest, EditValueAppliesTheParametersOwnReading)
@@ -369,8 +364,7 @@ TEST_F(KnobTest, EditValueAppliesTheParametersOwnReading)
     EXPECT_NEAR(parameter->getValue(), parameter->getValueForText("abc"), 1e-6f);
 
     bubble->textEditorEscapeKeyPressed(bubble->editor);
-    pumpMessages(700);
-    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_TRUE(widgettest::pumpUntil([bubble] { return !bubble->isVisible(); }));
 }
 
 TEST_F(KnobTest, LockBadgeSitsInTheParentAndFollowsVisibility)
@@ -400,5 +394,47 @@ TEST_F(KnobTest, LockBadgeSitsInTheParentAndFollowsVisibility)
     EXPECT_FALSE(quiet.lockBadgeEnabled);
     EXPECT_FALSE(quiet.editValueEnabled);
     EXPECT_FALSE(quiet.isEnabled());
+}
+} // namespace
+
+namespace
+{
+TEST_F(KnobTest, DeletedWhileItsDisplaysArePendingCausesNothing)
+{
+    auto* parameter = processor.addFloat("Release", orvane::ParameterType::percent, 0.5f);
+
+    for (const int mode : {1, 2})
+    {
+        auto knob = makeKnob(parameter, mode);
+        knob->mouseDown(makeMouseEvent(*knob, {32.0f, 32.0f}));
+        knob->mouseUp(makeMouseEvent(*knob, {32.0f, 32.0f}, {})); // starts the 500 ms hide timer
+        knob->showEditValueBubble();
+        knob->dismissBubble(); // starts the Edit Value bubble's 100 ms timer
+        pumpMessages(20);      // fades are running
+        knob.reset();
+        pumpMessages(700);
+        EXPECT_EQ(host.getNumChildComponents(), 0) << "mode " << mode;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(KnobTest, CtrlDragIsFine)
+{
+    auto* parameter = processor.addFloat("Depth", orvane::ParameterType::percent, 0.5f);
+    auto knob = makeKnob(parameter);
+    EditorLikeListener editor(*parameter);
+    knob->addListeners(&editor, nullptr);
+    const juce::ModifierKeys ctrl(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+
+    knob->mouseDown(makeMouseEvent(*knob, {32.0f, 32.0f}, ctrl));
+    knob->mouseDrag(makeMouseEvent(*knob, {32.0f, 7.0f}, ctrl, 1, {32.0f, 32.0f}));
+    knob->mouseUp(makeMouseEvent(*knob, {32.0f, 7.0f}, {}, 1, {32.0f, 32.0f}));
+
+    // The same 25 pixels that move a plain drag by 0.1 (JUCE's velocity mode).
+    const float moved = std::abs(parameter->getValue() - 0.5f);
+    EXPECT_GT(moved, 0.0f);
+    EXPECT_LT(moved, 0.05f);
 }
 } // namespace

@@ -124,7 +124,7 @@ TEST(ButtonMenu, ResultsChangeStateThenTellTheOwner)
     button.handleMenuResult(99);
 
     EXPECT_TRUE(owner.messages.isEmpty()); // delivered later, on the message thread
-    pumpMessages(50);
+    widgettest::pumpUntil([&owner] { return owner.messages.size() == 7; });
     EXPECT_EQ(owner.messages.joinIntoString(","),
               "LockParameterUpdate,LockParameterUpdate,midiLearning,midiLearnCancel,removeMidiLearned,"
               "LockParameterAll,unLockParameterAll");
@@ -291,7 +291,7 @@ TEST(KnobMenu, RightPressOpensTheMenuAndResultsReachTheOwner)
     knob.handleMenuResult(2);
     EXPECT_FALSE(knob.lockBadge.isVisible());
 
-    pumpMessages(50);
+    widgettest::pumpUntil([&owner] { return owner.messages.size() == 4; });
     EXPECT_EQ(owner.messages.joinIntoString(","),
               "LockParameterUpdate,midiLearning,removeMidiLearned,LockParameterUpdate");
 
@@ -405,7 +405,7 @@ TEST(BoxMenu, ResultsAndTheBoxsOwnBadge)
     box.handleMenuResult(7);
     box.handleMenuResult(8);
     box.handleMenuResult(0);
-    pumpMessages(50);
+    widgettest::pumpUntil([&owner] { return owner.messages.size() == 7; });
     EXPECT_EQ(owner.messages.joinIntoString(","),
               "LockParameterUpdate,LockParameterUpdate,midiLearning,midiLearnCancel,removeMidiLearned,"
               "LockParameterAll,unLockParameterAll");

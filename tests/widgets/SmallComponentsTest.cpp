@@ -54,8 +54,7 @@ TEST(OrvaneBubble, ClickFadesItAndTellsListenersOnlyWhileVisible)
 
     bubble.setAlpha(1.0f);
     bubble.mouseDown(makeMouseEvent(bubble, {5.0f, 5.0f}));
-    widgettest::pumpMessages(20);
-    EXPECT_EQ(counter.count, 1);
+    EXPECT_TRUE(widgettest::pumpUntil([&counter] { return counter.count == 1; }));
     EXPECT_FALSE(bubble.isVisible());
     bubble.removeChangeListener(&counter);
 }

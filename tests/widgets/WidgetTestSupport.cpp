@@ -11,6 +11,22 @@ void pumpMessages(int milliseconds)
             juce::Thread::sleep(1);
 }
 
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+
+    return true;
+}
+
 //======================================================================================================================
 MenuCapture::MenuCapture()
 {

@@ -11,6 +11,7 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,10 @@ namespace widgettest
 {
 // Runs the message loop (timers, async messages, animations) for the given time.
 void pumpMessages(int milliseconds);
+
+// Runs the message loop until the condition holds (true) or the time is up (false). Timers on a loaded machine fire
+// late, so tests wait for what must eventually happen rather than for a fixed time.
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
 // Captures every menu the widgets show; the test answers the last one.
 class MenuCapture
