@@ -1,3 +1,4 @@
+#include "BinaryData.h"
 #include "engine/DriveEffect.h"
 #include "engine/EchoEffect.h"
 #include "engine/PhaserEffect.h"
@@ -85,7 +86,8 @@ BENCHMARK(BM_PhaserEffect)->UseRealTime();
 
 static void BM_SpringReverb(benchmark::State& state)
 {
-    auto unit = std::make_unique<SpringReverb>();
+    auto unit = std::make_unique<SpringReverb>(BinaryData::Coilwave_stereo_wav,
+                                               static_cast<std::size_t>(BinaryData::Coilwave_stereo_wavSize));
     unit->prepare(kSampleRate, kBlockSize);
     unit->setPreDelay(0.1f);
     unit->setTone(0.5f);

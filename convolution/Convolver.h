@@ -3,7 +3,7 @@
 #include "convolution/DoubleConvolver.h"
 #include "dsp/LockFreeJobHandOver.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #include <memory>
 

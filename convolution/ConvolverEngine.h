@@ -7,7 +7,8 @@
 #include "dsp/LockFreeJobHandOver.h"
 #include "dsp/StateVariableFilter.h"
 
-#include <JuceHeader.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdint>

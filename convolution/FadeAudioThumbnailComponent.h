@@ -2,7 +2,7 @@
 
 #include "convolution/InternalFadeAudioThumbnailComponent.h"
 
-#include <JuceHeader.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <memory>

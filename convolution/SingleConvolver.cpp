@@ -2,7 +2,7 @@
 
 #include "convolution/SpectralArithmetic.h"
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "dsp/BilinearTransform.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "dsp/LinearRamp.h"
 
-#include <JuceHeader.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "dsp/MultiChannelSmoothedValue.h"
 
-#include <JuceHeader.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>

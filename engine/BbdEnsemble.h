@@ -8,7 +8,7 @@
 #include "dsp/StateVariableTPTFilter6.h"
 #include "engine/BbdLine.h"
 
-#include <JuceHeader.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>

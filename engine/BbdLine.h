@@ -3,7 +3,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/StateVariableTPTFilter6.h"
 
-#include <JuceHeader.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cstdint>

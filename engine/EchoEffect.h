@@ -4,7 +4,7 @@
 #include "dsp/StateVariableFilter.h"
 #include "dsp/WavetableLfo.h"
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>

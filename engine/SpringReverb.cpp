@@ -1,7 +1,5 @@
 #include "engine/SpringReverb.h"
 
-#include "BinaryData.h"
-
 namespace
 {
 constexpr double kInitialSampleRate = 44100.0;
@@ -16,7 +14,9 @@ constexpr float kToneLowPassSpanHz = 38000.0f; // 1000 Hz at tone 0
 constexpr float kToneHighPassSpanHz = 1960.0f; // 1000 Hz at tone 1
 } // namespace
 
-SpringReverb::SpringReverb()
+SpringReverb::SpringReverb(const void* wav, std::size_t bytes)
+    : impulseResponseWav(wav)
+    , impulseResponseBytes(bytes)
 {
     preDelayBuffer.clear();
     feedbackRamp.reset(kInitialSampleRate, kFeedbackRampSeconds);
@@ -30,10 +30,10 @@ SpringReverb::SpringReverb()
 void SpringReverb::loadImpulseResponse()
 {
     // The processing rate and block size, with the reshaping settings left neutral (no pipeline).
-    engine.loadImpulseResponseFromMemory(
-        BinaryData::Coilwave_stereo_wav, static_cast<std::uint64_t>(BinaryData::Coilwave_stereo_wavSize), 0, false,
-        sampleRate, blockSize, kAutomaticNormalisation, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, false, false,
-        false, 0, 20000.0f, 0.707f, false, 100, 20000.0f);
+    engine.loadImpulseResponseFromMemory(impulseResponseWav, static_cast<std::uint64_t>(impulseResponseBytes), 0, false,
+                                         sampleRate, blockSize, kAutomaticNormalisation, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f,
+                                         0.5f, 1.0f, 0.5f, false, false, false, 0, 20000.0f, 0.707f, false, 100,
+                                         20000.0f);
 }
 
 void SpringReverb::prepare(double newSampleRate, int newBlockSize)

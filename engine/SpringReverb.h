@@ -4,19 +4,21 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/StateVariableFilter.h"
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstddef>
 #include <cstdint>
 
-// Spring reverberation: a copy of the signal goes through a pre-delay, the convolution with the embedded spring impulse
+// Spring reverberation: a copy of the signal goes through a pre-delay, the convolution with the spring's impulse
 // response and two tone filters, and is mixed back into the dry signal.
 class SpringReverb
 {
 public:
     static constexpr std::int32_t kPreDelaySamples = 131072; // power of two: positions wrap with a mask
 
-    // Builds the unit and loads the impulse response for 44100 Hz and 512-sample blocks.
-    SpringReverb();
+    // Builds the unit and loads the impulse response, a WAV image in memory that must outlive the unit (its owner
+    // passes an embedded resource), for 44100 Hz and 512-sample blocks.
+    SpringReverb(const void* impulseResponseWav, std::size_t impulseResponseBytes);
 
     // Reloads the impulse response only when the rate or the block size changed; re-times ramps and filters and sizes
     // the work buffer for blocks of up to blockSize samples.
@@ -35,13 +37,14 @@ public:
                  orvane::LinearRamp& enable) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
-    std::int32_t getPreDelayWriteIndex() const noexcept { return writeIndex; }
 
 private:
     void loadImpulseResponse();
     void processChunk(float* left, float* right, int numSamples, orvane::LinearRamp& mix, orvane::LinearRamp& enable,
                       bool crossfade) noexcept;
 
+    const void* impulseResponseWav;
+    std::size_t impulseResponseBytes;
     double sampleRate = 44100.0;
     double blockSize = 512.0;
     juce::AudioBuffer<float> workBuffer;

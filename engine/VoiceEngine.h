@@ -5,7 +5,7 @@
 #include "dsp/StateVariableFilter.h"
 #include "engine/DivideDownGenerator.h"
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <cmath>

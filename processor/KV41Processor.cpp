@@ -1,5 +1,6 @@
 #include "processor/KV41Processor.h"
 
+#include "BinaryData.h"
 #include "processor/KV41ParameterFormats.h"
 
 #include <cmath>
@@ -36,6 +37,7 @@ juce::ParameterID idFor(const juce::String& displayName, int versionHint)
 KV41Processor::KV41Processor()
     : juce::AudioProcessor(BusesProperties().withOutput(kOutputBusName, juce::AudioChannelSet::stereo(), true))
     , juce::Thread(juce::String("KAV-41") + kThreadNameSuffix)
+    , spring(BinaryData::Coilwave_stereo_wav, static_cast<std::size_t>(BinaryData::Coilwave_stereo_wavSize))
     , midiLearn(*this)
     , sharedData(SharedData::getInstance())
 {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BinaryData.h"
 #include "dsp/LinearRamp.h"
+#include "engine/SpringReverb.h"
 
 #include <JuceHeader.h>
 
@@ -19,6 +21,15 @@ inline orvane::LinearRamp settledRamp(float value, double sampleRate = kSampleRa
     ramp.setCurrentAndTarget(value);
     return ramp;
 }
+
+// The spring reverb with the impulse response its owner, the processor, hands it.
+struct EmbeddedSpringReverb : SpringReverb
+{
+    EmbeddedSpringReverb()
+        : SpringReverb(BinaryData::Coilwave_stereo_wav, static_cast<std::size_t>(BinaryData::Coilwave_stereo_wavSize))
+    {
+    }
+};
 
 // Runs a unit's process over a stereo signal in host-sized blocks, in place.
 template <typename Unit>

@@ -88,7 +88,7 @@ std::vector<UnitCase> allUnits()
         {"spring",
          []
          {
-             auto unit = std::make_shared<SpringReverb>();
+             auto unit = std::make_shared<EmbeddedSpringReverb>();
              unit->prepare(kSampleRate, kBlockSize);
              unit->setPreDelay(0.1f);
              unit->setTone(0.5f);

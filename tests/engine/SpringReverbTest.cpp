@@ -18,53 +18,57 @@ int onsetOf(const std::vector<float>& data)
             return static_cast<int>(i);
     return -1;
 }
+
+// The wet signal alone (mix 1, tone open) of a fresh unit for an impulse at sample impulseAt, from the impulse on.
+std::vector<float> wetImpulseResponse(float preDelay, int impulseAt, int length)
+{
+    EmbeddedSpringReverb spring;
+    spring.prepare(kSampleRate, kBlockSize);
+    spring.setTone(0.5f);
+    spring.setPreDelay(preDelay);
+    std::vector<float> left(static_cast<size_t>(impulseAt + length)), right(left.size());
+    left[static_cast<size_t>(impulseAt)] = right[static_cast<size_t>(impulseAt)] = 1.0f;
+    auto mix = settledRamp(1.0f);
+    auto enable = settledRamp(1.0f);
+    processInBlocks(spring, left, right, mix, enable);
+    return std::vector<float>(left.begin() + impulseAt, left.end());
+}
 } // namespace
 
 TEST(SpringReverb, PreDelayShiftsTheWetSignal)
 {
     // A fresh unit per setting: the spring's tail rings for seconds.
-    auto wetImpulseResponse = [](float preDelay, int length)
-    {
-        SpringReverb spring;
-        spring.prepare(kSampleRate, kBlockSize);
-        spring.setTone(0.5f);
-        spring.setPreDelay(preDelay);
-        std::vector<float> left(static_cast<size_t>(kGlideSamples + length)), right(left.size());
-        left[kGlideSamples] = right[kGlideSamples] = 1.0f;
-        auto mix = settledRamp(1.0f);
-        auto enable = settledRamp(1.0f);
-        processInBlocks(spring, left, right, mix, enable);
-        return std::vector<float>(left.begin() + kGlideSamples, left.end());
-    };
-
-    const auto direct = onsetOf(wetImpulseResponse(0.0f, 4800));
+    const auto direct = onsetOf(wetImpulseResponse(0.0f, kGlideSamples, 4800));
     ASSERT_GE(direct, 0);
 
     for (const auto& [preDelay, samples] : {std::pair{0.25f, 6000}, std::pair{1.0f, 24000}})
-        EXPECT_EQ(onsetOf(wetImpulseResponse(preDelay, samples + 4800)), direct + samples) << preDelay;
+        EXPECT_EQ(onsetOf(wetImpulseResponse(preDelay, kGlideSamples, samples + 4800)), direct + samples) << preDelay;
 }
 
-TEST(SpringReverb, PreDelayWriteIndexWrapsWithinTheRing)
+TEST(SpringReverb, PreDelayedAudioCrossesTheRingsWrap)
 {
-    SpringReverb spring;
-    spring.prepare(kSampleRate, 512);
-    spring.setPreDelay(0.0f);
+    // The ring is written at falling positions from its top; sample kPreDelaySamples - 1 is the first written at the
+    // top again. An impulse written shortly before that comes out the pre-delay later, after the wrap, exactly as an
+    // impulse far from it does.
+    constexpr float kPreDelay = 0.25f;
+    constexpr int kDelaySamples = 6000; // a quarter of 0.5 s at 48 kHz
+    constexpr int kLength = kDelaySamples + 4800;
+    const int wrapAt = SpringReverb::kPreDelaySamples - 1;
 
-    const int total = SpringReverb::kPreDelaySamples + 1000;
-    auto left = makeNoise(total, 0.1f, 31);
-    auto right = left;
-    auto mix = settledRamp(0.5f);
-    auto enable = settledRamp(1.0f);
-    processInBlocks(spring, left, right, mix, enable, 512);
+    const auto direct = onsetOf(wetImpulseResponse(0.0f, kGlideSamples, 4800));
+    const auto farFromTheWrap = wetImpulseResponse(kPreDelay, kGlideSamples, kLength);
+    const auto acrossTheWrap = wetImpulseResponse(kPreDelay, wrapAt - kDelaySamples / 2, kLength);
+    ASSERT_GE(direct, 0);
 
-    EXPECT_EQ(spring.getPreDelayWriteIndex(),
-              (SpringReverb::kPreDelaySamples - 1 - total) & (SpringReverb::kPreDelaySamples - 1));
-    EXPECT_GE(spring.getPreDelayWriteIndex(), 0);
+    EXPECT_EQ(onsetOf(acrossTheWrap), direct + kDelaySamples);
+    const auto peak = peakAbs(farFromTheWrap);
+    for (size_t i = 0; i < acrossTheWrap.size(); ++i)
+        ASSERT_NEAR(acrossTheWrap[i], farFromTheWrap[i], 1.0e-4f * peak) << i;
 }
 
 TEST(SpringReverb, BlocksLongerThanPreparedAreProcessedInPieces)
 {
-    SpringReverb split, whole;
+    EmbeddedSpringReverb split, whole;
     split.prepare(kSampleRate, 128);
     whole.prepare(kSampleRate, 1024);
     for (auto* unit : {&split, &whole})
