@@ -90,7 +90,8 @@ TEST(Lfo, WaveformsFollowTheirCurves)
 TEST(Lfo, UnknownWaveformIsSilentWhileThePhaseRuns)
 {
     auto lfo = makeLfo(11);
-    render(lfo, 25);
+    for (const float x : render(lfo, 25))
+        ASSERT_EQ(x, 0.0f);
     EXPECT_NEAR(lfo.getPhase(), kPi / 2.0, 1.0e-9);
 }
 

@@ -52,30 +52,34 @@ std::vector<float> runPhaser(std::vector<float> input, float mixValue, float rat
     processInBlocks(phaser, input, right, mix, enable);
     return input;
 }
+
+// A 4 s sweep starts in the middle going up: its top is a quarter cycle in, its bottom three quarters in.
+constexpr float kSweepRateHz = 0.25f;
+constexpr int kWindow = 2048;
+constexpr int kTopCentre = static_cast<int>(kSampleRate / (4.0 * kSweepRateHz));
+constexpr int kBottomCentre = 3 * kTopCentre;
+
+// The amplitude of a tone in the window around a position.
+double levelAround(const std::vector<float>& signal, int centre, double frequencyHz)
+{
+    return kav41test::toneAmplitude(signal.data() + centre - kWindow / 2, kWindow, frequencyHz, kSampleRate);
+}
 } // namespace
 
 TEST(PhaserEffect, NotchesMoveWithTheSweep)
 {
-    // A 4 s sweep starts in the middle going up: its top is a quarter cycle in, its bottom three quarters in.
-    constexpr float rateHz = 0.25f;
-    constexpr int window = 2048;
-    const int topCentre = static_cast<int>(kSampleRate / (4.0 * rateHz));
-    const int bottomCentre = 3 * topCentre;
-
     const double topNotchHz = firstNotchHz(coefficientAt(1.0f, kSampleRate), kSampleRate);
     const double bottomNotchHz = firstNotchHz(coefficientAt(0.0f, kSampleRate), kSampleRate);
     ASSERT_NEAR(topNotchHz, 752.0, 5.0);
     ASSERT_NEAR(bottomNotchHz, 306.0, 5.0);
 
-    auto levelAround = [&](const std::vector<float>& out, int centre, double frequencyHz)
-    { return kav41test::toneAmplitude(out.data() + centre - window / 2, window, frequencyHz, kSampleRate); };
-
     for (const double frequencyHz : {topNotchHz, bottomNotchHz})
     {
-        const auto out = runPhaser(kav41test::makeSine(frequencyHz, kSampleRate, bottomCentre + window), 0.5f, rateHz);
+        const auto out =
+            runPhaser(kav41test::makeSine(frequencyHz, kSampleRate, kBottomCentre + kWindow), 0.5f, kSweepRateHz);
         const bool notchedAtTop = frequencyHz == topNotchHz;
-        const auto atTop = levelAround(out, topCentre, frequencyHz);
-        const auto atBottom = levelAround(out, bottomCentre, frequencyHz);
+        const auto atTop = levelAround(out, kTopCentre, frequencyHz);
+        const auto atBottom = levelAround(out, kBottomCentre, frequencyHz);
 
         EXPECT_LT(notchedAtTop ? atTop : atBottom, 0.1) << frequencyHz << " Hz in its notch";
         EXPECT_GT(notchedAtTop ? atBottom : atTop, 0.5) << frequencyHz << " Hz away from its notch";
@@ -84,8 +88,29 @@ TEST(PhaserEffect, NotchesMoveWithTheSweep)
 
 TEST(PhaserEffect, FullyWetIsTheAllPassCascadeAlone)
 {
-    // An all-pass keeps the level of a sine; only its phase moves with the sweep.
-    const auto sine = kav41test::makeSine(1000.0, kSampleRate, 24000);
-    const auto out = runPhaser(sine, 1.0f, 0.1f);
-    EXPECT_NEAR(kav41test::rms(out.data() + 4800, 19200) / kav41test::rms(sine.data() + 4800, 19200), 1.0, 0.02);
+    // Fully wet, a tone keeps its level all through the sweep (no dry part beats against the cascade), and it is the
+    // cascade's own output: added back to the input it cancels where the sixteen stages turn the phase by 180
+    // degrees. A dry pass-through would keep the level too, but double instead of cancelling.
+    struct Case
+    {
+        double frequencyHz;
+        int notchCentre, awayCentre;
+    };
+    const Case cases[] = {{firstNotchHz(coefficientAt(1.0f, kSampleRate), kSampleRate), kTopCentre, kBottomCentre},
+                          {firstNotchHz(coefficientAt(0.0f, kSampleRate), kSampleRate), kBottomCentre, kTopCentre}};
+
+    for (const auto& c : cases)
+    {
+        const auto input = kav41test::makeSine(c.frequencyHz, kSampleRate, kBottomCentre + kWindow);
+        const auto wet = runPhaser(input, 1.0f, kSweepRateHz);
+        std::vector<float> wetPlusInput(input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+            wetPlusInput[i] = wet[i] + input[i];
+
+        for (const int centre : {kTopCentre, kBottomCentre})
+            EXPECT_NEAR(levelAround(wet, centre, c.frequencyHz), levelAround(input, centre, c.frequencyHz), 0.02)
+                << c.frequencyHz << " Hz, wet level at sample " << centre;
+        EXPECT_LT(levelAround(wetPlusInput, c.notchCentre, c.frequencyHz), 0.1) << c.frequencyHz << " Hz in its notch";
+        EXPECT_GT(levelAround(wetPlusInput, c.awayCentre, c.frequencyHz), 0.5) << c.frequencyHz << " Hz off its notch";
+    }
 }

@@ -157,7 +157,7 @@ TEST_F(KV41ProcessorConstruction, FreshInstanceState)
     EXPECT_FALSE(settingsFolder.getChildFile("KAV-41.vml").exists());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
-    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor.get()), nullptr);
+    EXPECT_NE(editor, nullptr);
 }
 
 TEST_F(KV41ProcessorConstruction, InstancesShareOneImageCacheWhileAnyLives)

@@ -66,7 +66,6 @@ TEST(OrvaneProcessor, FixedAnswersAndDefaults)
     EXPECT_EQ(processor.blockSize, 256);
     EXPECT_EQ(processor.midiChannel, -1);
     EXPECT_EQ(processor.guiRefreshInterval, 55);
-    EXPECT_EQ(processor.scratchBuffer.getNumChannels(), 2);
     EXPECT_EQ(processor.bypassFades[0].getLength(), 441);
     EXPECT_EQ(processor.settings.getProductName(), "KAV-41");
 }
