@@ -23,11 +23,34 @@ constexpr double kNoiseLevel = 0.001;
 constexpr float kMixGain = 1.5f;
 constexpr float kLowestRate = 0.001f;
 constexpr float kFreeTimeSpanSeconds = 0.999f; // free delay 1 s at rate 0 down to 1 ms at rate 1
+constexpr float kLongestFreeDelayMs = 1000.0f;
+constexpr float kRatePerFreeDelayMs = -0.001001001f; // -1 / 999 ms
+constexpr float kRatePerDivision = 0.05f;            // 1 / 20
 constexpr std::int32_t kLastRingIndex = EchoEffect::kRingSamples - 1;
 // The longest delay the ring can hold: at least one sample of the ring must lie between the write and the read
 // position, or a delay of exactly the ring's length would read the sample just written.
 constexpr float kLongestDelaySamples = static_cast<float>(kLastRingIndex);
 } // namespace
+
+int EchoEffect::divisionIndex(float rate) noexcept
+{
+    return juce::jlimit(0, kNumDivisions - 1, static_cast<int>(20.0f * rate));
+}
+
+float EchoEffect::divisionRate(int index) noexcept
+{
+    return static_cast<float>(index) * kRatePerDivision;
+}
+
+float EchoEffect::freeDelaySeconds(float rate) noexcept
+{
+    return 1.0f - kFreeTimeSpanSeconds * rate;
+}
+
+float EchoEffect::rateOfFreeDelay(float milliseconds) noexcept
+{
+    return (milliseconds - kLongestFreeDelayMs) * kRatePerFreeDelayMs;
+}
 
 void EchoEffect::OnePoleSmoother::setNormalisedCutoff(double normalisedCutoff) noexcept
 {
@@ -85,9 +108,9 @@ void EchoEffect::reset()
 
 void EchoEffect::setDelayRate(float v) noexcept
 {
-    syncIndex = juce::jlimit(0, kNumDivisions - 1, static_cast<int>(20.0f * v));
+    syncIndex = divisionIndex(v);
     rate = v > 0.0f ? v : kLowestRate;
-    delayTime = sync ? syncedDelayTime() : 1.0f - kFreeTimeSpanSeconds * v;
+    delayTime = sync ? syncedDelayTime() : freeDelaySeconds(v);
 }
 
 void EchoEffect::setTempo(double bpm) noexcept
@@ -97,7 +120,7 @@ void EchoEffect::setTempo(double bpm) noexcept
 
     tempo = bpm;
     // The free time comes from the stored rate, which is never below 0.001.
-    delayTime = sync ? syncedDelayTime() : 1.0f - kFreeTimeSpanSeconds * rate;
+    delayTime = sync ? syncedDelayTime() : freeDelaySeconds(rate);
 }
 
 float EchoEffect::syncedDelayTime() const noexcept

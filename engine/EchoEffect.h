@@ -25,6 +25,13 @@ public:
     // Clears the ring and the feedback samples and makes the delay jump to its target at the next sample.
     void reset();
 
+    // The echo-rate law, shared with the parameter's text. A normalised rate selects a tempo division, 0 (2 bars) to
+    // kNumDivisions - 1 (1/64 triplet), or a free delay of 1 s at 0 down to 1 ms at 1.
+    static int divisionIndex(float rate) noexcept;
+    static float divisionRate(int index) noexcept;
+    static float freeDelaySeconds(float rate) noexcept;
+    static float rateOfFreeDelay(float milliseconds) noexcept;
+
     void setSync(bool shouldSync) noexcept { sync = shouldSync; }
     // Normalised "Echo Rate": a tempo division (0 = 2 bars ... 1 = 1/64 triplet) or a free time of 1 s down to 1 ms.
     void setDelayRate(float v) noexcept;

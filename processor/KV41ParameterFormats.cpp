@@ -13,11 +13,7 @@ constexpr float kMasterTuneSpanHz = 40.0f;
 constexpr float kMasterTuneLowestHz = 420.0f;
 constexpr float kMasterTuneInverseSpan = 0.025f; // 1 / 40 Hz
 constexpr float kPreDelayMaxMilliseconds = 500.0f;
-constexpr float kEchoLongestSeconds = 1.0f;
-constexpr float kEchoTimeSpanSeconds = 0.999f; // 1 s at v = 0 down to 1 ms at v = 1
-constexpr float kEchoLongestMilliseconds = 1000.0f;
-constexpr float kEchoInverseSpanPerMs = -0.001001001f; // -1 / 999 ms
-constexpr float kEchoDivisionStep = 0.05f;             // 1 / 20
+constexpr float kEchoMillisecondsBelowSeconds = 1.0f; // shorter free times are shown in ms
 constexpr float kEchoUnknownDivisionValue = 0.5f;
 
 const char* const kEchoDivisionNames[KV41ParameterFormats::kNumEchoDivisions] = {
@@ -59,9 +55,14 @@ float KV41ParameterFormats::ensembleRateValue(const juce::String& text)
     return limitToUnit((r - kEnsembleRateAtBottom) * kEnsembleRateInverseBelow);
 }
 
+float KV41ParameterFormats::keyTuningCents(float v) noexcept
+{
+    return kKeyTuningSpanCents * v + kKeyTuningLowestCents;
+}
+
 juce::String KV41ParameterFormats::keyTuningText(float v)
 {
-    const float cents = kKeyTuningSpanCents * v + kKeyTuningLowestCents;
+    const float cents = keyTuningCents(v);
     return (cents > 0.0f ? "+" : "") + whole(cents);
 }
 
@@ -70,9 +71,14 @@ float KV41ParameterFormats::keyTuningValue(const juce::String& text)
     return limitToUnit((text.getFloatValue() - kKeyTuningLowestCents) / kKeyTuningSpanCents);
 }
 
+float KV41ParameterFormats::masterTuneHz(float v) noexcept
+{
+    return kMasterTuneSpanHz * v + kMasterTuneLowestHz;
+}
+
 juce::String KV41ParameterFormats::masterTuneText(float v)
 {
-    return juce::String(kMasterTuneSpanHz * v + kMasterTuneLowestHz, 1) + "Hz";
+    return juce::String(masterTuneHz(v), 1) + "Hz";
 }
 
 float KV41ParameterFormats::masterTuneValue(const juce::String& text)
@@ -98,14 +104,11 @@ const char* KV41ParameterFormats::echoDivisionName(int index) noexcept
 juce::String KV41ParameterFormats::echoRateText(float v, bool synced)
 {
     if (synced)
-    {
-        const int k = juce::jlimit(0, kNumEchoDivisions - 1, static_cast<int>(20.0f * v));
-        return echoDivisionName(k);
-    }
+        return echoDivisionName(EchoEffect::divisionIndex(v));
 
-    const float seconds = kEchoLongestSeconds - kEchoTimeSpanSeconds * v;
+    const float seconds = EchoEffect::freeDelaySeconds(v);
 
-    if (seconds < kEchoLongestSeconds)
+    if (seconds < kEchoMillisecondsBelowSeconds)
         return whole(1000.0f * seconds) + "ms";
 
     return juce::String(seconds, 1) + "sec";
@@ -117,7 +120,7 @@ float KV41ParameterFormats::echoRateValue(const juce::String& text, bool synced)
     {
         for (int k = 0; k < kNumEchoDivisions; ++k)
             if (text.equalsIgnoreCase(kEchoDivisionNames[k]))
-                return static_cast<float>(k) * kEchoDivisionStep;
+                return EchoEffect::divisionRate(k);
 
         return kEchoUnknownDivisionValue;
     }
@@ -127,5 +130,5 @@ float KV41ParameterFormats::echoRateValue(const juce::String& text, bool synced)
     if (text.containsIgnoreCase("sec"))
         milliseconds *= 1000.0f;
 
-    return (milliseconds - kEchoLongestMilliseconds) * kEchoInverseSpanPerMs;
+    return EchoEffect::rateOfFreeDelay(milliseconds);
 }

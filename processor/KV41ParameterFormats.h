@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EchoEffect.h"
 #include "processor/ParameterType.h"
 
 #include <JuceHeader.h>
@@ -8,18 +9,20 @@
 // normalised value (these parameters have a plain 0..1 range, so their real value is the normalised one).
 struct KV41ParameterFormats
 {
-    static constexpr int kNumEchoDivisions = 21;
+    static constexpr int kNumEchoDivisions = EchoEffect::kNumDivisions;
 
     // Ensemble rate multiplier 0.1x..1x..4x, shown with 2 decimals and "x".
     static float ensembleRateMultiplier(float v) noexcept;
     static juce::String ensembleRateText(float v);
     static float ensembleRateValue(const juce::String& text);
 
-    // Key tuning in whole cents, -100..+100.
+    // Key tuning -100..+100 cents, shown in whole cents.
+    static float keyTuningCents(float v) noexcept;
     static juce::String keyTuningText(float v);
     static float keyTuningValue(const juce::String& text);
 
     // Reference pitch 420.0Hz..460.0Hz.
+    static float masterTuneHz(float v) noexcept;
     static juce::String masterTuneText(float v);
     static float masterTuneValue(const juce::String& text);
 

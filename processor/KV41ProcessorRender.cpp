@@ -33,9 +33,7 @@ constexpr float kStringsSpanMs = 4999.0f, kStringsMinMs = 1.0f;
 constexpr float kKillReleaseMs = 1.0f;
 constexpr float kVibratoDelaySpanSeconds = 5.0f;
 constexpr int kVibratoWaveforms[] = {9, 4, 0}; // S&H, SQUARE, SINE as LFO waveforms
-constexpr float kKeyTuningSpanCents = 200.0f, kKeyTuningLowestCents = -100.0f;
-constexpr int kCOscillator = 7; // oscillator 7 is the C oscillator, oscillator 0 the G
-constexpr float kMasterTuneSpanHz = 40.0f, kMasterTuneLowestHz = 420.0f;
+constexpr int kCOscillator = 7;                // oscillator 7 is the C oscillator, oscillator 0 the G
 constexpr int kTransposeSemitones = 12;
 constexpr int kBbdStages = 512;
 constexpr float kModeILevel = 0.063095726f, kModeIILevel = 0.0001f;
@@ -439,7 +437,7 @@ void KV41Processor::updateEngineParameters()
     auto& generator = voiceEngine.getGenerator();
     for (int key = 0; key < kNumKeyTunings; ++key)
     {
-        const float cents = kKeyTuningSpanCents * keyTunings[(size_t)key]->getValue() + kKeyTuningLowestCents;
+        const float cents = KV41ParameterFormats::keyTuningCents(keyTunings[(size_t)key]->getValue());
         const int oscillator = ((kCOscillator - key) % kNumKeyTunings + kNumKeyTunings) % kNumKeyTunings;
 
         for (int s = 0; s < DivideDownGenerator::kNumSections; ++s)
@@ -450,7 +448,7 @@ void KV41Processor::updateEngineParameters()
         }
     }
 
-    voiceEngine.setRow(kRowMaster, masterTune->getValue() * kMasterTuneSpanHz + kMasterTuneLowestHz);
+    voiceEngine.setRow(kRowMaster, KV41ParameterFormats::masterTuneHz(masterTune->getValue()));
     voiceEngine.setDriftAmount(driftAmount->getValue());
     voiceEngine.setDriftRate(driftRate->getStoredValue());
 

@@ -1,11 +1,13 @@
 #include "processor/KV41Processor.h"
 
+#include "processor/AttributeName.h"
+
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr const char* kStateVersion = "1.1.0";
+constexpr const char* kStateVersion = JucePlugin_VersionString; // the product version, set in CMakeLists.txt
 constexpr const char* kModuleAttributePrefix = "Module";
 constexpr const char* kInitPresetPath = "/Factory/(Init).vtp";
 constexpr int kNameLength = 50;
@@ -20,7 +22,7 @@ juce::String attributeNameFor(juce::AudioProcessorParameter& parameter)
     if (dynamic_cast<orvane::OrvaneParameterChoice*>(&parameter) != nullptr)
         return name;
 
-    return name.replace("#", "_sharp_");
+    return orvane::escapeAttributeName(name);
 }
 
 juce::String moduleAttribute(int slot)

@@ -1,15 +1,9 @@
 #include "processor/MidiLearnMap.h"
 
+#include "processor/AttributeName.h"
+
 namespace orvane
 {
-namespace
-{
-juce::String xmlSafe(const juce::String& name)
-{
-    return name.replace("#", "_sharp_");
-}
-} // namespace
-
 MidiLearnMap::MidiLearnMap(juce::AudioProcessor& owner)
     : processor(&owner)
 {
@@ -19,13 +13,13 @@ MidiLearnMap::MidiLearnMap(juce::AudioProcessor& owner)
 
 juce::String MidiLearnMap::plainNameFor(juce::AudioProcessorParameter& parameter)
 {
-    return xmlSafe(parameter.getName(64).removeCharacters(" "));
+    return escapeAttributeName(parameter.getName(64).removeCharacters(" "));
 }
 
 juce::String MidiLearnMap::attributeNameFor(juce::AudioProcessorParameter& parameter)
 {
     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(&parameter))
-        return xmlSafe(ranged->getParameterID());
+        return escapeAttributeName(ranged->getParameterID());
 
     return plainNameFor(parameter);
 }

@@ -12,9 +12,15 @@ const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_INSTRUMENT, CLAP_PLUGIN_FEA
                                  CLAP_PLUGIN_FEATURE_STEREO, nullptr};
 
 const clap_plugin_descriptor_t kDescriptor{
-    CLAP_VERSION, kPluginId, "KAV-41",
-    "Vantreo",    "",        "",
-    "",           "1.1.0",   "Polyphonic organ and string-ensemble synthesizer",
+    CLAP_VERSION,
+    kPluginId,
+    "KAV-41",
+    "Vantreo",
+    "",
+    "",
+    "",
+    JucePlugin_VersionString,
+    "Polyphonic organ and string-ensemble synthesizer",
     kFeatures,
 };
 
