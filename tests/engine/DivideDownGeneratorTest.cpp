@@ -83,9 +83,11 @@ TEST(DivideDownGenerator, ImpulseTableHasTheWindowedSincRows)
         EXPECT_LT(sum, 1.00032 + 1.0e-6) << "row " << r;
 
         if (r > 0)
+        {
             for (int j = 0; j < 16; ++j)
                 ASSERT_EQ(GeneratorSection::impulseRow(256 - r)[j], GeneratorSection::impulseRow(r)[15 - j])
                     << "row " << r << " tap " << j;
+        }
     }
 }
 

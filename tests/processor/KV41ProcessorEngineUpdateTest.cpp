@@ -123,7 +123,7 @@ TEST_F(KV41ProcessorEngineUpdate, VibratoRunsWhileEitherAmountIsAboveZero)
 TEST_F(KV41ProcessorEngineUpdate, BypassParameterOnMeansRunning)
 {
     KV41Processor processor;
-    for (const auto [value, bypassed] : {std::pair{0.0f, true}, {1.0f, false}, {0.49f, true}})
+    for (const auto& [value, bypassed] : {std::pair{0.0f, true}, {1.0f, false}, {0.49f, true}})
     {
         processor.bypass->setValueNotifyingHost(value);
         processor.updateEngineParameters();
@@ -179,7 +179,7 @@ TEST_F(KV41ProcessorEngineUpdate, HostTempoFallsBackTo120)
     juce::AudioBuffer<float> buffer(2, 64);
     juce::MidiBuffer midi;
 
-    for (const auto [hostTempo, expected] : {std::pair{90.0, 90.0}, {0.0, 120.0}, {-5.0, 120.0}, {140.5, 140.5}})
+    for (const auto& [hostTempo, expected] : {std::pair{90.0, 90.0}, {0.0, 120.0}, {-5.0, 120.0}, {140.5, 140.5}})
     {
         FixedTempo playHead(hostTempo);
         processor.setPlayHead(&playHead);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 juce::MemoryBlock bytesOf(const juce::File& file)
@@ -120,7 +118,9 @@ TEST_F(KV41ProcessorConstruction, SixtyFourParametersInCreationOrderWithTheirDef
         EXPECT_NEAR(parameter->getDefaultValue(), row.defaultNormalised, 1.0e-6f) << row.name;
         EXPECT_FALSE(parameter->isMetaParameter()) << row.name;
         if (row.defaultText != nullptr)
+        {
             EXPECT_EQ(parameter->getCurrentValueAsText(), row.defaultText) << row.name;
+        }
     }
 
     EXPECT_EQ(processor.keyTunings[1]->getName(64), "Key Tuning C#");

@@ -136,9 +136,9 @@ void TestSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     // The host's transport as the play head reports it, logged when it changes.
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = hostPlayHead->getPosition())
         {
             const auto bpm = position->getBpm().orFallback(0.0);
             const auto ppq = position->getPpqPosition().orFallback(-1.0);
