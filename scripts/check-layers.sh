@@ -31,7 +31,8 @@ for layer in dsp convolution engine; do
         fi
 
         while IFS=: read -r line include; do
-            target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*//; s/[[:space:]]*(\/\/.*)?$//' <<<"$include")
+            [[ $include =~ include[[:space:]]*([<\"][^>\"]*[>\"]) ]]
+            target=${BASH_REMATCH[1]}
             allowed=false
             if [[ $target =~ ^\<($modules)/($modules)\.h\>$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]]; then
                 allowed=true # a JUCE module's own header
