@@ -128,7 +128,13 @@ TEST(Vst3Module, TheFactoryProgramHasAName)
     auto instance = host.create();
     ASSERT_NE(instance, nullptr);
 
-    auto* component = static_cast<Steinberg::FUnknown*>(instance->getPlatformSpecificData());
+    struct ComponentOfInstance : juce::ExtensionsVisitor
+    {
+        Steinberg::FUnknown* component = nullptr;
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    instance->getExtensions(visitor);
+    auto* component = visitor.component;
     ASSERT_NE(component, nullptr);
     Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
     ASSERT_EQ(component->queryInterface(Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**>(&unitInfo)),
