@@ -789,13 +789,12 @@ TEST_F(ClapAdapter, BlockDuringARestoreIsSilentAndItsNotesSoundAfterwards)
 
     // The test synth's state with a 400 ms hold of the callback lock.
     const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?><ClapTestSynth Gain="0.5" Wave="0" Mute="0" HoldMs="400"/>)";
-    std::vector<char> heldState(8);
     const auto length = static_cast<std::uint32_t>(text.size() + 1);
     const std::uint32_t magic = 0x21324356;
+    std::vector<char> heldState(8 + length);
     std::memcpy(heldState.data(), &magic, 4);
     std::memcpy(heldState.data() + 4, &length, 4);
-    heldState.insert(heldState.end(), text.begin(), text.end());
-    heldState.push_back(0);
+    std::memcpy(heldState.data() + 8, text.c_str(), length);
 
     std::atomic<int> phase{0}; // 1 while the restore runs, 2 once it has returned
     std::vector<float> during, after;
