@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file of the audio layers includes what its layer may not use. The layers use only JUCE's core,
 # audio-basics and dsp modules (juce_dsp brings juce_audio_formats, which the convolution engine reads files with),
-# the C++, C, POSIX and Linux headers and the compiler's intrinsics, and their own layer or the ones below it:
+# system headers (C++, C, POSIX, Linux, the compiler's intrinsics, FFTW), and their own layer or the ones below it:
 # dsp <- convolution <- engine. Exceptions, each required by the class's bases or members:
 #   convolution/ConvolverEngine.h: juce_events (it is a juce::Timer and a juce::ChangeBroadcaster);
 #   the two fade thumbnail components: juce_gui_basics and juce_audio_utils (juce::Component, juce::AudioThumbnail),
@@ -37,7 +37,7 @@ for layer in dsp convolution engine; do
             if [[ $target =~ ^\<($modules)/($modules)\.h\>$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]]; then
                 allowed=true # a JUCE module's own header
             elif [[ $target =~ ^\<((sys|linux)/)?[a-z0-9_]+(\.h)?\>$ && ! $target =~ ^\<juce ]]; then
-                allowed=true # a standard, POSIX or Linux header, or the compiler's intrinsics
+                allowed=true # a system header
             elif [[ $target =~ ^\"($ownLayers)/[A-Za-z0-9_]+\.h\"$ ]]; then
                 allowed=true
                 if [[ $target =~ ^\"$thumbnails\.h\"$ && ! $file =~ ^$thumbnails\. ]]; then
