@@ -6,7 +6,7 @@
 // deadline, as a host's does). Counters:
 //   total_ratio      CPU of every thread each one runs, per frame, ours / zita (target: at most 0.8)
 //   audio_ratio      the audio thread's CPU per frame, ours / zita
-//   *_total_ns       CPU per stereo frame, all threads;   *_audio_ns  the audio thread alone
+//   *_total_ns       CPU per stereo frame, all threads;   *_audio_ns  the audio thread alone, inside its blocks
 //   *_p999_pct       99.9th percentile of the audio thread's wall time per block, % of the block period
 //                    (target for ours: under 10 at block 64 paced); *_p999_cpu_pct the same for its CPU time
 //   *_median_us      median wall time of a block on the audio thread
@@ -210,8 +210,13 @@ template <typename Instrument> void runRound(Totals& totals, int blockSize, doub
     }
     const auto end = clock.read();
 
-    totals.totalCpu += end.totalSeconds - start.totalSeconds;
-    totals.audioCpu += end.audioSeconds - start.audioSeconds;
+    // The audio thread is charged for its blocks only, not for sleeping and waking between them (the same for both,
+    // and on a virtual machine far more than the blocks themselves); the instrument's own threads for everything.
+    double blocksCpu = 0.0;
+    for (auto b = totals.blockCpu.size() - static_cast<std::size_t>(blocks); b < totals.blockCpu.size(); ++b)
+        blocksCpu += totals.blockCpu[b];
+    totals.audioCpu += blocksCpu;
+    totals.totalCpu += blocksCpu + (end.totalSeconds - end.audioSeconds) - (start.totalSeconds - start.audioSeconds);
     totals.frames += static_cast<std::int64_t>(blocks) * blockSize;
 }
 
@@ -219,9 +224,9 @@ void BM_ConvolutionAgainstZita(benchmark::State& state)
 {
     const auto blockSize = static_cast<int>(state.range(0));
     const bool paced = state.range(1) != 0;
-    // Paced: 60 s of audio for each, in four rounds; unpaced: 8 s each.
-    const int rounds = paced ? 4 : 2;
-    const double secondsPerRound = paced ? 15.0 : 4.0;
+    // Paced: 60 s of audio for each, in four rounds; unpaced: 40 s each, in eight rounds.
+    const int rounds = paced ? 4 : 8;
+    const double secondsPerRound = paced ? 15.0 : 5.0;
     const double periodSeconds = blockSize / kSampleRate;
 
     Totals ours, zita;

@@ -37,6 +37,15 @@ public:
 
     T getCutoffFrequency() const noexcept { return cutoff; }
 
+    // Takes the cutoff of another filter running at the same sample rate, reusing its tangent: filters in cascade that
+    // follow one cutoff then compute it once.
+    void setCutoffFrequencyFrom(const StateVariableTPTFilter6& other) noexcept
+    {
+        cutoff = other.cutoff;
+        g = other.g;
+        updateGains();
+    }
+
     void setResonance(T newQ) noexcept
     {
         q = newQ;
@@ -127,6 +136,11 @@ private:
     {
         const T piCutoff = juce::MathConstants<T>::pi * cutoff;
         g = (T)std::tan((double)piCutoff / sampleRate);
+        updateGains();
+    }
+
+    void updateGains() noexcept
+    {
         damping = T(1) / q;
         gPlusDamping = g + damping;
         h = T(1) / (T(1) + g * gPlusDamping);

@@ -86,9 +86,13 @@ void BbdLine::updateDelay(int /*channel*/) noexcept
         cutoffHz = nyquistHz < kMinCutoffHz ? kMinCutoffHz : juce::jmin(ceilingHz, nyquistHz);
     }
 
+    // The clock moves every sample: the stages share one tangent rather than taking four.
     if (cutoffHz != stageFilters[0].getCutoffFrequency())
-        for (auto& filter : stageFilters)
-            filter.setCutoffFrequency(cutoffHz);
+    {
+        stageFilters[0].setCutoffFrequency(cutoffHz);
+        for (int k = 1; k < kNumStageFilters; ++k)
+            stageFilters[(size_t)k].setCutoffFrequencyFrom(stageFilters[0]);
+    }
 
     // The sample-and-hold keeps one value per clock period: sample rate / clock samples, rounded, 1..100.
     if (clockFrequency >= sampleRate)

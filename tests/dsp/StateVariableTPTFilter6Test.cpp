@@ -118,3 +118,28 @@ TEST(StateVariableTPTFilter6, ResetSnapAndPrepareSetTheStates)
     filter.prepare(kSampleRate, 512, 2);
     EXPECT_EQ(filter.processSample(0, 0.0f), 0.0f) << "prepare zeroes the states";
 }
+
+// A cascade stage that takes its cutoff from another filter renders exactly as one given the cutoff itself, while
+// the cutoff moves every sample.
+TEST(StateVariableTPTFilter6, CutoffTakenFromAnotherFilterRendersIdentically)
+{
+    Filter leader, own, follower;
+    for (auto* filter : {&leader, &own, &follower})
+    {
+        filter->setType(Filter::lowPass);
+        filter->prepare(kSampleRate, 512, 1);
+    }
+    own.setResonance(1.3f);
+    follower.setResonance(1.3f);
+
+    const auto input = kav41test::makeSine(440.0, kSampleRate, 4800);
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        const auto cutoff = (float)(2000.0 + 1500.0 * std::sin(0.01 * (double)i));
+        leader.setCutoffFrequency(cutoff);
+        own.setCutoffFrequency(cutoff);
+        follower.setCutoffFrequencyFrom(leader);
+        ASSERT_EQ(follower.getCutoffFrequency(), cutoff);
+        ASSERT_EQ(follower.processSample(0, input[i]), own.processSample(0, input[i])) << "sample " << i;
+    }
+}
