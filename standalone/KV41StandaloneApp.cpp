@@ -1,0 +1,63 @@
+// The standalone application: one main window that runs the processor on the computer's audio and MIDI devices.
+
+#include "standalone/OrvaneStandaloneFilterWindow.h"
+
+namespace
+{
+class KV41StandaloneApp : public juce::JUCEApplication
+{
+public:
+    KV41StandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        properties.setStorageParameters(options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted(const juce::String&) override {}
+
+    void initialise(const juce::String&) override
+    {
+        mainWindow = std::make_unique<orvane::OrvaneStandaloneFilterWindow>(
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+            properties.getUserSettings());
+        mainWindow->setVisible(true);
+    }
+
+    void shutdown() override
+    {
+        mainWindow.reset();
+        properties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        // Open modal windows (the settings window) close first; the quit is retried once they have gone.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            juce::Timer::callAfterDelay(100,
+                                        []
+                                        {
+                                            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                app->systemRequestedQuit();
+                                        });
+        else
+            quit();
+    }
+
+private:
+    juce::ApplicationProperties properties;
+    std::unique_ptr<orvane::OrvaneStandaloneFilterWindow> mainWindow;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new KV41StandaloneApp();
+}
