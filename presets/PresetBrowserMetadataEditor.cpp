@@ -1,0 +1,53 @@
+#include "presets/PresetBrowserMetadataEditor.h"
+
+namespace orvane
+{
+namespace
+{
+constexpr float kCornerSize = 5.0f;
+constexpr int kPlaceholderInset = 5;
+constexpr float kCrossInset = 5.0f;
+constexpr float kCrossThickness = 1.6f;
+} // namespace
+
+void PresetBrowserMetadataEditor::paint(juce::Graphics& g)
+{
+    g.setColour(backgroundColour);
+    g.fillRoundedRectangle(getLocalBounds().toFloat(), kCornerSize);
+    juce::TextEditor::paint(g);
+
+    if (getText().isEmpty() && placeholder.isNotEmpty() && !(hidePlaceholderWhenFocused && hasKeyboardFocus(true)))
+    {
+        g.setColour(placeholderColour);
+        g.setFont(getFont());
+        g.drawText(placeholder, getLocalBounds().reduced(kPlaceholderInset, 0), juce::Justification::centredLeft,
+                   true);
+    }
+}
+
+void PresetBrowserMetadataEditor::paintOverChildren(juce::Graphics& g)
+{
+    juce::TextEditor::paintOverChildren(g);
+    g.setColour(hasKeyboardFocus(true) ? focusedOutlineColour : outlineColour);
+    g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(0.5f), kCornerSize, 1.0f);
+}
+
+PresetBrowserCloseButton::PresetBrowserCloseButton(juce::Colour highlight, juce::Colour icon, juce::Colour pressedIcon)
+    : juce::Button("Close preset browser"), highlightColour(highlight), iconColour(icon), pressedIconColour(pressedIcon)
+{
+}
+
+void PresetBrowserCloseButton::paintButton(juce::Graphics& g, bool highlighted, bool pressed)
+{
+    const auto r = getLocalBounds().toFloat();
+    if (highlighted || pressed)
+    {
+        g.setColour(highlightColour.withAlpha(pressed ? 0.95f : 0.75f));
+        g.fillRoundedRectangle(r, kCornerSize);
+    }
+    const auto cross = r.reduced(kCrossInset);
+    g.setColour(pressed ? pressedIconColour : iconColour);
+    g.drawLine({cross.getTopLeft(), cross.getBottomRight()}, kCrossThickness);
+    g.drawLine({cross.getTopRight(), cross.getBottomLeft()}, kCrossThickness);
+}
+} // namespace orvane

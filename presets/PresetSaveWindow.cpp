@@ -1,0 +1,527 @@
+#include "presets/PresetSaveWindow.h"
+
+#include "presets/PresetPaths.h"
+
+namespace orvane
+{
+namespace
+{
+const juce::String kUserBank{"User"};
+const juce::String kFactoryBank{PresetLibrary::factoryBankName};
+const juce::String kInitPresetName{"(Init)"};
+const juce::String kPresetExtension{".vtp"};
+constexpr float kCornerSize = 5.0f;
+constexpr float kPanelCornerSize = 9.0f;
+constexpr int kRowHeight = 24;
+constexpr int kRowGap = 4;
+constexpr int kCaptionWidth = 76;
+constexpr int kSeparatorOffset = 34;
+constexpr int kDotSize = 5;
+constexpr int kDotSpacing = 10;
+constexpr int kFirstDotX = 3;
+
+bool containsIgnoringCase(const juce::StringArray& names, const juce::String& name)
+{
+    return names.contains(name, true);
+}
+
+juce::Array<juce::File> sortedSubFolders(const juce::File& folder)
+{
+    auto folders = folder.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
+    PresetLibrary::sortFilesByName(folders);
+    return folders;
+}
+
+bool startsWithFolder(const juce::File& file, const juce::File& folder)
+{
+    return folder != juce::File() && file.getFullPathName().startsWith(folder.getFullPathName() + "/");
+}
+} // namespace
+
+//======================================================================================================================
+void PresetSaveWindow::RoundedComboBox::paint(juce::Graphics& g)
+{
+    g.setColour(juce::Colours::white);
+    g.fillRoundedRectangle(getLocalBounds().toFloat().reduced(0.5f), kCornerSize);
+}
+
+void PresetSaveWindow::RoundedComboBox::paintOverChildren(juce::Graphics& g)
+{
+    const auto r = getLocalBounds().toFloat().reduced(0.5f);
+    g.setColour(juce::Colour(hasKeyboardFocus(true) ? 0xff777d77 : 0xffa8aca8));
+    g.drawRoundedRectangle(r, kCornerSize, 1.0f);
+
+    constexpr float chevronWidth = 10.0f;
+    const auto cx = r.getRight() - 12.0f, cy = r.getCentreY();
+    juce::Path chevron;
+    chevron.startNewSubPath(cx - chevronWidth * 0.5f, cy - 2.5f);
+    chevron.lineTo(cx, cy + 2.5f);
+    chevron.lineTo(cx + chevronWidth * 0.5f, cy - 2.5f);
+    g.setColour(arrowColour);
+    g.strokePath(chevron, juce::PathStrokeType(1.4f));
+}
+
+void PresetSaveWindow::RatingSelector::paint(juce::Graphics& g)
+{
+    const auto top = (getHeight() - kDotSize) / 2;
+    for (int i = 0; i < 5; ++i)
+    {
+        const juce::Rectangle<float> dot(float(kFirstDotX + i * kDotSpacing), float(top), kDotSize, kDotSize);
+        if (i < rating)
+        {
+            g.setColour(filledColour);
+            g.fillEllipse(dot);
+        }
+        else
+        {
+            g.setColour(emptyColour.withAlpha(0.45f));
+            g.drawEllipse(dot.reduced(0.5f), 1.0f);
+        }
+    }
+}
+
+int PresetSaveWindow::RatingSelector::ratingAt(float x)
+{
+    if (x < kFirstDotX)
+        return 0;
+    for (int value = 1; value < 5; ++value)
+        if (x < 0.5f + float(value * kDotSpacing))
+            return value;
+    return 5;
+}
+
+void PresetSaveWindow::RatingSelector::mouseDown(const juce::MouseEvent& event)
+{
+    const auto picked = ratingAt(event.position.x);
+    setRatingFromMouse(picked == rating ? 0 : picked);
+}
+
+void PresetSaveWindow::RatingSelector::mouseDrag(const juce::MouseEvent& event)
+{
+    setRatingFromMouse(ratingAt(event.position.x));
+}
+
+void PresetSaveWindow::RatingSelector::setRatingFromMouse(int picked)
+{
+    if (picked == rating)
+        return;
+    rating = picked;
+    repaint();
+    if (onChange)
+        onChange();
+}
+
+//======================================================================================================================
+PresetSaveWindow::PresetSaveWindow()
+{
+    setAlwaysOnTop(true);
+    setWantsKeyboardFocus(true);
+
+    auto setUpLabel = [this](juce::Label& label, const juce::String& text, float height, bool bold, juce::Colour colour)
+    {
+        addAndMakeVisible(label);
+        label.setJustificationType(juce::Justification::centredLeft);
+        label.setFont(juce::Font(height, bold ? juce::Font::bold : juce::Font::plain));
+        label.setColour(juce::Label::textColourId, colour);
+        label.setText(text, juce::dontSendNotification);
+        label.setInterceptsMouseClicks(false, false);
+    };
+    setUpLabel(titleLabel, "Save Preset", 16.0f, true, titleColour);
+    setUpLabel(messageLabel, {}, 12.0f, false, captionColour);
+
+    addAndMakeVisible(closeButton);
+    closeButton.onClick = [this] { close(); };
+
+    const std::pair<juce::Label*, const char*> captions[] = {{&nameCaption, "NAME"},     {&bankCaption, "BANK"},
+                                                             {&categoryCaption, "CATEGORY"}, {&ratingCaption, "RATING"},
+                                                             {&tagsCaption, "TAGS"},     {&authorCaption, "AUTHOR"}};
+    for (auto& [label, text] : captions)
+        setUpLabel(*label, text, 11.0f, true, captionColour);
+
+    const std::pair<PresetBrowserMetadataEditor*, const char*> fields[] = {{&nameEditor, "Preset Name"},
+                                                                           {&newBankEditor, "New Bank"},
+                                                                           {&newCategoryEditor, "New Category"},
+                                                                           {&tagsEditor, "Tags"},
+                                                                           {&authorEditor, "Author"}};
+    for (auto& [field, text] : fields)
+    {
+        addAndMakeVisible(*field);
+        field->setFont(juce::Font(12.0f, juce::Font::plain));
+        field->setSelectAllWhenFocused(true);
+        field->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+        field->setColour(juce::TextEditor::textColourId, textColour);
+        field->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+        field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+        field->setColour(juce::TextEditor::highlightColourId, highlightColour);
+        field->setColour(juce::TextEditor::highlightedTextColourId, textColour);
+        field->placeholder = text;
+        field->placeholderColour = captionColour.withAlpha(0.75f);
+        field->setTextToShowWhenEmpty({}, juce::Colours::transparentBlack);
+        field->onEscapeKey = [this] { close(); };
+    }
+    for (auto* field : {&nameEditor, &newBankEditor, &newCategoryEditor})
+    {
+        field->onTextChange = [this] { updateSaveButton(); };
+        field->onReturnKey = [this] { saveButton.triggerClick(); };
+    }
+
+    for (auto* box : {&bankBox, &categoryBox})
+    {
+        addAndMakeVisible(*box);
+        box->setColour(juce::ComboBox::backgroundColourId, juce::Colours::transparentBlack);
+        box->setColour(juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+        box->setColour(juce::ComboBox::textColourId, juce::Colour(0xff202020));
+        box->setColour(juce::ComboBox::arrowColourId, juce::Colour(0xff74746f));
+        box->setJustificationType(juce::Justification::centredLeft);
+        box->addListener(this);
+    }
+    addAndMakeVisible(ratingSelector);
+
+    addAndMakeVisible(cancelButton);
+    cancelButton.onClick = [this] { close(); };
+    addAndMakeVisible(saveButton);
+    saveButton.onClick = [this] { save(); };
+    setVisible(false);
+}
+
+PresetSaveWindow::~PresetSaveWindow()
+{
+    bankBox.removeListener(this);
+    categoryBox.removeListener(this);
+}
+
+void PresetSaveWindow::close()
+{
+    if (getAlpha() > 0.0f && isVisible())
+        animator.fadeOut(this, kFadeMs);
+}
+
+juce::File PresetSaveWindow::bankFolder(const juce::String& bank) const
+{
+    if (bank.equalsIgnoreCase(kFactoryBank) && factoryRoot != juce::File())
+        return factoryRoot;
+    return presetpaths::literalChild(userRoot, bank);
+}
+
+void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback callback)
+{
+    onSave = std::move(callback);
+
+    if (userRoot == juce::File())
+        userRoot = settings.getPresetsFolder();
+    if (factoryRoot == juce::File())
+        factoryRoot = userRoot.getChildFile(kFactoryBank);
+    if (!userRoot.isDirectory())
+        userRoot.createDirectory();
+
+    // The processor names the init preset "(Init)": it lies in the factory bank. Any other name that is not an
+    // absolute path names no file.
+    if (currentPreset == kInitPresetName)
+        currentPresetFile = factoryRoot.getChildFile(kInitPresetName + kPresetExtension);
+    else
+        currentPresetFile = juce::File::isAbsolutePath(currentPreset) ? juce::File(currentPreset) : juce::File();
+    metadata = currentPresetFile.existsAsFile() ? readPresetMetadata(currentPresetFile) : PresetMetadataInfo{};
+
+    juce::String bank, category;
+    const auto path = currentPresetFile.getFullPathName();
+    if (startsWithFolder(currentPresetFile, factoryRoot))
+    {
+        bank = kFactoryBank;
+        const auto parts = presetpaths::split(path.substring(factoryRoot.getFullPathName().length() + 1));
+        if (parts.size() > 1)
+            category = parts[0];
+    }
+    else if (startsWithFolder(currentPresetFile, userRoot))
+    {
+        const auto parts = presetpaths::split(path.substring(userRoot.getFullPathName().length() + 1));
+        // A preset lying directly in the root belongs to the factory bank, as in the library's lists.
+        bank = parts.size() > 1 ? parts[0] : kFactoryBank;
+        if (parts.size() > 2)
+            category = parts[1];
+    }
+    if (bank.isEmpty())
+        bank = kUserBank;
+
+    newBankEditor.setText({}, false);
+    newCategoryEditor.setText({}, false);
+    tagsEditor.setText(metadata.tags, false);
+    authorEditor.setText(metadata.author, false);
+    refreshBankList(bank);
+    refreshCategoryList(bank, category);
+
+    const auto name = currentPresetFile.getFileNameWithoutExtension();
+    nameEditor.setText(name.isEmpty() ? "Custom Preset" : name, false);
+    const auto rating = juce::jlimit(0, 5, metadata.rating);
+    if (ratingSelector.rating != rating)
+    {
+        ratingSelector.rating = rating;
+        ratingSelector.repaint();
+    }
+    messageLabel.setText({}, juce::dontSendNotification);
+
+    if (auto* parent = getParentComponent())
+        setBounds(parent->getLocalBounds());
+    updatePanelBounds();
+    resized();
+    updateSaveButton();
+
+    setAlpha(1.0f);
+    toFront(true);
+    animator.fadeIn(this, kFadeMs);
+    nameEditor.grabKeyboardFocus();
+    nameEditor.selectAll();
+}
+
+void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
+{
+    juce::StringArray banks{kUserBank, kFactoryBank};
+    for (const auto& folder : sortedSubFolders(userRoot))
+    {
+        const auto name = folder.getFileName();
+        if (name.equalsIgnoreCase(kFactoryBank) || name.equalsIgnoreCase(kUserBank) ||
+            containsIgnoringCase(excludedNames, name) || banks.contains(name))
+            continue;
+        banks.add(name);
+    }
+
+    bankBox.clear(juce::dontSendNotification);
+    newBankItemId = newBankId;
+    bankBox.addItem("New Bank...", newBankItemId);
+    bankBox.addSeparator();
+    for (int i = 0; i < banks.size(); ++i)
+        bankBox.addItem(banks[i], newBankItemId + 1 + i);
+
+    auto selected = newBankItemId + 1;
+    for (int i = 0; i < banks.size(); ++i)
+        if (banks[i].equalsIgnoreCase(wantedBank))
+            selected = newBankItemId + 1 + i;
+    bankBox.setSelectedId(selected, juce::dontSendNotification);
+}
+
+void PresetSaveWindow::refreshCategoryList(const juce::String& bank, const juce::String& wantedCategory)
+{
+    const auto folder = bankFolder(bank);
+    const auto wanted = containsIgnoringCase(excludedNames, wantedCategory) ? juce::String() : wantedCategory;
+
+    juce::StringArray categories;
+    if (folder.isDirectory())
+        for (const auto& sub : sortedSubFolders(folder))
+        {
+            const auto name = sub.getFileName();
+            if (!containsIgnoringCase(excludedNames, name) && name.isNotEmpty() && !categories.contains(name))
+                categories.add(name);
+        }
+    if (wanted.isNotEmpty() && !categories.contains(wanted))
+        categories.add(wanted);
+
+    categoryBox.clear(juce::dontSendNotification);
+    categoryBox.addItem("No Category", noCategoryId);
+    newCategoryItemId = newCategoryId;
+    categoryBox.addItem("New Category...", newCategoryItemId);
+    if (!categories.isEmpty())
+        categoryBox.addSeparator();
+    for (int i = 0; i < categories.size(); ++i)
+        categoryBox.addItem(categories[i], i + 3);
+
+    const auto index = wanted.isEmpty() ? -1 : categories.indexOf(wanted);
+    categoryBox.setSelectedId(index >= 0 ? index + 3 : noCategoryId, juce::dontSendNotification);
+}
+
+void PresetSaveWindow::comboBoxChanged(juce::ComboBox* box)
+{
+    if (box == &bankBox)
+    {
+        const auto bank = getSelectedBankName();
+        refreshCategoryList(bank.isEmpty() ? kUserBank : bank, {});
+    }
+    updatePanelBounds();
+    resized();
+    repaint();
+    updateSaveButton();
+}
+
+juce::String PresetSaveWindow::getSelectedBankName() const
+{
+    if (newBankItemId != 0 && bankBox.getSelectedId() == newBankItemId)
+        return presetpaths::cleanName(newBankEditor.getText());
+    return presetpaths::cleanName(bankBox.getText());
+}
+
+juce::String PresetSaveWindow::getSelectedCategoryName() const
+{
+    const auto id = categoryBox.getSelectedId();
+    if (id == noCategoryId || id == 0)
+        return {};
+    if (id == newCategoryItemId)
+        return presetpaths::cleanName(newCategoryEditor.getText());
+    return presetpaths::cleanName(categoryBox.getText());
+}
+
+void PresetSaveWindow::updateSaveButton()
+{
+    const bool newCategory = newCategoryItemId != 0 && categoryBox.getSelectedId() == newCategoryItemId;
+    saveButton.setEnabled(nameEditor.getText().trim().isNotEmpty() && getSelectedBankName().isNotEmpty() &&
+                          (!newCategory || getSelectedCategoryName().isNotEmpty()));
+}
+
+void PresetSaveWindow::updatePanelBounds()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto pw = preferredPanelSize.x, ph = preferredPanelSize.y;
+    const auto width = pw < 300 ? 300 : juce::jmin(pw, 320, juce::jmax(300, w - 16));
+
+    auto height = 261;
+    if (newBankItemId != 0 && bankBox.getSelectedId() == newBankItemId)
+        height += 28;
+    if (newCategoryItemId != 0 && categoryBox.getSelectedId() == newCategoryItemId)
+        height += 28;
+    height = juce::jmin(height, ph);
+    height = height < 260 ? 260 : juce::jmin(height, juce::jmax(260, h - 16));
+
+    panelBounds = {juce::jmax(8, (w - width) / 2), juce::jmax(8, (h - height) / 2), width, height};
+}
+
+void PresetSaveWindow::resized()
+{
+    if (panelBounds.getWidth() < 1 || panelBounds.getHeight() < 1)
+        updatePanelBounds();
+
+    const auto p = panelBounds;
+    titleLabel.setBounds(p.getX() + 14, p.getY() + 5, 160, 24);
+    closeButton.setBounds(p.getRight() - 32, p.getY() + 6, 22, 22);
+    messageLabel.setBounds(p.getX() + 140, p.getY() + 7, p.getWidth() - 184, 20);
+
+    const bool newBank = newBankItemId != 0 && bankBox.getSelectedId() == newBankItemId;
+    const bool newCategory = newCategoryItemId != 0 && categoryBox.getSelectedId() == newCategoryItemId;
+    newBankEditor.setVisible(newBank);
+    newCategoryEditor.setVisible(newCategory);
+
+    auto rows = p.reduced(14, 0).withTrimmedTop(kSeparatorOffset + 10);
+    auto row = [&rows](juce::Label* caption, juce::Component& field)
+    {
+        auto r = rows.removeFromTop(kRowHeight);
+        rows.removeFromTop(kRowGap);
+        if (caption != nullptr)
+            caption->setBounds(r.removeFromLeft(kCaptionWidth));
+        else
+            r.removeFromLeft(kCaptionWidth);
+        field.setBounds(r);
+    };
+    row(&nameCaption, nameEditor);
+    row(&bankCaption, bankBox);
+    if (newBank)
+        row(nullptr, newBankEditor);
+    row(&categoryCaption, categoryBox);
+    if (newCategory)
+        row(nullptr, newCategoryEditor);
+    row(&ratingCaption, ratingSelector);
+    row(&tagsCaption, tagsEditor);
+    row(&authorCaption, authorEditor);
+
+    auto buttons = p.reduced(14, 10).removeFromBottom(26);
+    saveButton.setBounds(buttons.removeFromRight(86));
+    buttons.removeFromRight(8);
+    cancelButton.setBounds(buttons.removeFromRight(86));
+}
+
+void PresetSaveWindow::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black.withAlpha(0.28f));
+    const auto panel = panelBounds.toFloat();
+    g.setColour(panelColour);
+    g.fillRoundedRectangle(panel, kPanelCornerSize);
+    g.setColour(panelOutlineColour);
+    g.drawRoundedRectangle(panel, kPanelCornerSize, 1.0f);
+    g.setColour(separatorColour);
+    const auto y = panel.getY() + kSeparatorOffset;
+    g.drawLine(panel.getX(), y, panel.getRight(), y, 1.0f);
+}
+
+void PresetSaveWindow::mouseDown(const juce::MouseEvent& event)
+{
+    if (!panelBounds.contains(event.getPosition()))
+        close();
+}
+
+bool PresetSaveWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    close();
+    return true;
+}
+
+void PresetSaveWindow::showSaveError(const juce::String& text)
+{
+    messageLabel.setText(text, juce::dontSendNotification);
+    if (messageHandler)
+        messageHandler("Problem saving preset", text);
+    else
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Problem saving preset", text,
+                                               {}, this);
+}
+
+void PresetSaveWindow::save()
+{
+    // The name, a new bank and a new category are typed by the user: each must be one plain path piece, and the
+    // folders built from them must stay inside the preset roots.
+    SaveDetails details;
+    details.name = presetpaths::cleanName(nameEditor.getText());
+    details.bank = getSelectedBankName();
+    details.category = getSelectedCategoryName();
+    details.metadata = {ratingSelector.rating, tagsEditor.getText().trim(), authorEditor.getText().trim()};
+
+    if (details.name.isEmpty())
+        return showSaveError("Enter a preset name");
+    if (details.bank.isEmpty())
+        return showSaveError("Choose a bank");
+    for (const auto& [typed, what] : {std::pair<juce::String, const char*>{nameEditor.getText(), "Preset"},
+                                      {details.bank, "Bank"}})
+        if (auto check = presetpaths::checkTypedName(typed, what); check.failed())
+            return showSaveError(check.getErrorMessage());
+    if (details.category.isNotEmpty())
+        if (auto check = presetpaths::checkTypedName(details.category, "Category"); check.failed())
+            return showSaveError(check.getErrorMessage());
+
+    const auto bank = bankFolder(details.bank);
+    details.folder = details.category.isEmpty() ? bank : presetpaths::literalChild(bank, details.category);
+    details.file = presetpaths::literalChild(details.folder, details.name + kPresetExtension);
+    const auto root = details.bank.equalsIgnoreCase(kFactoryBank) ? factoryRoot : userRoot;
+    if (details.file == juce::File() ||
+        !(presetpaths::isContainedIn(details.file, userRoot) || presetpaths::isContainedIn(details.file, root)))
+        return showSaveError("Could not create preset folder");
+
+    if (!details.folder.isDirectory() && !details.folder.createDirectory())
+        return showSaveError("Could not create preset folder");
+
+    if (details.file.exists())
+    {
+        const auto text = "A preset named " + details.name.quoted() + " already exists. Overwrite it?";
+        juce::WeakReference<PresetSaveWindow> window(this);
+        auto onAnswer = [window, details](bool confirmed)
+        {
+            if (confirmed && window != nullptr)
+                window->finishSave(details);
+        };
+        if (confirmHandler)
+            confirmHandler("Overwrite Preset", text, onAnswer);
+        else
+            juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, "Overwrite Preset", text, {},
+                                               {}, this,
+                                               juce::ModalCallbackFunction::create([onAnswer](int result)
+                                                                                   { onAnswer(result != 0); }));
+        return;
+    }
+    finishSave(details);
+}
+
+void PresetSaveWindow::finishSave(const SaveDetails& details)
+{
+    if (!onSave)
+        return showSaveError("Preset saving is not configured");
+    const auto result = onSave(details);
+    if (result.failed())
+        return showSaveError(result.getErrorMessage());
+    close();
+}
+} // namespace orvane

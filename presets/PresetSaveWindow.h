@@ -1,0 +1,127 @@
+#pragma once
+
+#include "presets/PresetBrowserMetadataEditor.h"
+#include "presets/PresetLibrary.h"
+#include "presets/PresetMetadata.h"
+#include "processor/GlobalSettings.h"
+
+#include <JuceHeader.h>
+
+#include <functional>
+
+namespace orvane
+{
+// The panel through which the user stores the current sound as a preset: name, bank, category, rating, tags and
+// author, checked and handed as one SaveDetails record to the opener's save callback, which writes the file.
+// Covers its parent while shown. Message thread only.
+//
+// Entry point for the top bar: set userRoot (and factoryRoot, preferredPanelSize), then show (current preset, callback).
+class PresetSaveWindow : public juce::Component, public juce::ComboBox::Listener
+{
+public:
+    struct SaveDetails
+    {
+        juce::File file;
+        juce::File folder;
+        juce::String name;
+        juce::String bank;
+        juce::String category; // empty for "No Category"
+        PresetMetadataInfo metadata;
+    };
+
+    using SaveCallback = std::function<juce::Result(const SaveDetails&)>;
+
+    class RoundedComboBox : public juce::ComboBox
+    {
+    public:
+        void paint(juce::Graphics& g) override;
+        void paintOverChildren(juce::Graphics& g) override;
+
+        juce::Colour textColour{0xff202020}, arrowColour{0xff74746f};
+    };
+
+    class RatingSelector : public juce::Component
+    {
+    public:
+        void paint(juce::Graphics& g) override;
+        void mouseDown(const juce::MouseEvent& event) override;
+        void mouseDrag(const juce::MouseEvent& event) override;
+        // The rating a mouse x picks: 0 left of the first dot, then 1 to 5.
+        static int ratingAt(float x);
+
+        std::function<void()> onChange;
+        int rating = 0;
+        juce::Colour filledColour{0xff202020}, emptyColour{0xff74746f};
+
+    private:
+        void setRatingFromMouse(int picked);
+    };
+
+    static constexpr int newBankId = 1;
+    static constexpr int noCategoryId = 1;
+    static constexpr int newCategoryId = 2;
+    static constexpr int kFadeMs = 35;
+
+    PresetSaveWindow();
+    ~PresetSaveWindow() override;
+
+    // currentPreset is the processor's current preset name: a full path, or "(Init)" for the init preset.
+    void show(const juce::String& currentPreset, SaveCallback callback);
+    void refreshBankList(const juce::String& wantedBank);
+    void refreshCategoryList(const juce::String& bank, const juce::String& wantedCategory);
+    void comboBoxChanged(juce::ComboBox* box) override;
+
+    juce::String getSelectedBankName() const;
+    juce::String getSelectedCategoryName() const;
+    void updateSaveButton();
+    void updatePanelBounds();
+    void save();
+    void showSaveError(const juce::String& text);
+    void close();
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    juce::Label titleLabel, messageLabel;
+    juce::Label nameCaption, bankCaption, categoryCaption, ratingCaption, tagsCaption, authorCaption;
+    PresetBrowserMetadataEditor nameEditor, newBankEditor, newCategoryEditor, tagsEditor, authorEditor;
+    RoundedComboBox bankBox, categoryBox;
+    RatingSelector ratingSelector;
+    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f),
+                                         juce::Colour(0xff202020)};
+    juce::TextButton cancelButton{"Cancel"}, saveButton{"Save"};
+    juce::ComponentAnimator animator;
+    GlobalSettings settings;
+    juce::File userRoot;
+    juce::File factoryRoot;
+    juce::File currentPresetFile;
+    juce::StringArray excludedNames;
+    PresetMetadataInfo metadata;
+    SaveCallback onSave;
+    juce::Rectangle<int> panelBounds;
+    juce::Point<int> preferredPanelSize{320, 320};
+    int newBankItemId = 0, newCategoryItemId = 0;
+
+    juce::Colour panelColour = juce::Colour(0xfff5f5f2).withAlpha(0.98f);
+    juce::Colour panelOutlineColour = juce::Colour(0xffd2d2d2).darker(0.4f).withAlpha(0.45f);
+    juce::Colour separatorColour{0xffc8ccc8};
+    juce::Colour textColour{0xff202020};
+    juce::Colour titleColour{0xff4a4a46};
+    juce::Colour captionColour{0xff74746f};
+    juce::Colour highlightColour{0xffd8ded8};
+
+    // Seams: the overwrite question and the error box. Without confirmHandler JUCE's asynchronous OK/Cancel box asks;
+    // without messageHandler an asynchronous message box shows the error.
+    PresetLibrary::ConfirmHandler confirmHandler;
+    std::function<void(const juce::String& title, const juce::String& text)> messageHandler;
+
+private:
+    juce::File bankFolder(const juce::String& bank) const;
+    void finishSave(const SaveDetails& details);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PresetSaveWindow)
+    JUCE_DECLARE_NON_COPYABLE(PresetSaveWindow)
+};
+} // namespace orvane
