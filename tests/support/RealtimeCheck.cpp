@@ -1,8 +1,13 @@
 // The hooks behind ScopedRealtimeCheck. They replace malloc, calloc, realloc, operator new and pthread_mutex_lock in
 // the test executable; an executable that loads plug-in modules exports them (ENABLE_EXPORTS) so the modules' calls
-// land here too. No JUCE here: the module hosts link this file alone.
+// land here too. No JUCE here: the module hosts link this file alone. A ThreadSanitizer build, whose runtime owns
+// malloc, compiles them out (KAV41_REALTIME_HOOKS=0): the checks then count nothing.
 
 #include "RealtimeCheck.h"
+
+#ifndef KAV41_REALTIME_HOOKS
+#define KAV41_REALTIME_HOOKS 1
+#endif
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -22,6 +27,7 @@ thread_local bool checking = false;
 thread_local std::int64_t allocationCount = 0;
 thread_local std::int64_t lockCount = 0;
 
+#if KAV41_REALTIME_HOOKS
 void countAllocation()
 {
     if (checking)
@@ -47,6 +53,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 }
 
 using MutexFn = int (*)(pthread_mutex_t*);
+#endif
 } // namespace
 
 namespace kav41test
@@ -74,6 +81,7 @@ std::int64_t ScopedRealtimeCheck::locks() const
 }
 } // namespace kav41test
 
+#if KAV41_REALTIME_HOOKS
 extern "C"
 {
     void* malloc(std::size_t size)
@@ -161,3 +169,4 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free(p);
 }
+#endif
