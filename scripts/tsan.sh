@@ -18,6 +18,7 @@ export KAV41_CLAP_TEST_MODULE="$PWD/$build_dir/clap_test_module/kav41_clap_test_
 run() { echo "== $*"; "$@" --gtest_brief=1; }
 run "$build_dir/kav41_tests_dsp" --gtest_filter='LockFreeJobHandOver.*'
 run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*'
-run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedData*'
+# The cache's passes cross threads; its pixel-law tests do not, and are slow under TSan.
+run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks'
 # The allocation probe's own control check needs the hooks this build leaves out.
-run "$build_dir/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
+run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
