@@ -1,21 +1,37 @@
 #pragma once
 
 #include "editor/AboutWindow.h"
+#include "editor/KV41Tuning.h"
 #include "editor/LinkDrawings.h"
 #include "editor/RoutingWindow.h"
 #include "editor/SeparatorGrid.h"
 #include "editor/WaveformIcon.h"
+#include "processor/GlobalSettings.h"
+#include "widgets/LoadingOverlay.h"
+#include "widgets/OrvaneButton.h"
+#include "widgets/OrvaneKnob.h"
+#include "widgets/OrvaneLabel.h"
+#include "widgets/OrvaneMidiKeyboardComponent.h"
 
 #include <JuceHeader.h>
 
 #include <array>
+#include <memory>
 
 class KV41Editor;
 class KV41Processor;
 
-// The whole user interface of one editor, laid out at 1100 x 715 (the editor scales it): the control panel, the three
-// pages below it (keyboard, tuning panel, effect rack) and the panels laid over everything.
-class KV41PluginWindow : public juce::Component, public juce::MultiTimer, private juce::OpenGLRenderer
+// The whole user interface of one editor, laid out at 1100 x 715 (the editor scales it): the control panel with a
+// control for every parameter, the three pages below it (keyboard, tuning panel, effect rack) and the panels laid over
+// everything. Listens to every control: user changes reach the host as gestures, and a 55 ms timer brings every
+// control up to date from the parameters.
+class KV41PluginWindow : public juce::Component,
+                         public juce::MultiTimer,
+                         public juce::Slider::Listener,
+                         public juce::Button::Listener,
+                         public juce::ChangeListener,
+                         public juce::ActionListener,
+                         private juce::OpenGLRenderer
 {
 public:
     static constexpr int kWidth = 1100;
@@ -24,6 +40,12 @@ public:
     static constexpr int kLockPassTimerId = 1;
     static constexpr int kLockPassDelayMs = 1000;
     static constexpr juce::uint32 kBackgroundColour = 0xff2c2c2d;
+    static constexpr int kNumPanelKnobs = 23; // the section knobs and sliders, wheels apart
+    static constexpr int kNumPanelSwitches = 8;
+    static constexpr int kNumEffectKnobs = 12;
+    static constexpr int kNumEffectSwitches = 5;
+    static constexpr int kNumOptionLabels = 7;
+    static constexpr int kNumWaveformIcons = 3;
 
     enum Page : int
     {
@@ -35,13 +57,35 @@ public:
     KV41PluginWindow(KV41Processor& processor, KV41Editor& editor);
     ~KV41PluginWindow() override;
 
+    void mouseDown(const juce::MouseEvent&) override;
     void paint(juce::Graphics&) override;
     void timerCallback(int timerId) override;
+    void sliderValueChanged(juce::Slider*) override;
+    void sliderDragStarted(juce::Slider*) override;
+    void sliderDragEnded(juce::Slider*) override;
+    void buttonClicked(juce::Button*) override;
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void actionListenerCallback(const juce::String& message) override;
+
+    // Set-up; both may run again on a built window (after an artwork re-render).
+    void initTopBar();
+    void initUI();
 
     // Shows the components of the processor's current page.
     void updatePanelVisibility();
-    // Makes page the processor's page and shows it.
+    // The view tabs' action: makes page the processor's page and shows it.
     void selectPage(int page);
+    // The FX master button's action, with the button's new toggle state.
+    void switchAllEffects(bool on);
+
+    // The 55 ms refresh: every control, caption and effect indicator from the parameters; MIDI-learn take-over.
+    void refreshControls();
+    void refreshCaptionHighlights(bool force);
+    // The one-shot pass after a set-up: the stored lock list reaches the controls.
+    void applyLockedParameters();
+    void collectLockedParameterIds();
+    void takeOverLearnedController();
+    void refreshLearnBadges();
 
     // Re-renders the artwork with new brightness and contrast; the controls fetch their images again when it is ready.
     void requestArtworkUpdate(float brightness, float contrast);
@@ -49,27 +93,83 @@ public:
     void artworkReady();
     int getArtworkRebuildCount() const noexcept { return artworkRebuilds; }
 
-    void initTopBar();
-    void initUI();
-    void refreshControls();
-    void applyLockedParameters();
     void rebuildPluginWindow();
 
+    // The control bound to a parameter (by its name), or nullptr.
+    orvane::OrvaneKnob* findKnob(const juce::String& parameterName) const;
+    orvane::OrvaneButton* findButton(const juce::String& parameterName) const;
+    // The parameter with this name, or nullptr.
+    juce::AudioProcessorParameter* findParameter(const juce::String& name) const;
+    // Index in the processor's parameter list, or -1.
+    int parameterIndexOf(const juce::AudioProcessorParameter* parameter) const;
+
+    //==================================================================================================================
+    orvane::LoadingOverlay loadingOverlay;
     AboutWindow aboutWindow;
     juce::ImageComponent backgroundImage;
+    juce::Label productNameLabel;
+    std::unique_ptr<juce::Drawable> logo;
+    orvane::OrvaneButton bypassButton;
+    juce::Array<orvane::OrvaneKnob*> knobs;
+    std::array<orvane::OrvaneKnob, kNumPanelKnobs> panelKnobs;
+    orvane::OrvaneKnob pitchWheel, modWheel;
+    juce::Array<orvane::OrvaneButton*> buttons;
+    std::array<orvane::OrvaneButton, kNumPanelSwitches> panelSwitches;
     juce::Array<juce::Component*> keyboardPageComponents;
     juce::ImageComponent fxPageBackground;
     RoutingWindow routingWindow;
+    juce::OwnedArray<OrvaneLabel> viewTabCaptions, wheelCaptions, fxMasterCaptions;
+    juce::OwnedArray<OrvaneLabel> echoCaptions, driveCaptions, phaserCaptions, springCaptions;
+    std::array<orvane::OrvaneKnob, kNumEffectKnobs> effectKnobs;
+    std::array<orvane::OrvaneButton, kNumEffectSwitches> effectSwitches;
+    orvane::OrvaneButton keysTab, fxTab, tuneTab, fxMasterButton;
+    OrvaneLabel* keysTabCaption = nullptr;
+    OrvaneLabel* tuneTabCaption = nullptr;
+    OrvaneLabel* fxTabCaption = nullptr;
+    int shownPage = -1;
+    OrvaneLabel* fxOnCaption = nullptr;
+    int shownFxMaster = -1;
+    int echoSyncShown = -1;
+    orvane::OrvaneKnob* echoRateKnob = nullptr;
     SeparatorGrid separatorGrid;
+    juce::OwnedArray<OrvaneLabel> smallLabels, controlCaptions, sectionTitles;
+    std::array<OrvaneLabel*, kNumOptionLabels> optionLabels{};
+    std::array<WaveformIcon, kNumWaveformIcons> waveformIcons;
+    int shownVibratoWave = -1, shownEnvelopeMode = -1, shownEnsembleMode = -1, shownTranspose = -1;
+    const juce::Colour highlightColour{0xffffac5c};
+    const juce::Colour captionColour{0xffc1c1c1};
+    const juce::StringArray scaleTexts{"0", "5", "10"};
+    const juce::StringArray envelopeModeTexts{"STANDARD", "KEEP", "KILL"};
+    const juce::StringArray ensembleModeTexts{"I", "II"};
+    const juce::StringArray waveformTexts{"SINE", "RAMP DOWN", "RAMP UP", "SQUARE"};
+    const juce::StringArray transposeTexts{"OFF", "-12"};
     ModLink modLink;
+    KV41Tuning tuningPanel;
+    orvane::GlobalSettings settings;
     KV41Processor* processor;
     KV41Editor* editor;
     juce::OpenGLContext openGLContext;
+    orvane::OrvaneMidiKeyboardComponent keyboard;
 
 private:
     void newOpenGLContextCreated() override {}
     void renderOpenGL() override {}
     void openGLContextClosing() override {}
+
+    void initKeyboardPage();
+    void initEffectControls();
+    void initCaptions();
+    void styleCaptions();
+    void applyCommonKnobSettings();
+    void applyCommonButtonSettings();
+    void applyEchoRateRange();
+    void addSliderScale(const juce::Component& slider, int side);
+    void setPanelKnob(orvane::OrvaneKnob& knob, const juce::String& parameterName, const char* image, int frames, int x,
+                      int y, bool vertical, juce::Component& parent);
+    void setPanelSwitch(orvane::OrvaneButton& button, const juce::String& parameterName, const char* offImage,
+                        const char* onImage, int x, int y, juce::Component& parent);
+    juce::Image artwork(const char* name) const;
+    bool isLocked(const juce::AudioProcessorParameter* parameter) const;
 
     int artworkRebuilds = 0;
 

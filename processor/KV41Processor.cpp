@@ -1,6 +1,7 @@
 #include "processor/KV41Processor.h"
 
 #include "BinaryData.h"
+#include "editor/KV41Editor.h"
 #include "processor/KV41ParameterFormats.h"
 
 #include <cmath>
@@ -204,7 +205,7 @@ bool KV41Processor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* KV41Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new KV41Editor(*this);
 }
 
 void KV41Processor::run()

@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -167,6 +169,78 @@ TEST_P(ClapGui, PluginDestroyedWithTheEditorShowing)
     EXPECT_TRUE(host.timers.empty());
     EXPECT_TRUE(host.fds.empty());
     EXPECT_EQ(childWindowCount(display, parent), 0);
+}
+
+TEST_P(ClapGui, EditorOpensAndClosesTwentyTimesWhileAudioRuns)
+{
+    ModuleLoader module(path);
+    ASSERT_TRUE(module.isLoaded()) << module.getError();
+    PluginInstance instance(module, host, kPluginId);
+    const auto* p = instance.get();
+    ASSERT_TRUE(p->init(p) && p->activate(p, 48000.0, 1, 256));
+    const auto* gui = instance.gui();
+    ASSERT_NE(gui, nullptr);
+
+    std::atomic<bool> stop{false}, sane{true}, started{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            host.audioThread = std::this_thread::get_id();
+            if (!p->start_processing(p))
+            {
+                sane = false;
+                started = true;
+                return;
+            }
+            started = true;
+            InputEvents chord;
+            for (int key : {60, 64, 67})
+                chord.noteOn(0, key, 0.8);
+            for (int b = 0; !stop; ++b)
+            {
+                if (instance.process(256, b == 0 ? chord : InputEvents{}) != CLAP_PROCESS_CONTINUE)
+                    sane = false;
+                for (const auto& channel : instance.output)
+                    for (float sample : channel)
+                        if (!std::isfinite(sample) || std::abs(sample) > 3.0f)
+                            sane = false;
+                ++blocks;
+            }
+            p->stop_processing(p);
+        });
+    while (!started)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 20 && sane; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui->get_size(p, &width, &height));
+        XResizeWindow(display, parent, width, height);
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+
+        const int before = blocks.load();
+        EXPECT_GT(host.pump(p, std::chrono::milliseconds(80)), 0);
+        EXPECT_EQ(childWindowCount(display, parent), 1);
+
+        ASSERT_TRUE(gui->hide(p));
+        gui->destroy(p);
+        EXPECT_EQ(childWindowCount(display, parent), 0);
+        while (blocks.load() < before + 2)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(sane);
+    EXPECT_TRUE(host.timers.empty());
+    EXPECT_TRUE(host.fds.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ClapGui, ::testing::Values("KAV41_CLAP_TEST_MODULE", "KAV41_CLAP_MODULE"),

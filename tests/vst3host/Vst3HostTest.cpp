@@ -5,8 +5,16 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own dispatch step on Linux.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -211,6 +219,61 @@ TEST(Vst3Module, PlaysAChordAndRestoresStateIntoASecondInstance)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < expected.getNumSamples(); ++i)
             ASSERT_EQ(restored.getSample(ch, i), expected.getSample(ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST(Vst3Module, EditorOpensAndClosesTwentyTimesWhileAudioRuns)
+{
+    Host host;
+    auto instance = host.create();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->hasEditor());
+    instance->setPlayConfigDetails(0, 2, kSampleRate, kBlockSize);
+    instance->prepareToPlay(kSampleRate, kBlockSize);
+
+    std::atomic<bool> stop{false}, sane{true};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> block(2, kBlockSize);
+            for (int b = 0; !stop; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    for (int note : {60, 64, 67})
+                        midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
+                block.clear();
+                instance->processBlock(block, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < kBlockSize; ++i)
+                        if (!std::isfinite(block.getSample(ch, i)) || std::abs(block.getSample(ch, i)) > 3.0f)
+                            sane = false;
+                ++blocks;
+            }
+        });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), 1100) << "the instrument's own editor at its design size";
+        EXPECT_EQ(editor->getHeight(), 715);
+
+        const int before = blocks.load();
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60.0; // the editor's timers run
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
+        editor.reset();
+        while (blocks.load() < before + 2)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+    instance->releaseResources();
+    EXPECT_TRUE(sane);
 }
 
 int main(int argc, char** argv)
