@@ -1,5 +1,6 @@
 // Construction, the parameter set with its texts, bus layouts and the global settings of the product processor.
 
+#include "editor/KV41Editor.h"
 #include "processor/KV41ParameterFormats.h"
 #include "processor/KV41ProcessorTestSupport.h"
 
@@ -157,7 +158,7 @@ TEST_F(KV41ProcessorConstruction, FreshInstanceState)
     EXPECT_FALSE(settingsFolder.getChildFile("KAV-41.vml").exists());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
-    EXPECT_NE(editor, nullptr);
+    EXPECT_NE(dynamic_cast<KV41Editor*>(editor.get()), nullptr);
 }
 
 TEST_F(KV41ProcessorConstruction, InstancesShareOneImageCacheWhileAnyLives)
