@@ -97,12 +97,12 @@ public:
 
         int x = 580;
 
-        for (int style = 0; style < 5; ++style)
+        for (int roundStyle = 0; roundStyle < 5; ++roundStyle)
         {
-            auto& round = rounds[static_cast<size_t>(style)];
+            auto& round = rounds[static_cast<size_t>(roundStyle)];
             addAndMakeVisible(round);
-            round.initWithImages(x, 40, style, nullptr, 24);
-            round.setToggleState(style % 2 == 1, juce::dontSendNotification);
+            round.initWithImages(x, 40, roundStyle, nullptr, 24);
+            round.setToggleState(roundStyle % 2 == 1, juce::dontSendNotification);
             x += 26;
         }
 
@@ -225,9 +225,13 @@ TEST(Screenshots, EveryControlDrawsAtEachScale)
             widgettest::savePng(image, s.name);
 
             for (auto* child : gallery.getChildren())
+            {
                 if (child->isVisible() && !child->getBounds().isEmpty())
+                {
                     EXPECT_TRUE(drewSomething(image, child->getBounds(), s.scale))
                         << s.name << " " << child->getName() << " at " << child->getBounds().toString();
+                }
+            }
         }
 
         EXPECT_TRUE(widgettest::screenshotFolder().getChildFile("widgets_2x.png").existsAsFile());
