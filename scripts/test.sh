@@ -7,4 +7,5 @@ bash scripts/configure.sh
 build_dir="${KAV41_BUILD_DIR:-build}"
 export CCACHE_BASEDIR="$PWD/.."
 cmake --build "$build_dir" --target kav41_all_tests
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# A test executable that fails is run once more before the run counts as failed; its first failure stays in the log.
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2

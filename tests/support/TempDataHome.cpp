@@ -4,8 +4,24 @@
 
 namespace kav41test
 {
+namespace
+{
+// Test executables run side by side: the folder is created atomically under a unique name, so two processes can never
+// share one and delete each other's files.
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("kav41-data-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kav41-data-", "");
+    return juce::File(pattern);
+}
+} // namespace
+
 TempDataHome::TempDataHome()
-    : root(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kav41-data-", "", false))
+    : root(makeUniqueFolder())
     , hadXdg(std::getenv("XDG_DATA_HOME") != nullptr)
     , hadHome(std::getenv("HOME") != nullptr)
 {
