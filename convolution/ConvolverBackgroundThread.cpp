@@ -4,11 +4,6 @@
 
 namespace orvane
 {
-namespace
-{
-constexpr int kStopTimeoutMs = 1000;
-}
-
 ConvolverBackgroundThread::ConvolverBackgroundThread(Convolver& ownerToUse)
     : juce::Thread("ConvolutionBackground")
     , owner(&ownerToUse)
@@ -19,7 +14,9 @@ ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
     signalThreadShouldExit();
     owner->tailJob.stop();
-    stopThread(kStopTimeoutMs);
+    // The job in flight is one bounded tail block: wait for it rather than kill a thread that is writing the
+    // convolver's buffers, which a loaded machine can make late.
+    stopThread(-1);
 }
 
 void ConvolverBackgroundThread::run()

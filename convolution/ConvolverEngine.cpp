@@ -15,7 +15,6 @@ constexpr float kFadeRangeDb = 80.0f;
 constexpr float kMinNormalisationGain = 0.005f;
 constexpr float kMaxNormalisationGain = 2.0f;
 constexpr double kSameRateToleranceHz = 0.000001;
-constexpr int kDestructorStopTimeoutMs = 3000;
 constexpr double kRearmSeconds = 1.5;
 constexpr int kEmptyTrimLimit = 65;
 constexpr int kEmptyTrimSamples = 64;
@@ -118,7 +117,7 @@ ConvolverEngine::~ConvolverEngine()
     signalThreadShouldExit();
     preparationJob.stop();
     if (isThreadRunning())
-        stopThread(kDestructorStopTimeoutMs);
+        stopThread(-1); // the preparation checks for exit between steps; killing it mid-step would crash
 }
 
 bool ConvolverEngine::acquireBusy(bool onEngineThread)
