@@ -12,6 +12,7 @@ using namespace fxtest;
 namespace
 {
 constexpr int kWarmUpSamples = 4096; // LFO depths, input gate and filter glides settle after preparation
+constexpr juce::int64 kEchoSeed = 41;   // wow, flutter and noise draw per instance: tests fix them
 
 struct EchoSetting
 {
@@ -25,6 +26,7 @@ struct EchoSetting
 std::unique_ptr<EchoEffect> makeEcho(double sampleRate, const EchoSetting& setting, float feedback = 0.0f)
 {
     auto echo = std::make_unique<EchoEffect>();
+    echo->setRandomSeeds(kEchoSeed);
     echo->prepare(sampleRate);
     echo->setSync(setting.sync);
     echo->setDelayRate(setting.rate);
