@@ -1,3 +1,4 @@
+#include "ScratchDataHome.h"
 #include "editor/KV41Editor.h"
 #include "processor/KV41Processor.h"
 
@@ -33,26 +34,12 @@ void pumpFor(double seconds)
             juce::Thread::sleep(1);
 }
 
-struct ScratchDataHome
-{
-    ScratchDataHome()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("kav41-bench-", "", false))
-    {
-        folder.createDirectory();
-        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScratchDataHome() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
 } // namespace
 
 static void BM_EditorIdle(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ScratchDataHome home;
+    bench::ScratchDataHome home;
 
     for (auto _ : state)
     {

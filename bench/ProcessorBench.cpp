@@ -1,4 +1,5 @@
 #include "InstrumentCpuClock.h"
+#include "ScratchDataHome.h"
 #include "processor/KV41Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,22 +15,6 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 64;
 constexpr int kLowestKey = 36;
-
-// The processor keeps its settings under XDG_DATA_HOME; the benchmark gives it a scratch folder.
-struct ScratchDataHome
-{
-    ScratchDataHome()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("kav41-bench-", "", false))
-    {
-        folder.createDirectory();
-        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScratchDataHome() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
 } // namespace
 
 static void BM_ProcessorBlock(benchmark::State& state)
@@ -38,7 +23,7 @@ static void BM_ProcessorBlock(benchmark::State& state)
     const bool effectsOn = state.range(1) != 0;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    ScratchDataHome home;
+    bench::ScratchDataHome home;
 
     {
         const bench::InstrumentCpuClock clock;
