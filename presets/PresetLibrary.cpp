@@ -76,16 +76,7 @@ void PresetLibrary::rescanPresets()
     for (auto& entry : presets)
         entry.favourite = favorites.contains(entry.key);
 
-    if (roots.isEmpty())
-    {
-        defaultRootFolder = settings.getPresetsFolder();
-        if (defaultRootFolder.getFullPathName().isNotEmpty())
-            roots.add({defaultRootFolder, {}, factoryBankName, false, true});
-
-        hasCompletedScan = false;
-        completedScanSpec.clear();
-        completedScanSignature.clear();
-    }
+    addDefaultRootIfEmpty();
 
     const auto spec = buildScanSpec();
     scanCacheValid = hasCompletedScan && spec == completedScanSpec;
@@ -122,6 +113,20 @@ void PresetLibrary::rescanPresets()
     setStatusText(scanCacheValid ? "Checking presets..." : "Scanning presets...");
     refreshLists();
     startThread(juce::Thread::Priority::low);
+}
+
+void PresetLibrary::addDefaultRootIfEmpty()
+{
+    if (!roots.isEmpty())
+        return;
+
+    defaultRootFolder = settings.getPresetsFolder();
+    if (defaultRootFolder.getFullPathName().isNotEmpty())
+        roots.add({defaultRootFolder, {}, factoryBankName, false, true});
+
+    hasCompletedScan = false;
+    completedScanSpec.clear();
+    completedScanSignature.clear();
 }
 
 bool PresetLibrary::scanPresetFolder(const juce::File& folder, juce::Array<juce::File>& files,

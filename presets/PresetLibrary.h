@@ -55,6 +55,8 @@ public:
     // Signals the scanner to exit, waits without a time limit and cancels a pending merge. A class that derives from
     // this one and overrides its hooks calls it in its own destructor.
     void stopScanner();
+    // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
+    void addDefaultRootIfEmpty();
     juce::String buildScanSpec() const;
     // The excluded folder names trimmed, without empty ones, sorted ignoring case.
     juce::StringArray getCleanedExcludedNames() const;

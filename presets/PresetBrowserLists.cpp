@@ -1,0 +1,593 @@
+#include "presets/PresetBrowser.h"
+
+#include <numeric>
+
+// The three lists of the preset browser: row painting, the table header with its sort arrow and column drag, column
+// fitting, and what clicks, double clicks and the rating gesture do in the lists.
+
+namespace orvane
+{
+namespace
+{
+const juce::Colour kFavouriteStarColour{0xffd49b28};
+constexpr float kRowCorner = 5.0f;
+constexpr float kHeaderCorner = 4.0f;
+constexpr int kTextInset = 6;
+constexpr int kCountWidth = 32;
+constexpr int kRatingDotSize = 5;
+constexpr int kRatingDotSpacing = 10;
+constexpr int kCellEditorInset = 3;
+
+juce::Path makeStar(juce::Point<float> centre, float outerRadius, float innerRadius)
+{
+    juce::Path star;
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto angle = juce::degreesToRadians(float(i) * 36.0f - 90.0f);
+        const auto radius = (i % 2 == 0) ? outerRadius : innerRadius;
+        const juce::Point<float> point(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+        if (i == 0)
+            star.startNewSubPath(point);
+        else
+            star.lineTo(point);
+    }
+    star.closeSubPath();
+    return star;
+}
+
+void fillRowBackground(juce::Graphics& g, juce::Colour colour, int width, int height)
+{
+    g.setColour(colour);
+    g.fillRoundedRectangle(1.0f, 2.0f, float(width - 2), float(height - 4), kRowCorner);
+}
+
+void paintNameAndCount(juce::Graphics& g, const PresetListRow& item, int textStart, bool bold, juce::Colour nameColour,
+                       juce::Colour countColour, int width, int height)
+{
+    g.setColour(nameColour);
+    g.setFont(juce::Font(13.0f, bold ? juce::Font::bold : juce::Font::plain));
+    g.drawText(item.name, textStart, 0, juce::jmax(0, width - textStart - 35), height,
+               juce::Justification::centredLeft, true);
+
+    g.setColour(countColour);
+    g.setFont(juce::Font(11.0f));
+    g.drawText(juce::String(item.count), width - 42, 0, kCountWidth, height, juce::Justification::centredRight, false);
+}
+
+PresetListRow rowOrEmpty(const juce::Array<PresetListRow>& rows, int row)
+{
+    return juce::isPositiveAndBelow(row, rows.size()) ? rows[row] : PresetListRow{};
+}
+} // namespace
+
+//======================================================================================================================
+// Bank and category lists.
+
+int PresetBrowser::BankModel::getNumRows()
+{
+    return browser.bankList.size();
+}
+
+void PresetBrowser::BankModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    const auto item = rowOrEmpty(browser.bankList, row);
+    const bool allPresets = item.name == allPresetsName, favourites = item.name == favoritesName;
+    const bool special = allPresets || favourites;
+
+    if (selected)
+        fillRowBackground(g, browser.selectionColour, width, height);
+
+    const float y0 = float((height - 12) / 2);
+    if (allPresets)
+    {
+        g.setColour(selected ? browser.textColour : browser.accentColour);
+        for (const auto& [x, y] : {std::pair{9.0f, 1.0f}, {15.0f, 1.0f}, {9.0f, 7.0f}, {15.0f, 7.0f}})
+            g.fillRoundedRectangle(x, y0 + y, 4.0f, 4.0f, 1.0f);
+    }
+    else if (favourites)
+    {
+        g.setColour(kFavouriteStarColour);
+        g.fillPath(makeStar({14.0f, y0 + 6.0f}, 6.0f, 2.7f));
+    }
+
+    paintNameAndCount(g, item, special ? 27 : 9, selected || special,
+                      selected ? browser.textColour : browser.listTextColour, browser.secondaryTextColour, width,
+                      height);
+}
+
+void PresetBrowser::BankModel::listBoxItemClicked(int row, const juce::MouseEvent&)
+{
+    if (!juce::isPositiveAndBelow(row, browser.bankList.size()))
+        return;
+
+    browser.selectedBank = browser.bankList[row].name;
+    browser.selectedCategory.clear();
+    browser.refreshLists();
+}
+
+int PresetBrowser::CategoryModel::getNumRows()
+{
+    return browser.categoryList.size();
+}
+
+void PresetBrowser::CategoryModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (selected)
+        fillRowBackground(g, browser.selectionColour, width, height);
+
+    paintNameAndCount(g, rowOrEmpty(browser.categoryList, row), 9, selected,
+                      selected ? browser.textColour : browser.listTextColour, browser.secondaryTextColour, width,
+                      height);
+}
+
+void PresetBrowser::CategoryModel::listBoxItemClicked(int row, const juce::MouseEvent&)
+{
+    if (!juce::isPositiveAndBelow(row, browser.categoryList.size()))
+        return;
+
+    const auto& name = browser.categoryList.getReference(row).name;
+    if (browser.selectedCategory == name)
+        browser.selectedCategory.clear();
+    else
+        browser.selectedCategory = name;
+
+    browser.refreshLists();
+}
+
+//======================================================================================================================
+// Preset table.
+
+int PresetBrowser::PresetModel::getNumRows()
+{
+    return browser.filteredIndices.size();
+}
+
+void PresetBrowser::PresetModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    browser.paintPresetRow(row, g, width, height, selected);
+}
+
+juce::Component* PresetBrowser::PresetModel::refreshComponentForRow(int row, bool, juce::Component* existing)
+{
+    if (auto* hit = dynamic_cast<PresetRatingHitComponent*>(existing))
+    {
+        hit->row = row;
+        return hit;
+    }
+
+    delete existing;
+    return new PresetRatingHitComponent(browser, row);
+}
+
+void PresetBrowser::PresetModel::listBoxItemClicked(int row, const juce::MouseEvent& event)
+{
+    browser.clickPresetRow(row, event);
+}
+
+void PresetBrowser::PresetModel::listBoxItemDoubleClicked(int row, const juce::MouseEvent& event)
+{
+    browser.doubleClickPresetRow(row, event);
+}
+
+int PresetBrowser::presetIndexForRow(int row) const
+{
+    if (!juce::isPositiveAndBelow(row, filteredIndices.size()))
+        return -1;
+
+    const auto index = filteredIndices[row];
+    return juce::isPositiveAndBelow(index, presets.size()) ? index : -1;
+}
+
+void PresetBrowser::paintPresetRow(int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    if (!juce::isPositiveAndBelow(row, filteredIndices.size()))
+        return;
+
+    const auto index = presetIndexForRow(row);
+    const auto entry = index >= 0 ? presets[index] : PresetEntry{};
+
+    if (selected)
+        fillRowBackground(g, selectionColour, width, height);
+    else if (row % 2 == 1)
+        fillRowBackground(g, stripeColour, width, height);
+
+    const auto star = makeStar({14.0f, 14.0f}, 6.0f, 2.7f);
+    if (index >= 0 && entry.favourite)
+    {
+        g.setColour(kFavouriteStarColour);
+        g.fillPath(star);
+    }
+    else
+    {
+        g.setColour(secondaryTextColour);
+        g.strokePath(star, juce::PathStrokeType(1.3f));
+    }
+
+    const auto w = columnWidths;
+    g.setColour(textColour);
+    g.setFont(juce::Font(13.0f, selected ? juce::Font::bold : juce::Font::plain));
+    g.drawText(entry.name, kStarColumnWidth + kTextInset, 0, juce::jmax(0, w[0] - 12), height,
+               juce::Justification::centredLeft, true);
+
+    const auto starsLeft = getStarsLeft();
+    const auto dotTop = float(height / 2) - 2.5f;
+    const auto rating = juce::jlimit(0, 5, entry.rating);
+    for (int i = 0; i < 5; ++i)
+    {
+        const juce::Rectangle<float> dot(starsLeft + float(i * kRatingDotSpacing), dotTop, kRatingDotSize,
+                                         kRatingDotSize);
+        if (i < rating)
+        {
+            g.setColour(textColour);
+            g.fillEllipse(dot);
+        }
+        else
+        {
+            g.setColour(secondaryTextColour.withAlpha(0.45f));
+            g.drawEllipse(dot, 1.0f);
+        }
+    }
+
+    g.setColour(textColour);
+    g.setFont(juce::Font(12.0f));
+    const int tagsX = w[0] + w[1] + kStarColumnWidth + kTextInset;
+    g.drawText(entry.tags, tagsX, 0, juce::jmax(0, w[2] - 12), height, juce::Justification::centredLeft, true);
+    g.drawText(entry.author, tagsX + w[2], 0, juce::jmax(0, w[3] - 12), height, juce::Justification::centredLeft,
+               true);
+}
+
+void PresetBrowser::paintColumnHeader(juce::Graphics& g)
+{
+    const auto header = getHeaderBounds();
+    const int left = header.getX(), top = header.getY();
+
+    g.setColour(headerColour);
+    g.fillRoundedRectangle(float(left), float(top + 1), float(juce::jmax(0, header.getWidth())), 22.0f,
+                           kHeaderCorner);
+
+    static const char* const titles[] = {"NAME", "RATING", "TAGS", "AUTHOR"};
+    int x = left + kStarColumnWidth;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const int width = columnWidths[(size_t)i];
+        int textWidth = juce::jmax(0, width - 12);
+        if (i == sortColumn)
+            textWidth -= juce::jmin(textWidth, 14);
+
+        g.setColour(secondaryTextColour);
+        g.setFont(juce::Font(10.0f, juce::Font::bold));
+        g.drawText(titles[i], x + kTextInset, top, textWidth, kHeaderHeight, juce::Justification::centredLeft, true);
+
+        if (i == sortColumn)
+        {
+            const int t = width - juce::jmin(width, 5);
+            const int u = juce::jmin(t, 14);
+            const auto cx = float(x + t - u + 4) + float(juce::jmax(0, u - 8)) / 2.0f;
+            const auto cy = float(top + 12);
+            const auto dy = sortAscending ? 2.1f : -2.1f;
+
+            juce::Path arrow;
+            arrow.startNewSubPath(cx - 3.2f, cy + dy);
+            arrow.lineTo(cx, cy - dy);
+            arrow.lineTo(cx + 3.2f, cy + dy);
+            g.setColour(textColour.withAlpha(0.72f));
+            g.strokePath(arrow, juce::PathStrokeType(1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+
+        if (i < 3)
+        {
+            g.setColour(separatorColour);
+            g.drawLine(float(x + width), float(top + 4), float(x + width), float(top + 20));
+        }
+
+        x += width;
+    }
+}
+
+void PresetBrowser::fitColumns()
+{
+    const int listWidth = presetListBox.getWidth();
+    if (listWidth <= kStarColumnWidth)
+        return;
+
+    const int available = listWidth - kStarColumnWidth;
+    const int minimumSum = std::accumulate(minimumColumnWidths.begin(), minimumColumnWidths.end(), 0);
+
+    if (available < minimumSum)
+    {
+        columnWidths = minimumColumnWidths;
+        return;
+    }
+
+    int sum = std::accumulate(columnWidths.begin(), columnWidths.end(), 0);
+    if (available > sum)
+    {
+        columnWidths[presetNameColumn] += available - sum;
+        return;
+    }
+
+    // Give up a pixel at a time, round after round, in the order NAME, TAGS, AUTHOR, RATING.
+    static constexpr std::array<size_t, 4> order{presetNameColumn, presetTagsColumn, presetAuthorColumn,
+                                                 presetRatingColumn};
+    while (sum > available)
+        for (const auto column : order)
+            if (sum > available && columnWidths[column] > minimumColumnWidths[column])
+            {
+                --columnWidths[column];
+                --sum;
+            }
+}
+
+int PresetBrowser::columnAt(int x) const
+{
+    if (x < kStarColumnWidth)
+        return -1;
+
+    int right = kStarColumnWidth;
+    for (int column = 0; column < 4; ++column)
+    {
+        right += columnWidths[(size_t)column];
+        if (x < right)
+            return column;
+    }
+    return 4;
+}
+
+float PresetBrowser::getStarsLeft() const
+{
+    return float(columnWidths[0] + 36 + (juce::jmax(0, columnWidths[1] - 12) > 45 ? 1 : 0));
+}
+
+int PresetBrowser::ratingAt(float x) const
+{
+    const auto starsLeft = getStarsLeft();
+    if (x < starsLeft)
+        return 0;
+
+    for (int k = 1; k <= 4; ++k)
+        if (x < starsLeft + 7.5f + float(kRatingDotSpacing * (k - 1)))
+            return k;
+    return 5;
+}
+
+//======================================================================================================================
+// Lists.
+
+void PresetBrowser::refreshLists()
+{
+    PresetLibrary::refreshLists();
+
+    for (auto* list : {&bankListBox, &categoryListBox, &presetListBox})
+        list->updateContent();
+
+    const auto selectByName = [](juce::ListBox& list, const juce::Array<PresetListRow>& rows, const juce::String& name)
+    {
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows.getReference(row).name == name)
+                return list.selectRow(row);
+        list.deselectAllRows();
+    };
+    selectByName(bankListBox, bankList, selectedBank);
+    selectByName(categoryListBox, categoryList, selectedCategory);
+
+    if (selectedRow >= 0)
+        presetListBox.selectRow(selectedRow);
+    else
+        presetListBox.deselectAllRows();
+
+    repaint();
+}
+
+void PresetBrowser::handleAsyncUpdate()
+{
+    PresetLibrary::handleAsyncUpdate();
+
+    // "Checking presets..." stays up while an unchanged library is being confirmed.
+    if (isScanReady)
+        setStatusText(juce::String(presets.size()) + " presets");
+    else if (!scanCacheValid)
+        setStatusText(juce::String(presets.size()) + " found...");
+}
+
+void PresetBrowser::selectPresetRow(int row)
+{
+    const auto index = presetIndexForRow(row);
+    if (index < 0)
+        return;
+
+    const auto& entry = presets.getReference(index);
+    currentPresetFile = entry.file;
+    currentPresetName = entry.name;
+    selectedRow = row;
+    presetListBox.selectRow(row);
+}
+
+//======================================================================================================================
+// Clicks in the preset table.
+
+void PresetBrowser::clickPresetRow(int row, const juce::MouseEvent& event)
+{
+    const auto index = presetIndexForRow(row);
+    if (index < 0)
+        return;
+
+    const auto x = event.position.x;
+    const int column = columnAt(int(x));
+
+    if (column < 0)
+    {
+        setPresetFavorite(index, !presets.getReference(index).favourite);
+        return;
+    }
+
+    if (column == presetNameColumn || column > presetAuthorColumn)
+    {
+        selectPresetRow(row);
+        if (onPresetChosen)
+            onPresetChosen();
+        return;
+    }
+
+    if (column == presetTagsColumn || column == presetAuthorColumn)
+        return selectPresetRow(row);
+
+    // Rating cell: one click sets (or clears) the rating and writes it at once.
+    if (!presets.getReference(index).editable)
+        return showBrowserMessage("Factory presets cannot be edited");
+
+    beginRatingGesture(row, x);
+    if (pendingRatingRow >= 0 && !pendingRatingChanged)
+    {
+        pendingRatingRow = -1;
+        return;
+    }
+    endRatingGesture();
+}
+
+void PresetBrowser::doubleClickPresetRow(int row, const juce::MouseEvent& event)
+{
+    const int column = columnAt(int(event.position.x));
+    if (presetIndexForRow(row) < 0 ||
+        (column != presetNameColumn && column != presetTagsColumn && column != presetAuthorColumn))
+        return;
+
+    openMetadataEditor(row, column);
+}
+
+void PresetBrowser::openMetadataEditor(int row, int column)
+{
+    commitMetadataEdit(true);
+
+    const auto index = presetIndexForRow(row);
+    if (index < 0)
+        return;
+
+    if (!presets.getReference(index).editable)
+        return showBrowserMessage("Factory presets cannot be edited");
+
+    metadataEditIndex = index;
+    metadataEditColumn = column;
+
+    const auto rowBounds = presetListBox.getRowPosition(row, true);
+    int x = presetListBox.getX() + kStarColumnWidth + kCellEditorInset;
+    if (column >= presetTagsColumn)
+        x += columnWidths[0] + columnWidths[1];
+    if (column == presetAuthorColumn)
+        x += columnWidths[2];
+
+    metadataEditor.setBounds(x, presetListBox.getY() + rowBounds.getY() + 4,
+                             juce::jmax(0, columnWidths[(size_t)column] - 6), juce::jmax(0, rowBounds.getHeight() - 8));
+
+    const auto& entry = presets.getReference(index);
+    metadataEditor.setInputRestrictions(0);
+    metadataEditor.setText(column == presetNameColumn  ? entry.name
+                           : column == presetTagsColumn ? entry.tags
+                                                        : entry.author,
+                           false);
+    metadataEditor.setVisible(true);
+    metadataEditor.toFront(false);
+    if (isShowing())
+        metadataEditor.grabKeyboardFocus();
+    metadataEditor.selectAll();
+}
+
+//======================================================================================================================
+// The rating gesture: the entry's rating follows the pointer; the file is written once, at the release.
+
+void PresetBrowser::beginRatingGesture(int row, float x)
+{
+    const auto index = presetIndexForRow(row);
+    if (index < 0)
+        return;
+
+    if (!presets.getReference(index).editable)
+        return showBrowserMessage("Factory presets cannot be edited");
+
+    pendingRatingRow = row;
+    pendingRatingChanged = false;
+    commitMetadataEdit(true);
+    commitLocationEdit(true);
+
+    // Either commit may have rescanned or refreshed: find the row's entry again.
+    const auto current = presetIndexForRow(row);
+    if (current < 0)
+    {
+        pendingRatingRow = -1;
+        return;
+    }
+    selectPresetRow(row);
+
+    auto& entry = presets.getReference(current);
+    const auto picked = ratingAt(x);
+    if (picked == 0 && entry.rating == 0)
+        return; // the gesture stays open: a drag can still set a rating
+
+    const auto rating = picked == entry.rating ? 0 : picked;
+    entry.rating = rating;
+    pendingRatingChanged = true;
+    presetListBox.repaintRow(row);
+}
+
+void PresetBrowser::dragRatingGesture(float x)
+{
+    const auto index = presetIndexForRow(pendingRatingRow);
+    if (index < 0)
+        return;
+
+    commitMetadataEdit(true);
+    commitLocationEdit(true);
+    selectPresetRow(pendingRatingRow);
+
+    auto& entry = presets.getReference(index);
+    if (!entry.editable)
+        return showBrowserMessage("Factory presets cannot be edited");
+
+    const auto rating = ratingAt(x);
+    if (rating != entry.rating)
+    {
+        entry.rating = rating;
+        pendingRatingChanged = true;
+        presetListBox.repaintRow(pendingRatingRow);
+    }
+}
+
+void PresetBrowser::endRatingGesture()
+{
+    const auto row = std::exchange(pendingRatingRow, -1);
+    const auto changed = std::exchange(pendingRatingChanged, false);
+
+    if (row < 0 || !changed)
+        return;
+
+    const auto index = presetIndexForRow(row);
+    if (index < 0)
+        return refreshLists();
+
+    // A failed write leaves the new rating in the table until the next rescan and is shown like every failure.
+    if (const auto result = writeEntryMetadata(index); result.failed())
+        showBrowserMessage(result.getErrorMessage());
+}
+
+bool PresetBrowser::PresetRatingHitComponent::hitTest(int x, int)
+{
+    const int left = kStarColumnWidth + browser.columnWidths[0];
+    return juce::isPositiveAndBelow(row, browser.filteredIndices.size()) && x >= left &&
+           x < left + browser.columnWidths[1];
+}
+
+void PresetBrowser::PresetRatingHitComponent::mouseDown(const juce::MouseEvent& event)
+{
+    browser.beginRatingGesture(row, event.position.x);
+}
+
+void PresetBrowser::PresetRatingHitComponent::mouseDrag(const juce::MouseEvent& event)
+{
+    browser.dragRatingGesture(event.position.x);
+}
+
+void PresetBrowser::PresetRatingHitComponent::mouseUp(const juce::MouseEvent&)
+{
+    browser.endRatingGesture();
+}
+} // namespace orvane
