@@ -34,12 +34,14 @@ KV41PluginWindow::KV41PluginWindow(KV41Processor& p, KV41Editor& owner)
     setSize(kWidth, kHeight);
     setOpaque(true);
 
+    loadTopBarIcons();
     initTopBar();
     initUI();
 
     startTimer(kRefreshTimerId, processor->guiRefreshInterval);
 
-    for (auto* overlay : {static_cast<juce::Component*>(&aboutWindow), static_cast<juce::Component*>(&loadingOverlay)})
+    for (auto* overlay : {static_cast<juce::Component*>(&aboutWindow), static_cast<juce::Component*>(&presetSaveWindow),
+                          static_cast<juce::Component*>(&loadingOverlay)})
     {
         addChildComponent(*overlay);
         overlay->setBounds(getLocalBounds());
@@ -51,6 +53,7 @@ KV41PluginWindow::KV41PluginWindow(KV41Processor& p, KV41Editor& owner)
 KV41PluginWindow::~KV41PluginWindow()
 {
     setLookAndFeel(nullptr);
+    socialMenu.setLookAndFeel(nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer(kRefreshTimerId);
     stopTimer(kLockPassTimerId);
@@ -208,11 +211,6 @@ void KV41PluginWindow::buttonClicked(juce::Button* clicked)
     parameter->endChangeGesture();
 }
 
-void KV41PluginWindow::changeListenerCallback(juce::ChangeBroadcaster*)
-{
-    // Only the preset box announces choices; it comes with the preset system.
-}
-
 //======================================================================================================================
 // Refresh.
 
@@ -349,6 +347,7 @@ void KV41PluginWindow::requestArtworkUpdate(float newBrightness, float newContra
 void KV41PluginWindow::artworkReady()
 {
     ++artworkRebuilds;
+    loadTopBarIcons();
     initTopBar();
     initUI();
     loadingOverlay.stopTimer();

@@ -6,12 +6,16 @@
 #include "editor/RoutingWindow.h"
 #include "editor/SeparatorGrid.h"
 #include "editor/WaveformIcon.h"
+#include "presets/ComboboxSubmenu.h"
+#include "presets/PresetSaveWindow.h"
 #include "processor/GlobalSettings.h"
 #include "widgets/LoadingOverlay.h"
 #include "widgets/OrvaneButton.h"
 #include "widgets/OrvaneKnob.h"
 #include "widgets/OrvaneLabel.h"
 #include "widgets/OrvaneMidiKeyboardComponent.h"
+#include "widgets/OrvaneTopBox.h"
+#include "widgets/OrvaneTopNotificationAmount.h"
 
 #include <JuceHeader.h>
 
@@ -68,8 +72,27 @@ public:
     void actionListenerCallback(const juce::String& message) override;
 
     // Set-up; both may run again on a built window (after an artwork re-render).
+    void loadTopBarIcons();
     void initTopBar();
     void initUI();
+
+    // Top bar actions.
+    void openPresetBrowser();
+    void openPresetSaveWindow();
+    // The save window's callback: writes the preset and its metadata, then makes it the current preset.
+    juce::Result savePreset(const orvane::PresetSaveWindow::SaveDetails& details);
+    // Asks before deleting the selected preset; the preset named in the question is the one deleted.
+    void confirmDeletePreset();
+    // Moves the preset file to the desktop trash and rebuilds the preset list; a failure is shown and returned.
+    juce::Result deletePreset(const juce::String& path);
+    void buildSocialMenu();
+    void showSocialMenu();
+    void showNotifications();
+    void showOptionsMenu();
+    // Every unlocked knob and switch of the panel and the effects gets a random value, each change a host gesture.
+    void randomizeControls();
+    // "Lock All" and "Unlock All": the same controls either way.
+    void setAllParametersLocked(bool lock);
 
     // Shows the components of the processor's current page.
     void updatePanelVisibility();
@@ -107,9 +130,15 @@ public:
     orvane::LoadingOverlay loadingOverlay;
     AboutWindow aboutWindow;
     juce::ImageComponent backgroundImage;
+    juce::PopupMenu socialMenu;
+    std::array<juce::Image, 18> topBarIcons; // entries 3 to 18 of the top bar at indexes 2 to 17
     juce::Label productNameLabel;
     std::unique_ptr<juce::Drawable> logo;
-    orvane::OrvaneButton bypassButton;
+    orvane::OrvaneTopBox presetGroupBox, utilityGroupBox;
+    orvane::OrvaneTopNotificationAmount unreadBadge;
+    orvane::ComboboxSubmenu presetBox;
+    orvane::OrvaneButton logoButton, prevPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
+        randomizerButton, notificationsButton, optionsButton, bypassButton;
     juce::Array<orvane::OrvaneKnob*> knobs;
     std::array<orvane::OrvaneKnob, kNumPanelKnobs> panelKnobs;
     orvane::OrvaneKnob pitchWheel, modWheel;
@@ -146,6 +175,9 @@ public:
     ModLink modLink;
     KV41Tuning tuningPanel;
     orvane::GlobalSettings settings;
+    orvane::PresetSaveWindow presetSaveWindow;
+    // The randomizer's generator, seeded from the system; tests seed it.
+    juce::Random random;
     KV41Processor* processor;
     KV41Editor* editor;
     juce::OpenGLContext openGLContext;

@@ -1,5 +1,4 @@
-// The window's set-up: the top bar's background, name and bypass, and the control panel below it, laid out from
-// tables of design positions.
+// The window's set-up: the control panel below the top bar, laid out from tables of design positions.
 
 #include "editor/KV41PluginWindow.h"
 
@@ -15,7 +14,6 @@ constexpr int kVertical = juce::Slider::LinearVertical;
 constexpr int kSizeFactor = 2;
 constexpr float kBubbleScale = 0.95f;
 constexpr int kPopupStyle = 2;
-constexpr juce::uint32 kTopBarTextColour = 0xffd2d2d2;
 
 // One control of the main panel, in creation order; knobs and switches are numbered separately in their own arrays.
 struct PanelControl
@@ -216,49 +214,6 @@ bool isThreePositionSwitch(const juce::String& parameter)
 juce::Image KV41PluginWindow::artwork(const char* name) const
 {
     return processor->sharedData != nullptr ? processor->sharedData->getImage(name) : juce::Image();
-}
-
-void KV41PluginWindow::initTopBar()
-{
-    knobs.clearQuick();
-    buttons.clearQuick();
-
-    addAndMakeVisible(backgroundImage);
-    backgroundImage.setImage(artwork("background"));
-    backgroundImage.setBounds(getLocalBounds());
-    backgroundImage.setInterceptsMouseClicks(false, false);
-
-    logo = juce::Drawable::createFromImageData(BinaryData::vantreologo_svg, BinaryData::vantreologo_svgSize);
-    if (logo != nullptr)
-    {
-        addAndMakeVisible(*logo);
-        logo->setTransformToFit({7.0f, 5.0f, 35.0f, 35.0f}, juce::RectanglePlacement::centred);
-        logo->replaceColour(juce::Colours::black, juce::Colour(kTopBarTextColour));
-        logo->setInterceptsMouseClicks(false, false);
-    }
-
-    addAndMakeVisible(productNameLabel);
-    productNameLabel.setName("pluginName");
-    productNameLabel.setBounds(39, 0, 150, 46);
-    productNameLabel.setJustificationType(juce::Justification::centredLeft);
-    productNameLabel.setInterceptsMouseClicks(false, false);
-    productNameLabel.setText(juce::String("KAV-41").toUpperCase(), juce::dontSendNotification);
-    productNameLabel.setColour(juce::Label::textColourId, juce::Colour(kTopBarTextColour));
-
-    // The preset group and the notifications and options buttons come with the preset system.
-    buttons.add(&bypassButton);
-    addAndMakeVisible(bypassButton);
-    // The top-bar icons are not re-rendered with the artwork: they load straight from the resources.
-    bypassButton.initWithParameter(
-        processor->bypass,
-        juce::ImageCache::getFromMemory(BinaryData::bypass_off_2x_png, BinaryData::bypass_off_2x_pngSize),
-        juce::ImageCache::getFromMemory(BinaryData::bypass_on_2x_png, BinaryData::bypass_on_2x_pngSize), 1065, 12);
-    bypassButton.addListeners(this, nullptr);
-    bypassButton.lockBadgeEnabled = false;
-    bypassButton.lockBadge.setVisible(false);
-    bypassButton.locked = true;
-    bypassButton.showAtHalfSize();
-    bypassButton.setTitle("Bypass");
 }
 
 void KV41PluginWindow::setPanelKnob(orvane::OrvaneKnob& knob, const juce::String& parameterName, const char* image,
