@@ -91,8 +91,6 @@ public:
     void showOptionsMenu();
     // Every unlocked knob and switch of the panel and the effects gets a random value, each change a host gesture.
     void randomizeControls();
-    // "Lock All" and "Unlock All": the same controls either way.
-    void setAllParametersLocked(bool lock);
 
     // Shows the components of the processor's current page.
     void updatePanelVisibility();

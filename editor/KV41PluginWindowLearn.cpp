@@ -23,7 +23,13 @@ void KV41PluginWindow::actionListenerCallback(const juce::String& message)
     }
     else if (message == messages::lockParameterAll || message == messages::unlockParameterAll)
     {
-        setAllParametersLocked(message == messages::lockParameterAll);
+        const bool lock = message == messages::lockParameterAll;
+        for (auto* knob : knobs)
+            knob->setLocked(lock);
+        for (auto* button : buttons)
+            if (button != &bypassButton && (lock || button->lockBadgeEnabled))
+                button->setLocked(lock);
+        collectLockedParameterIds();
     }
 
     auto& map = processor->midiLearn;
@@ -80,19 +86,6 @@ void KV41PluginWindow::actionListenerCallback(const juce::String& message)
                 button->learnedController = kNoController;
             }
     }
-}
-
-void KV41PluginWindow::setAllParametersLocked(bool lock)
-{
-    // "Unlock All" must undo every lock "Lock All" sets, so both act on the same controls: every knob and every switch
-    // whose lock the user can see (the bypass has no badge and stays locked against the randomizer).
-    for (auto* knob : knobs)
-        knob->setLocked(lock);
-    for (auto* button : buttons)
-        if (button->lockBadgeEnabled)
-            button->setLocked(lock);
-
-    collectLockedParameterIds();
 }
 
 void KV41PluginWindow::collectLockedParameterIds()
