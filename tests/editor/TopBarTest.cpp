@@ -384,5 +384,35 @@ TEST_F(PresetDelete, WithNothingSelectedNothingIsMoved)
     EXPECT_TRUE(b.existsAsFile());
     EXPECT_EQ(trashFolder().getNumberOfChildFiles(juce::File::findFiles), 0);
 }
+// The top strip of the editor at scales 1 and 2, written to editor-screenshots/ for a person to look at, with a
+// preset current and one unread notice.
+TEST_F(TopBar, ScreenshotsAtScalesOneAndTwo)
+{
+    const auto preset = writePreset("Pads/Warm Strings.vtp", 0.4f);
+    rebuildPresetBox();
+    window.presetBox.setCurrentPreset(preset.getFullPathName(), false, false);
+    window.unreadBadge.amount = 1;
+
+    for (const int scale : {1, 2})
+    {
+        editor->setSize(1100 * scale, 715 * scale);
+        const auto image = paintComponent(*editor).getClippedImage({0, 0, 1100 * scale, 46 * scale});
+        const auto file = writeScreenshot(image, "topbar-" + juce::String(scale));
+        ASSERT_TRUE(file.existsAsFile());
+
+        // The name and the preset box's text are drawn light on the dark bar.
+        const auto brightest = [&image, scale](juce::Rectangle<int> area)
+        {
+            float best = 0.0f;
+            for (int y = area.getY() * scale; y < area.getBottom() * scale; ++y)
+                for (int x = area.getX() * scale; x < area.getRight() * scale; ++x)
+                    best = juce::jmax(best, image.getPixelAt(x, y).getBrightness());
+            return best;
+        };
+        EXPECT_GT(brightest(window.productNameLabel.getBounds()), 0.6f);
+        EXPECT_GT(brightest(window.presetBox.getBounds()), 0.6f);
+    }
+}
+
 } // namespace
 } // namespace kav41test
