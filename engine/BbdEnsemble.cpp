@@ -21,10 +21,8 @@ constexpr float kLfoSymmetry = 0.5f;
 constexpr double kGlideSeconds = 0.05;
 constexpr int kToneChunkSamples = 16;
 
-// Clock law at 512 stages: the shortest clock period and the end of the sweep; both scale with 512 / stages.
-constexpr float kReferenceStages = 512.0f;
-constexpr double kShortestClockPeriodSeconds = 1.8e-5;
-constexpr double kSweepEndClockPeriodSeconds = 3.2e-6;
+// The lines run in chunks of this many samples, their modulation and signals staged on the stack.
+constexpr int kLineChunkSamples = 64;
 
 constexpr float kOrganDryCutoffHz = 2340.5137f;
 constexpr float kStringsDryCutoffHz = 1854.9528f;
@@ -89,11 +87,9 @@ void BbdEnsemble::prepare(int maximumBlockSize, int numChannels, double newSampl
     juce::ignoreUnused(numChannels);
     sampleRate = newSampleRate;
 
-    for (size_t k = 0; k < lfos.size(); ++k)
-    {
-        lfos[k].prepare(newSampleRate, maximumBlockSize, 2);
-        lines[k].prepare(maximumBlockSize, 2, newSampleRate);
-    }
+    for (auto& lfo : lfos)
+        lfo.prepare(newSampleRate, maximumBlockSize, 2);
+    lines.prepare(newSampleRate);
 
     organDryFilter.prepare(newSampleRate, maximumBlockSize, 1);
     stringsDryFilter.prepare(newSampleRate, maximumBlockSize, 1);
@@ -118,11 +114,9 @@ void BbdEnsemble::prepare(int maximumBlockSize, int numChannels, double newSampl
 
 void BbdEnsemble::reset()
 {
-    for (size_t k = 0; k < lines.size(); ++k)
-    {
-        lines[k].reset();
-        lfos[k].reset(0.0);
-    }
+    lines.reset();
+    for (auto& lfo : lfos)
+        lfo.reset(0.0);
 
     organDryFilter.reset();
     stringsDryFilter.reset();
@@ -148,13 +142,7 @@ void BbdEnsemble::reset()
 
 double BbdEnsemble::clockFrequencyFor(float modulation) const noexcept
 {
-    const auto stageScale = (double)(kReferenceStages / (float)stages);
-    const double shortestPeriod = kShortestClockPeriodSeconds * stageScale;
-    const double span = kSweepEndClockPeriodSeconds * stageScale - shortestPeriod;
-
-    // u = +1 gives the shortest period, u = -1 the longest; nothing is shorter than the shortest.
-    const double period = juce::jmax(shortestPeriod, ((double)modulation * 0.5 - 0.5) * span + shortestPeriod);
-    return 1.0 / period;
+    return lines.clockFrequencyFor(modulation);
 }
 
 void BbdEnsemble::process(juce::dsp::AudioBlock<float> organ, juce::dsp::AudioBlock<float> strings,
@@ -211,42 +199,46 @@ void BbdEnsemble::process(juce::dsp::AudioBlock<float> organ, juce::dsp::AudioBl
     inputFilterA.process(output);
     inputFilterB.process(output);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += kLineChunkSamples)
     {
-        const float w0 = lfos[0].getNextValue(0);
-        const float w1 = lfos[1].getNextValue(0);
-        const float w2 = lfos[2].getNextValue(0);
-        const float w3 = lfos[3].getNextValue(0);
-        const float m = modulationMix.getNextValue(0);
+        const int length = juce::jmin(kLineChunkSamples, numSamples - start);
+        alignas(16) float modulation[kLineChunkSamples * kNumLines];
+        alignas(16) float lineInput[kLineChunkSamples * kNumLines];
+        alignas(16) float lineOutput[kLineChunkSamples * kNumLines];
 
-        // Lines 1 and 3 run against the slow sweep of lines 0 and 2, with the fast LFOs mixed in by the mode.
-        const std::array<float, kNumLines> u{w0, w1 * m - w0, w2, w3 * m - w2};
-
-        for (size_t k = 0; k < lines.size(); ++k)
+        for (int i = 0; i < length; ++i)
         {
-            lines[k].setClockFrequency(clockFrequencyFor(u[k]));
-            lines[k].updateDelay(0);
+            const float w0 = lfos[0].getNextValue(0);
+            const float w1 = lfos[1].getNextValue(0);
+            const float w2 = lfos[2].getNextValue(0);
+            const float w3 = lfos[3].getNextValue(0);
+            const float m = modulationMix.getNextValue(0);
+
+            // Lines 1 and 3 run against the slow sweep of lines 0 and 2, with the fast LFOs mixed in by the mode.
+            float* u = modulation + kNumLines * i;
+            u[0] = w0;
+            u[1] = w1 * m - w0;
+            u[2] = w2;
+            u[3] = w3 * m - w2;
+
+            // Lines 0 and 1 carry the left send, lines 2 and 3 the right one.
+            const float r1 = random.nextFloat();
+            const float a1 = noiseLevel.getNextValue(0);
+            const float r2 = random.nextFloat();
+            const float a2 = noiseLevel.getNextValue(0);
+            float* in = lineInput + kNumLines * i;
+            in[0] = in[1] = (2.0f * r1 - 1.0f) * a1 + left[start + i];
+            in[2] = in[3] = (2.0f * r2 - 1.0f) * a2 + right[start + i];
         }
 
-        const float r1 = random.nextFloat();
-        const float a1 = noiseLevel.getNextValue(0);
-        const float r2 = random.nextFloat();
-        const float a2 = noiseLevel.getNextValue(0);
-        const float inLeft = (2.0f * r1 - 1.0f) * a1 + left[i];
-        const float inRight = (2.0f * r2 - 1.0f) * a2 + right[i];
+        lines.process(modulation, lineInput, lineOutput, length);
 
-        const float y0 = lines[0].readSample(0);
-        const float y1 = lines[1].readSample(0);
-        const float y2 = lines[2].readSample(0);
-        const float y3 = lines[3].readSample(0);
-
-        lines[0].writeSample(0, inLeft);
-        lines[1].writeSample(0, inLeft);
-        lines[2].writeSample(0, inRight);
-        lines[3].writeSample(0, inRight);
-
-        left[i] = y0 + y1;
-        right[i] = y2 + y3;
+        for (int i = 0; i < length; ++i)
+        {
+            const float* y = lineOutput + kNumLines * i;
+            left[start + i] = y[0] + y[1];
+            right[start + i] = y[2] + y[3];
+        }
     }
 
     // Dry add with the same pan law.
@@ -332,20 +324,13 @@ void BbdEnsemble::setStringsEnsemble(bool on) noexcept
 
 void BbdEnsemble::setStages(int newStages) noexcept
 {
-    for (auto& line : lines)
-        line.setStages(newStages);
-    stages = newStages;
+    lines.setStages(newStages);
 }
 
 void BbdEnsemble::setLineVoicing(bool bright) noexcept
 {
-    for (auto& line : lines)
-    {
-        line.setFiltersEnabled(true);
-        line.setHoldMix(bright ? kBrightHoldMix : kDarkHoldMix);
-        line.setOutputFilterEnabled(true);
-        line.setCutoffScale(bright ? kBrightCutoffScale : kDarkCutoffScale);
-    }
+    lines.setHoldMix(bright ? kBrightHoldMix : kDarkHoldMix);
+    lines.setCutoffScale(bright ? kBrightCutoffScale : kDarkCutoffScale);
 }
 
 void BbdEnsemble::setRate(float multiplier) noexcept

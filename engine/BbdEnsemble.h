@@ -6,7 +6,7 @@
 #include "dsp/MultiModeSVF.h"
 #include "dsp/OnePoleTPTFilter.h"
 #include "dsp/StateVariableTPTFilter6.h"
-#include "engine/BbdLine.h"
+#include "engine/BbdLineBank.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -19,7 +19,7 @@
 class BbdEnsemble
 {
 public:
-    static constexpr int kNumLines = 4;
+    static constexpr int kNumLines = BbdLineBank::kNumLines;
     static constexpr int kMaxLineDelaySamples = 192000;
 
     BbdEnsemble();
@@ -62,8 +62,7 @@ private:
     void applyPendingNoiseLevel() noexcept;
 
     std::array<orvane::MultiChannelLfo<float>, 4> lfos;
-    std::array<BbdLine, kNumLines> lines{{BbdLine(kMaxLineDelaySamples), BbdLine(kMaxLineDelaySamples),
-                                          BbdLine(kMaxLineDelaySamples), BbdLine(kMaxLineDelaySamples)}};
+    BbdLineBank lines{kMaxLineDelaySamples};
     orvane::OnePoleTPTFilter<float> organDryFilter, stringsDryFilter;
     orvane::StateVariableTPTFilter6<float> outputHighPass;
     orvane::IIRFilter<float> toneFilterA, toneFilterB;
@@ -76,7 +75,6 @@ private:
     Smoother noiseLevel, organPanIn, stringsPanIn, organPanOut, stringsPanOut;
 
     bool organPanBoost = true, stringsPanBoost = true;
-    std::int32_t stages = 512;
     std::int32_t mode = 1;
     bool organEnsemble = true, stringsEnsemble = true;
     float modeILevel = 0.34545454f, modeIILevel = 0.0f;

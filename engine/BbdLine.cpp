@@ -1,26 +1,11 @@
 #include "engine/BbdLine.h"
 
+#include "engine/BbdLineLaw.h"
+
+#include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr float kSoftClipInputScale = 1.5707964f;   // pi / 2: unit slope at 0
-constexpr float kSoftClipOutputScale = 0.63661975f; // 2 / pi: output bounded to +-1
-constexpr double kMaxCutoffRatio = 0.49;            // reconstruction cutoff ceiling, fraction of the sample rate
-constexpr float kMinCutoffHz = 20.0f;
-constexpr int kMaxHoldSamples = 100;
-
-constexpr float kOutputShelfHzAt44k = 3.0f;
-constexpr double kOutputShelfReferenceRate = 44100.0;
-constexpr float kOutputShelfQ = 0.1f;
-constexpr float kOutputShelfGain = 0.5011872f; // -6 dB below the shelf, unity above
-
-// Q of pole pair k of an eighth-order Butterworth low-pass: 1 / (2 cos((2k + 1) pi / 16)).
-float butterworthStageQ(int k)
-{
-    return (float)(1.0 / (2.0 * std::cos((2.0 * k + 1.0) * juce::MathConstants<double>::pi / 16.0)));
-}
-} // namespace
+using namespace bbd;
 
 BbdLine::BbdLine(int maximumDelaySamples)
     : delay(maximumDelaySamples)
@@ -46,8 +31,7 @@ void BbdLine::prepare(int maximumBlockSize, int numChannels, double newSampleRat
     delay.prepare(
         {newSampleRate, (juce::uint32)juce::jmax(0, maximumBlockSize), (juce::uint32)juce::jmax(0, numChannels)});
 
-    // The shelf sits at 3 Hz at 44.1 kHz and scales with the rate.
-    outputFilter.setFrequency((float)(newSampleRate * kOutputShelfHzAt44k / kOutputShelfReferenceRate));
+    outputFilter.setFrequency(outputShelfHz(newSampleRate));
     outputFilter.prepare(newSampleRate, maximumBlockSize, numChannels);
 
     for (auto& filter : stageFilters)
@@ -69,6 +53,9 @@ void BbdLine::reset()
 
     for (auto& filter : stageFilters)
         filter.reset();
+
+    std::fill(holdCounters.begin(), holdCounters.end(), 0);
+    std::fill(heldValues.begin(), heldValues.end(), 0.0f);
 }
 
 void BbdLine::updateDelay(int /*channel*/) noexcept

@@ -1,0 +1,64 @@
+#include "dsp/VectorMath.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+std::int64_t ulpDistance(float a, float b)
+{
+    std::int32_t ia, ib;
+    std::memcpy(&ia, &a, sizeof a);
+    std::memcpy(&ib, &b, sizeof b);
+    // Maps the sign-magnitude bit patterns onto ordered integers, -0 and +0 both to 0.
+    const auto ordered = [](std::int32_t i) { return i < 0 ? -(std::int64_t)(i & 0x7fffffff) : (std::int64_t)i; };
+    return std::llabs(ordered(ia) - ordered(ib));
+}
+} // namespace
+
+TEST(VectorMath, TanRoundsToTheSameFloatAsStdTan)
+{
+    // The range a reconstruction filter's tan(pi fc / fs) takes: 0 up to 0.49 of the sample rate.
+    int checked = 0;
+    for (double x = 0.0; x < 0.49 * juce::MathConstants<double>::pi; x += 3.7e-6, ++checked)
+    {
+        alignas(16) double lanes[2];
+        _mm_store_pd(lanes, orvane::simd::tan(_mm_set_pd(x * 0.5, x)));
+        ASSERT_EQ((float)lanes[0], (float)std::tan(x)) << "x = " << x;
+        ASSERT_EQ((float)lanes[1], (float)std::tan(x * 0.5)) << "x = " << x * 0.5;
+        ASSERT_NEAR(lanes[0], std::tan(x), 1.0e-14 * std::tan(x));
+    }
+    EXPECT_GT(checked, 400000);
+}
+
+TEST(VectorMath, AtanIsWithinThreeUnitsInTheLastPlace)
+{
+    struct Range
+    {
+        float from, to, step;
+    };
+    for (const auto& range :
+         {Range{-3.0f, 3.0f, 1.0e-5f}, Range{-200.0f, 200.0f, 3.1e-3f}, Range{1.0e4f, 1.0e8f, 997.0f}})
+    {
+        for (float x = range.from; x < range.to; x += range.step)
+        {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, orvane::simd::atan(_mm_set_ps(-x, x, 0.5f * x, 2.0f * x)));
+            ASSERT_LE(ulpDistance(lanes[3], std::atan(-x)), 3) << "x = " << -x;
+            ASSERT_LE(ulpDistance(lanes[2], std::atan(x)), 3) << "x = " << x;
+            ASSERT_LE(ulpDistance(lanes[1], std::atan(0.5f * x)), 3) << "x = " << 0.5f * x;
+            ASSERT_LE(ulpDistance(lanes[0], std::atan(2.0f * x)), 3) << "x = " << 2.0f * x;
+        }
+    }
+
+    alignas(16) float limits[4];
+    _mm_store_ps(limits, orvane::simd::atan(_mm_set_ps(0.0f, -0.0f, 1.0e30f, -1.0e30f)));
+    EXPECT_EQ(limits[3], 0.0f);
+    EXPECT_TRUE(std::signbit(limits[2]));
+    EXPECT_FLOAT_EQ(limits[1], juce::MathConstants<float>::halfPi);
+    EXPECT_FLOAT_EQ(limits[0], -juce::MathConstants<float>::halfPi);
+}
