@@ -8,6 +8,7 @@ namespace
 {
 const char* const kDarkModeKey = "VT-DarkMode";
 const char* const kMessageTitle = "Preset Browser";
+const juce::String kInitPresetName{"(Init)"};
 
 constexpr int kMinimumPanelWidth = 320;
 constexpr int kMinimumPanelHeight = 220;
@@ -176,7 +177,12 @@ void PresetBrowser::setCurrentPresetFile(const juce::String& path)
     if (juce::File::isAbsolutePath(path))
         return setCurrentPresetFile(juce::File(path));
 
-    // "(Init)" and other plain names have no file; the name without an extension still shows.
+    // The init preset lies in the factory bank; juce::File would read the bare name relative to the working folder.
+    if (path == kInitPresetName)
+        return setCurrentPresetFile(presetpaths::literalChild(
+            presetpaths::literalChild(settings.getPresetsFolder(), factoryBankName), path + ".vtp"));
+
+    // Other plain names have no file; the name without an extension still shows.
     currentPresetFile = juce::File();
     currentPresetName = path.upToLastOccurrenceOf(".", false, false);
     if (currentPresetName.isEmpty())

@@ -98,7 +98,8 @@ public:
     //==================================================================================================================
     // Opening and closing.
     using PresetLibrary::setCurrentPresetFile;
-    // A full path; anything else (empty, "(Init)") leaves no current file and keeps only a name.
+    // A full path, or "(Init)" for the init preset in the factory bank; anything else leaves no current file and keeps
+    // only a name.
     void setCurrentPresetFile(const juce::String& path);
     juce::String getCurrentPresetPath() const { return currentPresetFile.getFullPathName(); }
     // Places panelBounds in the window's current size from preferredPanelSize, at least 320 by 220 and 8 pixels from

@@ -1,6 +1,7 @@
 #include "presets/PresetSaveWindow.h"
 
 #include "presets/PresetPaths.h"
+#include "widgets/Dialogs.h"
 
 namespace orvane
 {
@@ -454,11 +455,7 @@ bool PresetSaveWindow::keyPressed(const juce::KeyPress& key)
 void PresetSaveWindow::showSaveError(const juce::String& text)
 {
     messageLabel.setText(text, juce::dontSendNotification);
-    if (messageHandler)
-        messageHandler("Problem saving preset", text);
-    else
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Problem saving preset", text,
-                                               {}, this);
+    Dialogs::message(*this, "Problem saving preset", text, {});
 }
 
 void PresetSaveWindow::save()
@@ -498,18 +495,12 @@ void PresetSaveWindow::save()
     {
         const auto text = "A preset named " + details.name.quoted() + " already exists. Overwrite it?";
         juce::WeakReference<PresetSaveWindow> window(this);
-        auto onAnswer = [window, details](bool confirmed)
-        {
-            if (confirmed && window != nullptr)
-                window->finishSave(details);
-        };
-        if (confirmHandler)
-            confirmHandler("Overwrite Preset", text, onAnswer);
-        else
-            juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, "Overwrite Preset", text, {},
-                                               {}, this,
-                                               juce::ModalCallbackFunction::create([onAnswer](int result)
-                                                                                   { onAnswer(result != 0); }));
+        Dialogs::confirm(*this, "Overwrite Preset", text,
+                         [window, details]
+                         {
+                             if (window != nullptr)
+                                 window->finishSave(details);
+                         });
         return;
     }
     finishSave(details);

@@ -112,11 +112,6 @@ public:
     juce::Colour captionColour{0xff74746f};
     juce::Colour highlightColour{0xffd8ded8};
 
-    // Seams: the overwrite question and the error box. Without confirmHandler JUCE's asynchronous OK/Cancel box asks;
-    // without messageHandler an asynchronous message box shows the error.
-    PresetLibrary::ConfirmHandler confirmHandler;
-    std::function<void(const juce::String& title, const juce::String& text)> messageHandler;
-
 private:
     juce::File bankFolder(const juce::String& bank) const;
     void finishSave(const SaveDetails& details);

@@ -1,3 +1,4 @@
+#include "PresetWindowTestSupport.h"
 #include "presets/ComboboxSubmenu.h"
 #include "support/TempDataHome.h"
 
@@ -231,6 +232,9 @@ TEST_F(ComboboxSubmenuTest, MenuScreenshot)
     box.setSize(240, 28);
     box.addToDesktop(0);
     box.setVisible(true);
+    // Without a window manager nothing gives the window the focus, and a menu of an application without it closes.
+    box.toFront(true);
+    presetwindowtest::pumpUntil([] { return juce::Process::isForegroundProcess(); }, 2000);
     box.setCurrentPreset(folder().getChildFile("Top.vtp").getFullPathName(), false, true);
     box.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
                                    0.0f, &box, &box, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1,
@@ -243,11 +247,9 @@ TEST_F(ComboboxSubmenuTest, MenuScreenshot)
         if (auto* c = juce::Desktop::getInstance().getComponent(i); c != &box && c->isShowing())
             menuWindow = c;
     ASSERT_NE(menuWindow, nullptr);
-    const auto image = menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f);
-    auto out = juce::File::getCurrentWorkingDirectory().getChildFile("presetwindows-selector-menu.png");
-    out.deleteFile();
-    juce::FileOutputStream stream(out);
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+    for (const auto scale : {1.0f, 2.0f})
+        presetwindowtest::writePng(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, scale),
+                                   "presetwindows_selector_menu_" + juce::String(scale, 1) + "x.png");
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages(100);

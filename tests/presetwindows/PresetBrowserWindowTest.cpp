@@ -32,6 +32,26 @@ TEST_F(PresetBrowserTest, OpensLikeTheTopBarWithThePanelAndListsInPlace)
     EXPECT_EQ(browser.statusLabel.getText(), "1 presets");
 }
 
+TEST_F(PresetBrowserTest, InitPresetIsTheOneInTheFactoryBank)
+{
+    const auto init = preset("Factory/(Init).vtp");
+    preset("Pads/Soft.vtp");
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    open("(Init)");
+
+    EXPECT_EQ(browser.getCurrentPresetPath(), init.getFullPathName());
+    EXPECT_EQ(browser.currentPresetName, "(Init)");
+    EXPECT_EQ(browser.selectedBank, "Factory");
+    ASSERT_GE(browser.selectedRow, 0);
+    EXPECT_EQ(rowNames()[browser.selectedRow], "(Init)");
+    EXPECT_EQ(juce::File::getCurrentWorkingDirectory(), cwd);
+
+    // A name that is no path keeps only the name.
+    browser.setCurrentPresetFile(juce::String("Custom.vtp"));
+    EXPECT_EQ(browser.getCurrentPresetPath(), "");
+    EXPECT_EQ(browser.currentPresetName, "Custom");
+}
+
 TEST_F(PresetBrowserTest, PanelPlacementKeepsItsMinimumAndItsMargins)
 {
     struct Case

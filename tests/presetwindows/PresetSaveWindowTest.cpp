@@ -1,6 +1,7 @@
 #include "presets/ComboboxSubmenu.h"
 #include "presets/PresetMetadata.h"
 #include "presets/PresetSaveWindow.h"
+#include "PresetWindowTestSupport.h"
 #include "support/TempDataHome.h"
 
 #include <JuceHeader.h>
@@ -66,11 +67,11 @@ protected:
     }
 
     kav41test::TempDataHome home;
+    presetwindowtest::DialogCapture dialogs;
     juce::Component parent;
     PresetSaveWindow window;
     int saves = 0;
     PresetSaveWindow::SaveDetails saved;
-    juce::StringArray errors, questions;
 };
 
 TEST_F(PresetSaveWindowTest, OpensOnTheCurrentPresetsPlaceAndMetadata)
@@ -142,8 +143,6 @@ TEST_F(PresetSaveWindowTest, SaveEnablesOnlyWithNameBankAndTypedNewCategory)
 
 TEST_F(PresetSaveWindowTest, RefusedInputWritesNothing)
 {
-    window.messageHandler = [this](const juce::String& title, const juce::String& text)
-    { errors.add(title + ": " + text); };
     struct Case
     {
         juce::String name, newBank, error;
@@ -159,18 +158,21 @@ TEST_F(PresetSaveWindowTest, RefusedInputWritesNothing)
     const auto before = root().findChildFiles(juce::File::findFilesAndDirectories, true).size();
     for (const auto& c : cases)
     {
-        errors.clear();
+        dialogs.shown.clear();
         type(window.nameEditor, c.name);
         window.bankBox.setSelectedId(c.newBank.isEmpty() ? 2 : PresetSaveWindow::newBankId,
                                      juce::sendNotificationSync);
         type(window.newBankEditor, c.newBank);
         window.save();
-        ASSERT_EQ(errors.size(), 1) << c.name << " / " << c.newBank;
+        ASSERT_EQ(dialogs.shown.size(), 1u) << c.name << " / " << c.newBank;
+        const auto& shown = dialogs.shown[0].request;
+        EXPECT_FALSE(shown.isConfirmation);
+        EXPECT_EQ(shown.component, &window);
         if (c.error.isNotEmpty())
         {
-            EXPECT_EQ(errors[0], c.error);
+            EXPECT_EQ(shown.title + ": " + shown.message, c.error);
         }
-        EXPECT_EQ(window.messageLabel.getText(), errors[0].fromFirstOccurrenceOf(": ", false, false));
+        EXPECT_EQ(window.messageLabel.getText(), shown.message);
     }
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(root().findChildFiles(juce::File::findFilesAndDirectories, true).size(), before);
@@ -182,23 +184,21 @@ TEST_F(PresetSaveWindowTest, OverwriteAsksFirst)
     window.show(existing.getFullPathName(), writingCallback());
     for (bool reply : {false, true})
     {
-        window.confirmHandler = [this, reply](const juce::String& title, const juce::String& text, auto onAnswer)
-        {
-            questions.add(title + ": " + text);
-            onAnswer(reply);
-        };
         window.save();
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_TRUE(dialogs.shown.back().request.isConfirmation);
+        EXPECT_EQ(saves, 0);
+        dialogs.answerLast(reply ? 1 : 0);
         EXPECT_EQ(saves, reply ? 1 : 0);
     }
-    EXPECT_EQ(questions[0], "Overwrite Preset: A preset named \"Lead\" already exists. Overwrite it?");
+    EXPECT_EQ(dialogs.texts()[0], "Overwrite Preset|A preset named \"Lead\" already exists. Overwrite it?");
 }
 
 TEST_F(PresetSaveWindowTest, MissingCallbackIsReported)
 {
-    window.messageHandler = [this](const juce::String&, const juce::String& text) { errors.add(text); };
     window.show("", {});
     window.save();
-    EXPECT_EQ(errors, juce::StringArray{"Preset saving is not configured"});
+    EXPECT_EQ(dialogs.texts(), juce::StringArray{"Problem saving preset|Preset saving is not configured"});
 }
 
 TEST_F(PresetSaveWindowTest, SavedPresetCarriesMetadataAndTheSelectorBarStepsToIt)
@@ -263,14 +263,8 @@ TEST_F(PresetSaveWindowTest, Screenshot)
     window.categoryBox.setSelectedId(PresetSaveWindow::newCategoryId, juce::sendNotificationSync);
     window.setAlpha(1.0f);
     window.setVisible(true);
-    for (float scale : {1.0f, 2.0f})
-    {
-        const auto image = parent.createComponentSnapshot(parent.getLocalBounds(), true, scale);
-        auto out = juce::File::getCurrentWorkingDirectory().getChildFile(
-            "presetwindows-save-window-" + juce::String(int(scale)) + "x.png");
-        out.deleteFile();
-        juce::FileOutputStream stream(out);
-        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
-    }
+    for (float scale : {0.5f, 1.0f, 2.0f})
+        presetwindowtest::writePng(parent.createComponentSnapshot(parent.getLocalBounds(), true, scale),
+                                   "presetwindows_save_" + juce::String(scale, 1) + "x.png");
 }
 } // namespace
