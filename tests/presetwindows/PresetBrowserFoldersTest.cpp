@@ -301,6 +301,29 @@ TEST_F(PresetFoldersTest, MoveToMenuOffersEditableBanksAndCategoriesAndMoves)
     EXPECT_TRUE(root().getChildFile("Bass/Soft.vtp").existsAsFile());
 }
 
+TEST_F(PresetFoldersTest, ArchiveButtonsSayWhatIsMissing)
+{
+    preset("Pads/Soft.vtp");
+    root().getChildFile("Empty").createDirectory();
+    open();
+
+    clickBank("All Presets");
+    browser.exportButton.onClick();
+    clickBank("Empty");
+    browser.exportButton.onClick();
+    EXPECT_EQ(dialogs.texts(), juce::StringArray({"Preset Browser|Select a bank to export",
+                                                  "Preset Browser|No presets to export"}));
+
+    // Only a read-only root: nowhere to import to.
+    TestBrowser readOnly;
+    parent.addChildComponent(readOnly);
+    readOnly.roots.add({root(), {}, "Factory", false, false});
+    dialogs.shown.clear();
+    readOnly.importButton.onClick();
+    EXPECT_EQ(dialogs.texts(), juce::StringArray({"Preset Browser|No editable preset root"}));
+    parent.removeChildComponent(&readOnly);
+}
+
 TEST_F(PresetFoldersTest, MoveResultAfterTheBrowserIsGoneDoesNothing)
 {
     const auto soft = preset("Pads/Soft.vtp");

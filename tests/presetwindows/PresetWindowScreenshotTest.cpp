@@ -24,7 +24,10 @@ protected:
 
     void writeBrowser(const juce::String& name)
     {
-        pumpMessages(250); // a clicked button's pressed look lasts 100 ms
+        // A clicked button looks pressed until it has been painted once and its 100 ms timer has run.
+        pumpMessages(150);
+        browser.createComponentSnapshot(browser.getLocalBounds());
+        pumpMessages(250);
         for (const auto scale : {0.5f, 1.0f, 2.0f})
             writePng(browser.createComponentSnapshot(browser.getLocalBounds(), true, scale),
                      name + "_" + juce::String(scale, 1) + "x.png");
