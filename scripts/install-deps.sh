@@ -9,6 +9,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev pkg-config libfftw3-dev
     cmake ninja-build g++ ccache
     libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
+    liblilv-dev lv2-dev setbfree foo-yc20
     xvfb xauth
 )
 

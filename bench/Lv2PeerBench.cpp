@@ -1,0 +1,114 @@
+#include "InstrumentCpuClock.h"
+#include "Lv2Host.h"
+#include "ProcessorBenchRig.h"
+#include "ScratchDataHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <map>
+#include <utility>
+
+// KAV-41 beside two peer organs run through their LV2 builds (Debian packages setbfree and foo-yc20), at 48 kHz in
+// 64-sample blocks with 0 and 8 keys held: cpu_per_frame is the CPU time of every thread an instrument runs per stereo
+// output frame. The peers run first; each KAV-41 row then prints its ratio to them (vs_setBfree, vs_foo_yc20). A peer
+// that is not installed is reported as skipped and left out of the ratios.
+namespace
+{
+constexpr int kBlockSize = 64;
+constexpr int kLowestKey = 36;
+constexpr int kSettlingBlocks = 200;
+
+struct Peer
+{
+    const char* name;
+    const char* uri;
+    const char* ratioName;
+};
+
+// setBfree's synth includes its rotary speaker and reverb.
+constexpr std::array<Peer, 2> kPeers{{{"setBfree", "http://gareus.org/oss/lv2/b_synth", "vs_setBfree"},
+                                      {"foo-yc20", "http://studionumbersix.com/foo/lv2/yc20", "vs_foo_yc20"}}};
+
+std::map<std::pair<size_t, int>, double> peerCpuPerFrame; // (peer, keys)
+
+double cpuPerFrame(const benchmark::State& state, const bench::InstrumentCpuClock::Reading& start,
+                   const bench::InstrumentCpuClock::Reading& end)
+{
+    return (end.totalSeconds - start.totalSeconds) / ((double)state.iterations() * kBlockSize);
+}
+} // namespace
+
+static void BM_PeerOrgan(benchmark::State& state)
+{
+    const auto& peer = kPeers[(size_t)state.range(0)];
+    const int keys = (int)state.range(1);
+
+    const bench::InstrumentCpuClock clock;
+    auto host = bench::Lv2Host::load(peer.uri, bench::ProcessorBenchRig::kSampleRate, kBlockSize);
+    if (host == nullptr)
+    {
+        state.SkipWithError((std::string(peer.name) + " (LV2) is not installed").c_str());
+        for (auto _ : state)
+        {
+        }
+        return;
+    }
+
+    for (int key = 0; key < keys; ++key)
+        host->noteOn(1, kLowestKey + key, 100);
+    for (int block = 0; block < kSettlingBlocks; ++block)
+        host->run();
+
+    const auto start = clock.read();
+    for (auto _ : state)
+    {
+        host->run();
+        benchmark::DoNotOptimize(host->output(0));
+    }
+    const auto end = clock.read();
+
+    const double perFrame = cpuPerFrame(state, start, end);
+    peerCpuPerFrame[{(size_t)state.range(0), keys}] = perFrame;
+    state.SetLabel(peer.name);
+    state.counters["cpu_per_frame"] = perFrame;
+    state.counters["threads"] = clock.threadCount();
+}
+
+BENCHMARK(BM_PeerOrgan)
+    ->ArgNames({"peer", "keys"})
+    ->ArgsProduct({{0, 1}, {0, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+static void BM_Kav41BesidePeers(benchmark::State& state)
+{
+    const int keys = (int)state.range(0);
+    const bool effectsOn = state.range(1) != 0;
+    juce::ScopedJuceInitialiser_GUI juce;
+    bench::ScratchDataHome home;
+
+    const bench::InstrumentCpuClock clock;
+    bench::ProcessorBenchRig rig(kBlockSize, keys, effectsOn);
+
+    const auto start = clock.read();
+    for (auto _ : state)
+    {
+        rig.processBlock();
+        benchmark::DoNotOptimize(rig.output());
+    }
+    const auto end = clock.read();
+
+    const double perFrame = cpuPerFrame(state, start, end);
+    state.SetLabel(effectsOn ? "KAV-41, everything on" : "KAV-41, effects off");
+    state.counters["cpu_per_frame"] = perFrame;
+    for (size_t p = 0; p < kPeers.size(); ++p)
+        if (const auto peer = peerCpuPerFrame.find({p, keys}); peer != peerCpuPerFrame.end())
+            state.counters[kPeers[p].ratioName] = perFrame / peer->second;
+}
+
+BENCHMARK(BM_Kav41BesidePeers)
+    ->ArgNames({"keys", "effects"})
+    ->ArgsProduct({{0, 8}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
