@@ -40,7 +40,8 @@ KV41PluginWindow::KV41PluginWindow(KV41Processor& p, KV41Editor& owner)
 
     startTimer(kRefreshTimerId, processor->guiRefreshInterval);
 
-    for (auto* overlay : {static_cast<juce::Component*>(&aboutWindow), static_cast<juce::Component*>(&presetSaveWindow),
+    for (auto* overlay : {static_cast<juce::Component*>(&aboutWindow), static_cast<juce::Component*>(&presetBrowser),
+                          static_cast<juce::Component*>(&presetSaveWindow),
                           static_cast<juce::Component*>(&loadingOverlay)})
     {
         addChildComponent(*overlay);

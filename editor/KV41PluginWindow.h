@@ -7,6 +7,7 @@
 #include "editor/SeparatorGrid.h"
 #include "editor/WaveformIcon.h"
 #include "presets/ComboboxSubmenu.h"
+#include "presets/PresetBrowser.h"
 #include "presets/PresetSaveWindow.h"
 #include "processor/GlobalSettings.h"
 #include "widgets/LoadingOverlay.h"
@@ -78,6 +79,8 @@ public:
 
     // Top bar actions.
     void openPresetBrowser();
+    // The browser's choice: loads it and shows it in the preset box.
+    void presetChosen();
     void openPresetSaveWindow();
     // The save window's callback: writes the preset and its metadata, then makes it the current preset.
     juce::Result savePreset(const orvane::PresetSaveWindow::SaveDetails& details);
@@ -173,6 +176,7 @@ public:
     ModLink modLink;
     KV41Tuning tuningPanel;
     orvane::GlobalSettings settings;
+    orvane::PresetBrowser presetBrowser;
     orvane::PresetSaveWindow presetSaveWindow;
     // The randomizer's generator, seeded from the system; tests seed it.
     juce::Random random;

@@ -30,6 +30,8 @@ constexpr int kOptionsX = 1035;
 constexpr int kBypassSpacing = 30;
 constexpr int kMenuItemHeight = 24;
 constexpr int kSaveWindowSize = 320;
+constexpr int kBrowserPanelWidth = 850;
+constexpr int kBrowserPanelHeight = 500;
 constexpr const char* kDeleteTitle = "Delete Preset";
 
 // The group boxes' colours: fill, inner outline, outer outline.
@@ -110,6 +112,15 @@ juce::File presetFileOf(const juce::String& path)
     return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
 }
 
+// After a preset load every control shows its parameter's new value.
+void updateControlsFromParameters(KV41PluginWindow& window)
+{
+    for (auto* knob : window.knobs)
+        knob->updateFromParameter();
+    for (auto* button : window.buttons)
+        button->updateFromParameter();
+}
+
 void styleGroupBox(orvane::OrvaneTopBox& box)
 {
     box.fillColour = kGroupFill;
@@ -182,6 +193,11 @@ void KV41PluginWindow::initTopBar()
     presetBox.addChangeListener(this);
     presetBox.setPresetsFolder(settings.getPresetsFolder().getFullPathName());
     presetBox.onClick = [this] { openPresetBrowser(); };
+
+    presetBrowser.preferredPanelSize = {kBrowserPanelWidth, kBrowserPanelHeight};
+    presetBrowser.resized();
+    presetBrowser.setCurrentPresetFile(processor->getPresetName());
+
     presetBox.setCurrentPreset(processor->getPresetName(), false, false);
     presetBox.setTitle("Preset Box");
     presetBox.applyLookAndFeel(processor->lookAndFeel.get());
@@ -267,15 +283,33 @@ void KV41PluginWindow::changeListenerCallback(juce::ChangeBroadcaster* source)
         return;
 
     processor->loadPresetFile(presetFileOf(presetBox.getSelectedPresetPath()));
+    presetBrowser.setCurrentPresetFile(processor->getPresetName());
 
-    for (auto* knob : knobs)
-        knob->updateFromParameter();
-    for (auto* button : buttons)
-        button->updateFromParameter();
+    updateControlsFromParameters(*this);
 }
 
 void KV41PluginWindow::openPresetBrowser()
 {
+    presetBrowser.setCurrentPresetFile(processor->getPresetName());
+    presetBrowser.onPresetChosen = [this] { presetChosen(); };
+    // The first opening adds the presets folder as the one root; later openings keep the roots and the scan cache.
+    presetBrowser.addDefaultRootIfEmpty();
+
+    presetBrowser.setBounds(getLocalBounds());
+    presetBrowser.placePanel();
+    presetBrowser.rescanPresets();
+    presetBrowser.resized();
+    presetBrowser.toFront(true);
+    presetBrowser.animator.fadeIn(&presetBrowser, orvane::PresetBrowser::kFadeMs);
+}
+
+void KV41PluginWindow::presetChosen()
+{
+    const auto path = presetBrowser.getCurrentPresetPath();
+    presetBox.setCurrentPreset(path, false, false);
+    processor->loadPresetFile(presetFileOf(path));
+
+    updateControlsFromParameters(*this);
 }
 
 void KV41PluginWindow::openPresetSaveWindow()
@@ -300,6 +334,7 @@ juce::Result KV41PluginWindow::savePreset(const orvane::PresetSaveWindow::SaveDe
     const auto path = details.file.getFullPathName();
     processor->setPresetName(path);
     presetBox.setCurrentPreset(path, false, true);
+    presetBrowser.setCurrentPresetFile(path);
     return juce::Result::ok();
 }
 

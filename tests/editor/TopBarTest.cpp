@@ -15,6 +15,18 @@ namespace kav41test
 {
 namespace
 {
+// Runs the message loop until the condition holds or five seconds have passed.
+bool pumpUntil(const std::function<bool()>& condition)
+{
+    for (int waited = 0; !condition(); waited += 10)
+    {
+        if (waited >= 5000)
+            return false;
+        pumpMessages(10);
+    }
+    return true;
+}
+
 // Answers the dialogs the window opens, in the order the test chooses.
 struct DialogAnswers
 {
@@ -258,6 +270,48 @@ TEST_F(TopBar, NextAndPrevLoadThePresetsWithWrapAround)
     EXPECT_EQ(window.presetBox.label.getText(), "C");
 }
 
+TEST_F(TopBar, APressOnThePresetBoxOpensTheBrowserNotTheFolderMenu)
+{
+    const auto a = writePreset("Pads/A.vtp", 0.1f);
+    const auto b = writePreset("Pads/B.vtp", 0.6f);
+    rebuildPresetBox();
+    processor.loadPresetFile(a);
+    ASSERT_FALSE(window.presetBrowser.isVisible());
+
+    window.presetBox.mouseDown(mouseEventAt(window.presetBox, {20.0f, 10.0f}, {20.0f, 10.0f}));
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no folder menu";
+    EXPECT_TRUE(window.presetBrowser.isVisible());
+    EXPECT_EQ(window.presetBrowser.getBounds(), window.getLocalBounds());
+    EXPECT_EQ(window.presetBrowser.panelBounds, juce::Rectangle<int>(125, 107, 850, 500));
+    EXPECT_EQ(window.presetBrowser.getCurrentPresetPath(), a.getFullPathName());
+    ASSERT_EQ(window.presetBrowser.roots.size(), 1);
+    EXPECT_EQ(window.presetBrowser.roots[0].folder, presetsFolder());
+    ASSERT_TRUE(pumpUntil([this] { return window.presetBrowser.hasCompletedScan; }));
+    EXPECT_EQ(window.presetBrowser.presets.size(), 2);
+
+    // A second opening keeps the roots and the finished scan.
+    window.presetBrowser.setVisible(false);
+    window.openPresetBrowser();
+    EXPECT_EQ(window.presetBrowser.roots.size(), 1);
+    EXPECT_TRUE(window.presetBrowser.hasCompletedScan);
+    EXPECT_TRUE(window.presetBrowser.isVisible());
+
+    // Choosing B in the browser loads it and shows it in the preset box.
+    window.presetBrowser.setCurrentPresetFile(b);
+    ASSERT_TRUE(window.presetBrowser.onPresetChosen != nullptr);
+    window.presetBrowser.onPresetChosen();
+    EXPECT_EQ(processor.getPresetName(), b.getFullPathName());
+    EXPECT_NEAR(processor.tone->getValue(), 0.6f, 1e-3);
+    EXPECT_NEAR(window.findKnob("Tone")->getValue(), 0.6, 1e-3);
+    EXPECT_EQ(window.presetBox.label.getText(), "B");
+    EXPECT_EQ(window.presetBox.getSelectedPresetPath(), b.getFullPathName());
+
+    // Stepping from the box tells the browser which preset is current.
+    window.nextPresetButton.triggerClick();
+    pumpMessages(20);
+    EXPECT_EQ(window.presetBrowser.getCurrentPresetPath(), a.getFullPathName());
+}
+
 TEST_F(TopBar, SavedPresetBecomesCurrentAndReachableAtOnce)
 {
     writePreset("Pads/A.vtp", 0.1f);
@@ -283,6 +337,7 @@ TEST_F(TopBar, SavedPresetBecomesCurrentAndReachableAtOnce)
     EXPECT_EQ(processor.getPresetName(), details.file.getFullPathName());
     EXPECT_EQ(window.presetBox.label.getText(), "Bright");
     EXPECT_EQ(window.presetBox.getSelectedPresetPath(), details.file.getFullPathName());
+    EXPECT_EQ(window.presetBrowser.getCurrentPresetPath(), details.file.getFullPathName());
 
     // Next from the new preset reaches A (wrap-around), and back again.
     window.nextPresetButton.triggerClick();
