@@ -85,6 +85,7 @@ PresetBrowser::PresetBrowser()
     }
 
     addAndMakeVisible(closeButton);
+    closeButton.setTooltip(closeButton.getName());
     closeButton.onClick = [this] { close(); };
     addAndMakeVisible(darkModeButton);
     darkModeButton.setClickingTogglesState(true);

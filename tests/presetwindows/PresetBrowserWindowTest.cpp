@@ -169,6 +169,43 @@ TEST_F(PresetBrowserTest, DarkModeToggleSwitchesThePaletteAndIsStoredForTheNextB
     EXPECT_EQ(browser.panelColour, juce::Colour(0xfff7f7f4));
 }
 
+TEST_F(PresetBrowserTest, DarkModeRecoloursAnOpenNameFieldOnly)
+{
+    open();
+    browser.addBankButton.onClick();
+    ASSERT_TRUE(browser.locationEditor.isVisible());
+    browser.metadataEditor.placeholder = "untouched";
+    browser.metadataEditor.placeholderColour = juce::Colours::red;
+
+    browser.darkModeButton.setToggleState(true, juce::dontSendNotification);
+    browser.toggleDarkMode();
+
+    EXPECT_EQ(browser.locationEditor.placeholder, "New Bank");
+    EXPECT_EQ(browser.locationEditor.placeholderColour, juce::Colour(0xbfffffff)); // dark secondary text at 0.75
+    EXPECT_EQ(browser.metadataEditor.placeholderColour, juce::Colours::red);
+    EXPECT_EQ(browser.searchEditor.placeholderColour, juce::Colour(0xbfffffff));
+}
+
+TEST_F(PresetBrowserTest, DestroyingTheBrowserMidScanStopsTheScanner)
+{
+    for (int i = 0; i < 400; ++i)
+        preset("Bank " + juce::String(i % 20) + "/Preset " + juce::String(i) + ".vtp", i % 6, "tag");
+
+    for (int round = 0; round < 5; ++round)
+    {
+        auto transient = std::make_unique<TestBrowser>();
+        parent.addChildComponent(*transient);
+        transient->rescanPresets();
+        pumpMessages(round * 3);
+        parent.removeChildComponent(transient.get());
+        transient.reset(); // must wait for the scanner, and no merge may run afterwards
+        pumpMessages(20);
+    }
+
+    open();
+    EXPECT_EQ(browser.presets.size(), 400);
+}
+
 TEST_F(PresetBrowserTest, HeaderPressesSortResizeOrDoNothing)
 {
     preset("Bank/B.vtp", 1, "x", "Zed");

@@ -1,0 +1,122 @@
+#include "PresetBrowserTestSupport.h"
+
+#include "presets/PresetMetadata.h"
+
+// The browser in a real window under an X server, driven by the X pointer (xdotool): presses reach the rating cells
+// and the rows through JUCE's own event routing, and the "Move To..." menu opens as a real popup.
+
+namespace presetwindowtest
+{
+namespace
+{
+class PresetBrowserRealMouseTest : public PresetBrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty() ||
+            !juce::File("/usr/bin/xdotool").existsAsFile())
+            GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
+
+        parent.setBounds(0, 0, 1100, 715);
+        parent.addToDesktop(0);
+        parent.setVisible(true);
+        // Without a window manager nothing gives the window the focus; popups of an unfocused application close.
+        parent.toFront(true);
+        pumpUntil([] { return juce::Process::isForegroundProcess(); }, 2000);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages(50);
+        if (parent.isOnDesktop())
+            parent.removeFromDesktop();
+    }
+
+    // Runs xdotool with the given arguments and lets the X events arrive.
+    void pointer(const juce::String& arguments)
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE(process.start("/usr/bin/xdotool " + arguments));
+        process.waitForProcessToFinish(5000);
+        pumpMessages(150);
+    }
+
+    juce::Point<int> onScreen(juce::Component& component, juce::Point<int> local)
+    {
+        return component.localPointToGlobal(local);
+    }
+
+    juce::String moveTo(juce::Point<int> p) { return "mousemove " + juce::String(p.x) + " " + juce::String(p.y); }
+
+    // A point of row `row` of the preset table at x (relative to the list), on the screen.
+    juce::Point<int> rowPoint(int row, int x)
+    {
+        const auto rowBounds = browser.presetListBox.getRowPosition(row, true);
+        return onScreen(browser.presetListBox, {x, rowBounds.getCentreY()});
+    }
+};
+
+TEST_F(PresetBrowserRealMouseTest, PointerRatesThroughTheCellAndLoadsThroughTheName)
+{
+    const auto soft = preset("Pads/Soft.vtp", 1);
+    const auto warm = preset("Pads/Warm.vtp");
+    open();
+    clickBank("Pads");
+    pumpMessages(100);
+    const auto original = soft.loadFileAsString();
+
+    pointer(moveTo(rowPoint(0, ratingX(2))) + " mousedown 1");
+    EXPECT_EQ(browser.presets[browser.filteredIndices[0]].rating, 2);
+    EXPECT_EQ(browser.currentPresetName, "Soft");
+    pointer(moveTo(rowPoint(0, ratingX(4))));
+    pointer(moveTo(rowPoint(0, ratingX(5))));
+    EXPECT_EQ(browser.presets[browser.filteredIndices[0]].rating, 5);
+    EXPECT_EQ(soft.loadFileAsString(), original); // nothing written while the button is held
+    pointer("mouseup 1");
+    EXPECT_EQ(readPresetMetadata(soft).rating, 5);
+    EXPECT_TRUE(chosen.isEmpty()); // the rating cell never loads
+
+    // The name cell lies outside the rating cell's hit area: the row takes the press and the preset is chosen.
+    pointer(moveTo(rowPoint(1, nameX())) + " click 1");
+    EXPECT_EQ(chosen, juce::StringArray(warm.getFullPathName()));
+
+    // A press on the header sorts by rating, highest last.
+    const auto header = browser.getHeaderBounds();
+    pointer(moveTo(onScreen(browser, {header.getX() + 30 + browser.columnWidths[0] + 20, header.getCentreY()})) +
+            " click 1");
+    EXPECT_EQ(rowNames(), juce::StringArray({"Warm", "Soft"}));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(PresetBrowserRealMouseTest, MoveToMenuOpensAsARealPopup)
+{
+    const auto soft = preset("Pads/Warm/Soft.vtp");
+    preset("Pads/Cold/Ice.vtp");
+    preset("Bass/Deep.vtp");
+    open(soft.getFullPathName());
+    pumpMessages(100);
+
+    pointer(moveTo(onScreen(browser.assignCategoryButton, browser.assignCategoryButton.getLocalBounds().getCentre())) +
+            " click 1");
+    ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    juce::Component* menuWindow = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent(i); c != &parent && c->isShowing())
+            menuWindow = c;
+    ASSERT_NE(menuWindow, nullptr);
+    EXPECT_GE(menuWindow->getWidth(), 150);
+    writePng(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f),
+             "presetwindows_move_menu_2.0x.png");
+
+    // Choosing "Bass" (the first item under the header) moves the preset there.
+    const auto firstItem = menuWindow->localPointToGlobal(juce::Point<int>(40, 24 + 12 + 4));
+    pointer(moveTo(firstItem) + " click 1");
+    ASSERT_TRUE(waitForScan());
+    EXPECT_TRUE(root().getChildFile("Bass/Soft.vtp").existsAsFile());
+    EXPECT_FALSE(soft.exists());
+}
+} // namespace
+} // namespace presetwindowtest
