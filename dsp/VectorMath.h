@@ -48,8 +48,9 @@ inline __m128d tan(__m128d x) noexcept
     q = _mm_add_pd(_mm_mul_pd(q, z), _mm_set1_pd(2.50083801823357915839e7));
     q = _mm_add_pd(_mm_mul_pd(q, z), _mm_set1_pd(-5.38695755929454629881e7));
 
-    const __m128d t = _mm_add_pd(r, _mm_mul_pd(r, _mm_div_pd(_mm_mul_pd(z, p), q)));
-    return select(reflected, _mm_div_pd(_mm_set1_pd(1.0), t), t);
+    // tan(r) = r (q + z p) / q; the reflection takes the reciprocal, so one division serves both.
+    const __m128d numerator = _mm_mul_pd(r, _mm_add_pd(q, _mm_mul_pd(z, p)));
+    return _mm_div_pd(select(reflected, q, numerator), select(reflected, numerator, q));
 }
 
 // atan(x) for any finite x, within three units in the last place of float: the argument is folded into
@@ -64,8 +65,10 @@ inline __m128 atan(__m128 x) noexcept
     const __m128 middle = _mm_cmpgt_ps(a, _mm_set1_ps(0.4142135623730950f)); // tan(pi / 8)
     const __m128 one = _mm_set1_ps(1.0f);
 
-    __m128 folded = select(middle, _mm_div_ps(_mm_sub_ps(a, one), _mm_add_ps(a, one)), a);
-    folded = select(above, _mm_div_ps(_mm_set1_ps(-1.0f), a), folded);
+    // -1 / a above, (a - 1) / (a + 1) in the middle, a / 1 below: one division.
+    const __m128 numerator = select(above, _mm_set1_ps(-1.0f), select(middle, _mm_sub_ps(a, one), a));
+    const __m128 denominator = select(above, a, select(middle, _mm_add_ps(a, one), one));
+    const __m128 folded = _mm_div_ps(numerator, denominator);
     __m128 offset = _mm_and_ps(middle, _mm_set1_ps(0.78539816339744830962f));
     offset = select(above, _mm_set1_ps(1.57079632679489661923f), offset);
 

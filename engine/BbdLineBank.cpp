@@ -106,6 +106,7 @@ void BbdLineBank::process(const float* modulation, const float* input, float* ou
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d rate = _mm_set1_pd(sampleRate);
     const __m128d stageCount = _mm_set1_pd((double)stages);
+    const __m128d inverseRate = _mm_set1_pd(1.0 / sampleRate);
     const __m128 minimumDelay = _mm_set1_ps(1.0f);
     const __m128 maximumDelaySamples = _mm_set1_ps((float)maximumDelay);
     const __m128 ceilingHz = _mm_set1_ps((float)(kMaxCutoffRatio * sampleRate));
@@ -133,10 +134,10 @@ void BbdLineBank::process(const float* modulation, const float* input, float* ou
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // Clock and delay, in double as the scalar line computes them: a BBD of N stages delays by N / 2 periods.
+        // Clock and delay in double, as the scalar line computes them: a BBD of N stages delays by N / 2 periods.
         const __m128 u = _mm_loadu_ps(modulation + kNumLines * i);
-        const __m128d clockLow = _mm_div_pd(one, clockPeriodFor(sweep, lowHalf(u)));
-        const __m128d clockHigh = _mm_div_pd(one, clockPeriodFor(sweep, highHalf(u)));
+        const __m128d periodLow = clockPeriodFor(sweep, lowHalf(u)), periodHigh = clockPeriodFor(sweep, highHalf(u));
+        const __m128d clockLow = _mm_div_pd(one, periodLow), clockHigh = _mm_div_pd(one, periodHigh);
         const __m128d twoClockLow = _mm_add_pd(clockLow, clockLow), twoClockHigh = _mm_add_pd(clockHigh, clockHigh);
         __m128 delay = toFloats(_mm_mul_pd(_mm_div_pd(stageCount, twoClockLow), rate),
                                 _mm_mul_pd(_mm_div_pd(stageCount, twoClockHigh), rate));
@@ -182,8 +183,8 @@ void BbdLineBank::process(const float* modulation, const float* input, float* ou
                 select(_mm_cmplt_ps(nyquistHz, minimumCutoffHz), minimumCutoffHz, _mm_min_ps(nyquistHz, ceilingHz));
         }
         const __m128 piCutoff = _mm_mul_ps(piF, cutoffHz);
-        const __m128 g = toFloats(orvane::simd::tan(_mm_div_pd(lowHalf(piCutoff), rate)),
-                                  orvane::simd::tan(_mm_div_pd(highHalf(piCutoff), rate)));
+        const __m128 g = toFloats(orvane::simd::tan(_mm_mul_pd(lowHalf(piCutoff), inverseRate)),
+                                  orvane::simd::tan(_mm_mul_pd(highHalf(piCutoff), inverseRate)));
 
         // Sample-and-hold at the clock: sample rate / clock samples per value, rounded to nearest (ties to even).
         const __m128d maximumHold = _mm_set1_pd((double)kMaxHoldSamples);
