@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/MultiChannelSmoothedValue.h"
+#include "dsp/VectorMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -108,7 +109,9 @@ public:
         {
             auto* samples = block.getChannelPointer((size_t)c);
 
-            if (knownWaveform)
+            if (waveform == sine)
+                processSine(samples, numSamples, phases[(size_t)c]);
+            else if (knownWaveform)
             {
                 double& phase = phases[(size_t)c];
                 for (int i = 0; i < numSamples; ++i)
@@ -120,16 +123,55 @@ public:
     }
 
 private:
+    // The phase with the symmetry's skew applied.
+    double skewedPhase(double phase) const noexcept
+    {
+        constexpr double twoPi = juce::MathConstants<double>::twoPi;
+        const double s = (double)symmetry;
+        if (symmetry == T(0.5))
+            return phase;
+        return phase < twoPi * s ? phase / (2.0 * s) : twoPi - (twoPi - phase) / (2.0 * (1.0 - s));
+    }
+
+    void stepPhase(double& phase) const noexcept
+    {
+        phase += phaseIncrement;
+        while (phase >= juce::MathConstants<double>::twoPi)
+            phase -= juce::MathConstants<double>::twoPi;
+    }
+
+    // The sine's skewed phases first, then -cos of two at a time (the same values as nextRawValue's, to float
+    // rounding).
+    void processSine(T* samples, int numSamples, double& phase) const noexcept
+    {
+        constexpr int kChunk = 64;
+        alignas(16) double skewed[kChunk];
+        alignas(16) double values[kChunk];
+
+        for (int start = 0; start < numSamples; start += kChunk)
+        {
+            const int length = juce::jmin(kChunk, numSamples - start);
+            for (int i = 0; i < length; ++i)
+            {
+                skewed[i] = skewedPhase(phase);
+                stepPhase(phase);
+            }
+            if (length % 2 != 0)
+                skewed[length] = 0.0;
+
+            for (int i = 0; i < length; i += 2)
+                _mm_store_pd(values + i, simd::negatedCos(_mm_load_pd(skewed + i)));
+
+            for (int i = 0; i < length; ++i)
+                samples[start + i] = (T)values[i];
+        }
+    }
+
     // Waveform value at the present phase, then one step of the phase.
     T nextRawValue(double& phase) const noexcept
     {
-        constexpr double twoPi = juce::MathConstants<double>::twoPi;
         constexpr double pi = juce::MathConstants<double>::pi;
-
-        const double s = (double)symmetry;
-        double q = phase;
-        if (symmetry != T(0.5))
-            q = phase < twoPi * s ? phase / (2.0 * s) : twoPi - (twoPi - phase) / (2.0 * (1.0 - s));
+        const double q = skewedPhase(phase);
 
         double raw = 0.0;
         switch (waveform)
@@ -153,10 +195,7 @@ private:
                 break;
         }
 
-        phase += phaseIncrement;
-        while (phase >= twoPi)
-            phase -= twoPi;
-
+        stepPhase(phase);
         return (T)raw;
     }
 

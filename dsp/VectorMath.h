@@ -53,6 +53,45 @@ inline __m128d tan(__m128d x) noexcept
     return _mm_div_pd(select(reflected, q, numerator), select(reflected, numerator, q));
 }
 
+// -cos(x) for 0 <= x <= 2 pi, absolute error below 1e-15: the argument is folded into [0, pi / 4], where Cephes'
+// sine and cosine polynomials take over.
+inline __m128d negatedCos(__m128d x) noexcept
+{
+    const __m128d pi = _mm_set1_pd(3.14159265358979323846);
+    const __m128d halfPi = _mm_set1_pd(1.57079632679489661923);
+    const __m128d signMask = _mm_set1_pd(-0.0);
+
+    // -cos(x) = cos(x - pi) = cos(y), y in [0, pi]; cos(y) = -cos(pi - y) above pi / 2.
+    const __m128d y = _mm_andnot_pd(signMask, _mm_sub_pd(x, pi));
+    const __m128d upperHalf = _mm_cmpgt_pd(y, halfPi);
+    const __m128d w = select(upperHalf, _mm_sub_pd(pi, y), y);
+    const __m128d sign = _mm_and_pd(upperHalf, signMask);
+
+    // cos(w) = sin(pi / 2 - w) above pi / 4.
+    const __m128d useSine = _mm_cmpgt_pd(w, _mm_set1_pd(0.78539816339744830962));
+    const __m128d v = select(useSine, _mm_sub_pd(halfPi, w), w);
+    const __m128d z = _mm_mul_pd(v, v);
+
+    __m128d sp = _mm_set1_pd(1.58962301576546568060e-10);
+    sp = _mm_add_pd(_mm_mul_pd(sp, z), _mm_set1_pd(-2.50507477628578072866e-8));
+    sp = _mm_add_pd(_mm_mul_pd(sp, z), _mm_set1_pd(2.75573136213857245213e-6));
+    sp = _mm_add_pd(_mm_mul_pd(sp, z), _mm_set1_pd(-1.98412698295895385996e-4));
+    sp = _mm_add_pd(_mm_mul_pd(sp, z), _mm_set1_pd(8.33333333332211858878e-3));
+    sp = _mm_add_pd(_mm_mul_pd(sp, z), _mm_set1_pd(-1.66666666666666307295e-1));
+    const __m128d sine = _mm_add_pd(v, _mm_mul_pd(_mm_mul_pd(v, z), sp));
+
+    __m128d cp = _mm_set1_pd(-1.13585365213876817300e-11);
+    cp = _mm_add_pd(_mm_mul_pd(cp, z), _mm_set1_pd(2.08757008419747316778e-9));
+    cp = _mm_add_pd(_mm_mul_pd(cp, z), _mm_set1_pd(-2.75573141792967388112e-7));
+    cp = _mm_add_pd(_mm_mul_pd(cp, z), _mm_set1_pd(2.48015872888517045348e-5));
+    cp = _mm_add_pd(_mm_mul_pd(cp, z), _mm_set1_pd(-1.38888888888730564116e-3));
+    cp = _mm_add_pd(_mm_mul_pd(cp, z), _mm_set1_pd(4.16666666666665929218e-2));
+    const __m128d cosine =
+        _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), z)), _mm_mul_pd(_mm_mul_pd(z, z), cp));
+
+    return _mm_xor_pd(select(useSine, sine, cosine), sign);
+}
+
 // atan(x) for any finite x, within three units in the last place of float: the argument is folded into
 // |x| <= tan(pi / 8) around 0, pi / 4 or pi / 2, where an odd polynomial takes over.
 inline __m128 atan(__m128 x) noexcept

@@ -206,12 +206,16 @@ void BbdEnsemble::process(juce::dsp::AudioBlock<float> organ, juce::dsp::AudioBl
         alignas(16) float lineInput[kLineChunkSamples * kNumLines];
         alignas(16) float lineOutput[kLineChunkSamples * kNumLines];
 
+        alignas(16) float sweeps[kNumLines][kLineChunkSamples];
+        for (size_t k = 0; k < lfos.size(); ++k)
+        {
+            float* channel = sweeps[k];
+            lfos[k].process(juce::dsp::AudioBlock<float>(&channel, 1, (size_t)length));
+        }
+
         for (int i = 0; i < length; ++i)
         {
-            const float w0 = lfos[0].getNextValue(0);
-            const float w1 = lfos[1].getNextValue(0);
-            const float w2 = lfos[2].getNextValue(0);
-            const float w3 = lfos[3].getNextValue(0);
+            const float w0 = sweeps[0][i], w1 = sweeps[1][i], w2 = sweeps[2][i], w3 = sweeps[3][i];
             const float m = modulationMix.getNextValue(0);
 
             // Lines 1 and 3 run against the slow sweep of lines 0 and 2, with the fast LFOs mixed in by the mode.

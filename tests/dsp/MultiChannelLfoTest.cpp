@@ -131,28 +131,44 @@ TEST(MultiChannelLfo, DepthJumpsBeforeResetAndGlidesAfter)
 
 TEST(MultiChannelLfo, BlockProcessMatchesPerSampleValues)
 {
-    Lfo perSample, perBlock;
-    for (auto* lfo : {&perSample, &perBlock})
+    // The block's sine takes its cosine four lanes wide: equal to float rounding; other shapes exactly.
+    struct Case
     {
-        lfo->prepare(48000.0, 512, 2);
-        lfo->setFrequency(3.0f);
-        lfo->setWaveform(1);
-        lfo->setSymmetry(0.3f);
-        lfo->reset(0.5);
-        lfo->setPhase(2.0, 1);
-        lfo->setDepth(0.7f);
+        int waveform;
+        float symmetry, tolerance;
+    };
+    for (const auto& c : {Case{Lfo::triangle, 0.3f, 0.0f}, Case{Lfo::sine, 0.3f, 1.0e-7f},
+                          Case{Lfo::sine, 0.5f, 1.0e-7f}, Case{Lfo::saw, 0.5f, 0.0f}})
+    {
+        Lfo perSample, reference;
+        for (auto* lfo : {&perSample, &reference})
+        {
+            lfo->prepare(48000.0, 512, 2);
+            lfo->setFrequency(93.0f);
+            lfo->setWaveform(c.waveform);
+            lfo->setSymmetry(c.symmetry);
+            lfo->reset(0.5);
+            lfo->setPhase(2.0, 1);
+            lfo->setDepth(0.7f);
+        }
+
+        juce::AudioBuffer<float> buffer(2, 1001);
+        {
+            kav41test::ScopedRealtimeCheck check;
+            reference.process(juce::dsp::AudioBlock<float>(buffer));
+            EXPECT_EQ(check.allocations(), 0);
+            EXPECT_EQ(check.locks(), 0);
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_NEAR(buffer.getSample(channel, i), perSample.getNextValue(channel), c.tolerance)
+                    << "waveform " << c.waveform << ", channel " << channel << ", sample " << i;
     }
 
+    Lfo perBlock;
+    perBlock.prepare(48000.0, 512, 2);
+    perBlock.setDepth(0.7f);
     juce::AudioBuffer<float> buffer(2, 256);
-    {
-        kav41test::ScopedRealtimeCheck check;
-        perBlock.process(juce::dsp::AudioBlock<float>(buffer));
-        EXPECT_EQ(check.allocations(), 0);
-        EXPECT_EQ(check.locks(), 0);
-    }
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ(buffer.getSample(c, i), perSample.getNextValue(c)) << "channel " << c << " sample " << i;
 
     // An unknown waveform keeps the block's content but still applies the depth.
     perBlock.setWaveform(9);

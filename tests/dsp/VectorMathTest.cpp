@@ -62,3 +62,18 @@ TEST(VectorMath, AtanIsWithinThreeUnitsInTheLastPlace)
     EXPECT_FLOAT_EQ(limits[1], juce::MathConstants<float>::halfPi);
     EXPECT_FLOAT_EQ(limits[0], -juce::MathConstants<float>::halfPi);
 }
+
+TEST(VectorMath, NegatedCosRoundsToTheSameFloatAsStdCosOverOnePeriod)
+{
+    // An LFO's phase runs over [0, 2 pi]; at most a value lying on a float rounding boundary may round the other way.
+    int differing = 0, checked = 0;
+    for (double x = 0.0; x <= juce::MathConstants<double>::twoPi; x += 1.3e-6, ++checked)
+    {
+        alignas(16) double lanes[2];
+        _mm_store_pd(lanes, orvane::simd::negatedCos(_mm_set_pd(juce::MathConstants<double>::twoPi - x, x)));
+        ASSERT_NEAR(lanes[0], -std::cos(x), 1.0e-15) << "x = " << x;
+        ASSERT_NEAR(lanes[1], -std::cos(juce::MathConstants<double>::twoPi - x), 1.0e-15);
+        differing += (float)lanes[0] != (float)-std::cos(x) ? 1 : 0;
+    }
+    EXPECT_LT(differing, checked / 100000);
+}
