@@ -1,13 +1,14 @@
 // The real FFT behind the convolver against FFTW's own single-precision plans for the same forward + inverse pair
-// (interleaved spectrum, no scaling), N = 64..4096: measured plans (FFTW_MEASURE, FFTW's fastest) and the estimated
-// plans AudioFFT itself runs (FFTW_ESTIMATE). All three are timed in alternating rounds in one run on the calling
-// thread's CPU clock, so a busy machine affects them alike. Counters, per pair (medians over the rounds):
+// (interleaved spectrum, no scaling: AudioFFT's own layout and contract), N = 64..4096: plans FFTW measures afresh
+// (FFTW_MEASURE, its wisdom forgotten first, so AudioFFT's stored plans do not stand in) and plans it estimates
+// (FFTW_ESTIMATE, what AudioFFT ran without stored plans). All three are timed in alternating rounds in one run on the
+// calling thread's CPU clock, so a busy machine affects them alike. Counters, per pair (medians over the rounds):
 // audio_fft_ns, fftw_ns (measured), fftw_estimate_ns; ratio = audio_fft / fftw measured (target: at most 1.3),
-// ratio_estimate = audio_fft / fftw estimated (the cost of the split spectrum and the scaling).
+// ratio_estimate = audio_fft / fftw estimated.
 
 #include "InstrumentCpuClock.h"
 #include "convolution/AudioFFT.h"
-#include "convolution/SplitComplex.h"
+#include "convolution/FftWisdom.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -41,11 +42,10 @@ void BM_RealFftPairAgainstFftw(benchmark::State& state)
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto bins = orvane::AudioFFT::ComplexSize(n);
 
-    orvane::Buffer<float> signal, back;
-    orvane::SplitComplex spectrum;
+    orvane::Buffer<float> signal, back, spectrum;
     signal.resize(n);
     back.resize(n);
-    spectrum.resize(bins);
+    spectrum.resize(2 * bins);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (std::size_t i = 0; i < n; ++i)
@@ -55,19 +55,21 @@ void BM_RealFftPairAgainstFftw(benchmark::State& state)
     audioFft.init(n);
     auto ours = [&]
     {
-        audioFft.fft(signal.data, spectrum.re.data, spectrum.im.data);
-        audioFft.ifft(back.data, spectrum.re.data, spectrum.im.data);
+        audioFft.forward(signal.data, spectrum.data);
+        audioFft.inverse(spectrum.data, back.data);
         benchmark::DoNotOptimize(back.data);
     };
 
+    // FFTW's side plans from nothing; AudioFFT's wisdom comes back at the end for the next length's instance.
+    fftwf_forget_wisdom();
     float* fftwSignal = fftwf_alloc_real(n);
     float* fftwBack = fftwf_alloc_real(n);
     fftwf_complex* fftwSpectrum = fftwf_alloc_complex(bins);
     const auto size = static_cast<int>(n);
-    const fftwf_plan forward = fftwf_plan_dft_r2c_1d(size, fftwSignal, fftwSpectrum, FFTW_MEASURE);
-    const fftwf_plan inverse = fftwf_plan_dft_c2r_1d(size, fftwSpectrum, fftwBack, FFTW_MEASURE);
     const fftwf_plan forwardEstimated = fftwf_plan_dft_r2c_1d(size, fftwSignal, fftwSpectrum, FFTW_ESTIMATE);
     const fftwf_plan inverseEstimated = fftwf_plan_dft_c2r_1d(size, fftwSpectrum, fftwBack, FFTW_ESTIMATE);
+    const fftwf_plan forward = fftwf_plan_dft_r2c_1d(size, fftwSignal, fftwSpectrum, FFTW_MEASURE);
+    const fftwf_plan inverse = fftwf_plan_dft_c2r_1d(size, fftwSpectrum, fftwBack, FFTW_MEASURE);
     std::copy(signal.data, signal.data + n, fftwSignal);
     auto theirs = [&]
     {
@@ -110,6 +112,8 @@ void BM_RealFftPairAgainstFftw(benchmark::State& state)
     fftwf_free(fftwSignal);
     fftwf_free(fftwBack);
     fftwf_free(fftwSpectrum);
+    fftwf_forget_wisdom();
+    fftwf_import_wisdom_from_string(orvane::kFftWisdom);
 }
 } // namespace
 

@@ -1,10 +1,11 @@
 #include "convolution/AudioFFT.h"
 
-#include "convolution/SpectralArithmetic.h"
+#include "convolution/FftWisdom.h"
 
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace orvane
@@ -18,10 +19,20 @@ std::mutex& plannerLock()
     return lock;
 }
 
-// A plan made on aligned scratch runs with SIMD; it may run on other arrays only if they share that alignment.
-bool isAligned(const float* p) noexcept
+// Called under the planner lock. The estimated plans run up to 1.4x slower than measured ones, and measuring differs
+// from run to run (and with it the rounding of every render). Wisdom stored with the code gives the measured plans,
+// the same ones in every instance and process; it also outranks wisdom other FFTW users in the process may measure.
+void importWisdomOnce()
 {
-    return fftwf_alignment_of(const_cast<float*>(p)) == 0;
+    static const bool imported = fftwf_import_wisdom_from_string(kFftWisdom) != 0;
+    (void) imported;
+}
+
+// The plans are made on scratch on a 64-byte boundary; an array on the same boundary has the alignment FFTW's SIMD
+// codelets were chosen for (FFTW asks for at most that), so the plan may run on it directly.
+bool isPlanAligned(const float* p) noexcept
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & (Buffer<float>::kAlignmentBytes - 1)) == 0;
 }
 
 fftwf_complex* asComplex(float* p) noexcept
@@ -61,48 +72,57 @@ void AudioFFT::init(std::size_t size)
     signalScratch.resize(size);
     spectrumScratch.resize(2 * ComplexSize(size));
 
-    // FFTW_ESTIMATE: the same plan in every process and instance, so equal inputs render alike everywhere, and made
-    // in microseconds; a measured plan takes up to a second per length and differs from run to run.
+    // FFTW_ESTIMATE takes the stored wisdom's plan where it has one and never measures: made in microseconds, and
+    // the same plan in every instance and process, so equal inputs render alike everywhere.
     const auto n = static_cast<int>(size);
     const std::lock_guard<std::mutex> lock(plannerLock());
+    importWisdomOnce();
     forwardPlan = fftwf_plan_dft_r2c_1d(n, signalScratch.data, asComplex(spectrumScratch.data), FFTW_ESTIMATE);
     inversePlan = fftwf_plan_dft_c2r_1d(n, asComplex(spectrumScratch.data), signalScratch.data, FFTW_ESTIMATE);
 }
 
-void AudioFFT::fft(const float* data, float* re, float* im) noexcept
+void AudioFFT::forward(const float* data, float* spectrum) noexcept
 {
-    const auto bins = static_cast<std::int32_t>(ComplexSize(length));
+    const auto bins = ComplexSize(length);
     float* in = const_cast<float*>(data); // a forward real plan leaves its input untouched
 
-    if (!isAligned(data))
+    if (!isPlanAligned(data))
     {
         std::copy(data, data + length, signalScratch.data);
         in = signalScratch.data;
     }
 
-    fftwf_execute_dft_r2c(forwardPlan, in, asComplex(spectrumScratch.data));
-    deinterleave(re, im, spectrumScratch.data, bins);
-    im[0] = 0.0f;
-    im[bins - 1] = 0.0f;
+    float* out = isPlanAligned(spectrum) ? spectrum : spectrumScratch.data;
+    fftwf_execute_dft_r2c(forwardPlan, in, asComplex(out));
+    out[1] = 0.0f;
+    out[2 * bins - 1] = 0.0f;
+
+    if (out != spectrum)
+        std::copy(out, out + 2 * bins, spectrum);
 }
 
-void AudioFFT::ifft(float* data, const float* re, const float* im) noexcept
+void AudioFFT::inverse(float* spectrum, float* data) noexcept
 {
-    const auto bins = static_cast<std::int32_t>(ComplexSize(length));
+    const auto bins = ComplexSize(length);
+    float* in = spectrum;
 
-    // The 1/n factor is a power of two, so applying it to the spectrum gives the same samples as applying it after.
-    // The inverse plan overwrites its input, which is the scratch; DC and Nyquist are taken as real.
-    interleave(spectrumScratch.data, re, im, 1.0f / static_cast<float>(length), bins);
-    spectrumScratch.data[1] = 0.0f;
-    spectrumScratch.data[2 * bins - 1] = 0.0f;
-
-    if (isAligned(data))
+    if (!isPlanAligned(spectrum))
     {
-        fftwf_execute_dft_c2r(inversePlan, asComplex(spectrumScratch.data), data);
+        std::copy(spectrum, spectrum + 2 * bins, spectrumScratch.data);
+        in = spectrumScratch.data;
+    }
+
+    // DC and Nyquist are real in every spectrum of a real signal.
+    in[1] = 0.0f;
+    in[2 * bins - 1] = 0.0f;
+
+    if (isPlanAligned(data))
+    {
+        fftwf_execute_dft_c2r(inversePlan, asComplex(in), data);
     }
     else
     {
-        fftwf_execute_dft_c2r(inversePlan, asComplex(spectrumScratch.data), signalScratch.data);
+        fftwf_execute_dft_c2r(inversePlan, asComplex(in), signalScratch.data);
         std::copy(signalScratch.data, signalScratch.data + length, data);
     }
 }

@@ -47,17 +47,23 @@ bool SingleConvolver::init(std::int32_t newBlockSize, const float* ir, std::int3
         segments.push_back(std::move(segment));
     }
 
+    // The response carries the inverse transform's 1/n: a power of two, so every product and sum is the same as with
+    // the factor applied after the inverse, and the audio thread saves a pass.
+    spectrum.resize(2 * complexSize);
+    const float scale = fft.getInverseScale();
     for (std::int32_t k = 0; k < segmentCount; ++k)
     {
         const std::int32_t start = k * newBlockSize;
         const std::int32_t count = std::min(newBlockSize, irLength - start);
         fftBuffer.clear();
-        std::memcpy(fftBuffer.data, ir + start, static_cast<std::size_t>(count) * sizeof(float));
+        for (std::int32_t j = 0; j < count; ++j)
+            fftBuffer.data[j] = ir[start + j] * scale;
 
-        auto spectrum = std::make_unique<SplitComplex>();
-        spectrum->resize(complexSize);
-        fft.fft(fftBuffer.data, spectrum->re.data, spectrum->im.data);
-        irSegments.push_back(std::move(spectrum));
+        auto segment = std::make_unique<SplitComplex>();
+        segment->resize(complexSize);
+        fft.forward(fftBuffer.data, spectrum.data);
+        deinterleave(segment->re.data, segment->im.data, spectrum.data, static_cast<std::int32_t>(complexSize));
+        irSegments.push_back(std::move(segment));
     }
 
     segmentRe.clear();
@@ -76,7 +82,6 @@ bool SingleConvolver::init(std::int32_t newBlockSize, const float* ir, std::int3
     }
 
     accumulated.resize(complexSize);
-    conv.resize(complexSize);
     overlap.resize(static_cast<std::uint64_t>(newBlockSize));
     inputBuffer.resize(static_cast<std::uint64_t>(newBlockSize));
     fftBuffer.clear();
@@ -105,17 +110,17 @@ void SingleConvolver::process(const float* input, float* output, std::int32_t co
         std::memcpy(fftBuffer.data, inputBuffer.data, blockBytes);
         std::memset(fftBuffer.data + blockSize, 0, blockBytes);
         auto& currentSegment = *segments[static_cast<std::size_t>(current)];
-        fft.fft(fftBuffer.data, currentSegment.re.data, currentSegment.im.data);
+        fft.forward(fftBuffer.data, spectrum.data);
+        deinterleave(currentSegment.re.data, currentSegment.im.data, spectrum.data, bins);
         segmentNyquist[static_cast<std::size_t>(current)] = currentSegment.re.data[blockSize];
 
         if (inputFill == 0)
             accumulateHistory();
 
-        std::memcpy(conv.re.data, accumulated.re.data, static_cast<std::size_t>(bins) * sizeof(float));
-        std::memcpy(conv.im.data, accumulated.im.data, static_cast<std::size_t>(bins) * sizeof(float));
-        complexMultiplyAccumulate(conv, currentSegment, *irSegments[0]);
-
-        fft.ifft(fftBuffer.data, conv.re.data, conv.im.data);
+        const auto& first = *irSegments[0];
+        complexMultiplyAddInterleaved(spectrum.data, accumulated.re.data, accumulated.im.data, currentSegment.re.data,
+                                      currentSegment.im.data, first.re.data, first.im.data, bins);
+        fft.inverse(spectrum.data, fftBuffer.data);
         sum(output + processed, fftBuffer.data + inputFill, overlap.data + inputFill, chunk);
 
         inputFill += chunk;
@@ -311,7 +316,7 @@ void SingleConvolver::reset()
     overlap.clear();
     inputBuffer.clear();
     accumulated.clear();
-    conv.clear();
+    spectrum.clear();
 
     ready = wasReady;
     current = 0;
@@ -333,7 +338,7 @@ void SingleConvolver::clear()
     segmentNyquist.clear();
     irNyquist.clear();
     accumulated.resize(0);
-    conv.resize(0);
+    spectrum.resize(0);
     fftBuffer.resize(0);
     overlap.resize(0);
     inputBuffer.resize(0);

@@ -50,7 +50,7 @@ private:
     // partition.
     std::vector<float> segmentNyquist, irNyquist;
     SplitComplex accumulated;
-    SplitComplex conv;
+    Buffer<float> spectrum; // AudioFFT's interleaved layout: the new block's spectrum, then the product to invert
     Buffer<float> fftBuffer;
     Buffer<float> overlap;
     Buffer<float> inputBuffer;

@@ -68,16 +68,22 @@ void deinterleave(float* re, float* im, const float* interleaved, std::int32_t l
     }
 }
 
-void interleave(float* interleaved, const float* re, const float* im, float scale, std::int32_t len) noexcept
+void complexMultiplyAddInterleaved(float* interleaved, const float* accRe, const float* accIm, const float* reA,
+                                   const float* imA, const float* reB, const float* imB, std::int32_t len) noexcept
 {
     std::int32_t i = 0;
 
 #if ORVANE_SPECTRAL_SSE
-    const __m128 gain = _mm_set1_ps(scale);
     for (; i + 4 <= len; i += 4)
     {
-        const __m128 r = _mm_mul_ps(_mm_loadu_ps(re + i), gain);
-        const __m128 m = _mm_mul_ps(_mm_loadu_ps(im + i), gain);
+        const __m128 ar = _mm_load_ps(reA + i);
+        const __m128 ai = _mm_load_ps(imA + i);
+        const __m128 br = _mm_load_ps(reB + i);
+        const __m128 bi = _mm_load_ps(imB + i);
+        const __m128 productRe = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
+        const __m128 productIm = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
+        const __m128 r = _mm_add_ps(_mm_load_ps(accRe + i), productRe);
+        const __m128 m = _mm_add_ps(_mm_load_ps(accIm + i), productIm);
         _mm_storeu_ps(interleaved + 2 * i, _mm_unpacklo_ps(r, m));
         _mm_storeu_ps(interleaved + 2 * i + 4, _mm_unpackhi_ps(r, m));
     }
@@ -85,8 +91,8 @@ void interleave(float* interleaved, const float* re, const float* im, float scal
 
     for (; i < len; ++i)
     {
-        interleaved[2 * i] = re[i] * scale;
-        interleaved[2 * i + 1] = im[i] * scale;
+        interleaved[2 * i] = accRe[i] + (reA[i] * reB[i] - imA[i] * imB[i]);
+        interleaved[2 * i + 1] = accIm[i] + (reA[i] * imB[i] + imA[i] * reB[i]);
     }
 }
 

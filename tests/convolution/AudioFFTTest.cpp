@@ -1,9 +1,12 @@
 #include "convolution/AudioFFT.h"
 #include "convolution/Buffer.h"
+#include "convolution/FftWisdom.h"
 #include "support/RealtimeCheck.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -21,9 +24,30 @@ struct Spectrum
 Spectrum forward(orvane::AudioFFT& fft, const std::vector<float>& x)
 {
     const auto bins = orvane::AudioFFT::ComplexSize(x.size());
-    Spectrum s{std::vector<float>(bins, -7.0f), std::vector<float>(bins, -7.0f)};
-    fft.fft(x.data(), s.re.data(), s.im.data());
+    std::vector<float> interleaved(2 * bins, -7.0f);
+    fft.forward(x.data(), interleaved.data());
+    Spectrum s{std::vector<float>(bins), std::vector<float>(bins)};
+    for (std::size_t k = 0; k < bins; ++k)
+    {
+        s.re[k] = interleaved[2 * k];
+        s.im[k] = interleaved[2 * k + 1];
+    }
     return s;
+}
+
+// The inverse transform scaled back to the signal.
+std::vector<float> inverse(orvane::AudioFFT& fft, const Spectrum& s)
+{
+    std::vector<float> interleaved(2 * s.re.size()), back(2 * (s.re.size() - 1), 99.0f);
+    for (std::size_t k = 0; k < s.re.size(); ++k)
+    {
+        interleaved[2 * k] = s.re[k];
+        interleaved[2 * k + 1] = s.im[k];
+    }
+    fft.inverse(interleaved.data(), back.data());
+    for (auto& v : back)
+        v *= fft.getInverseScale();
+    return back;
 }
 
 // Reference DFT, negative exponent, unscaled.
@@ -68,8 +92,7 @@ TEST(AudioFFT, MatchesTheDftAndRoundTripsAtEveryLength)
         EXPECT_EQ(s.im[0], 0.0f);
         EXPECT_EQ(s.im[n / 2], 0.0f);
 
-        std::vector<float> back(n, 99.0f);
-        fft.ifft(back.data(), s.re.data(), s.im.data());
+        const auto back = inverse(fft, s);
         for (std::size_t j = 0; j < n; ++j)
             ASSERT_NEAR(back[j], x[j], 2e-6) << "n " << n << " sample " << j;
     }
@@ -129,8 +152,7 @@ TEST(AudioFFT, InverseIgnoresImaginaryPartsOfDcAndNyquist)
     s.im[0] = 123.0f;
     s.im[n / 2] = -55.0f;
 
-    std::vector<float> back(n);
-    fft.ifft(back.data(), s.re.data(), s.im.data());
+    const auto back = inverse(fft, s);
     for (std::size_t j = 0; j < n; ++j)
         EXPECT_NEAR(back[j], x[j], 1e-6);
 }
@@ -143,8 +165,7 @@ TEST(AudioFFT, SwitchingLengthsRebuildsTheTables)
         fft.init(n);
         const auto x = randomBlock(n, 11);
         const auto s = forward(fft, x);
-        std::vector<float> back(n);
-        fft.ifft(back.data(), s.re.data(), s.im.data());
+        const auto back = inverse(fft, s);
         for (std::size_t j = 0; j < n; ++j)
             ASSERT_NEAR(back[j], x[j], 5e-6) << "n " << n;
         // A spot check of one bin against the direct sum.
@@ -155,38 +176,43 @@ TEST(AudioFFT, SwitchingLengthsRebuildsTheTables)
     }
 }
 
-// The convolver runs fft and ifft on the audio thread on its 64-byte aligned buffers; other arrays go through scratch.
-// Either way nothing is allocated or locked, at every length the convolver uses.
+// The convolver runs the transforms on the audio thread on its 64-byte aligned buffers; other arrays go through
+// scratch. Either way nothing is allocated or locked, at every length the convolver uses, and the results agree.
 TEST(AudioFFT, TransformsNeitherAllocateNorLockOnAlignedOrUnalignedArrays)
 {
     for (std::size_t n : {2u, 64u, 128u, 2048u, 16384u, 32768u})
     {
         const auto bins = orvane::AudioFFT::ComplexSize(n);
-        orvane::Buffer<float> signal, back, re, im;
-        signal.resize(n + 1);
-        back.resize(n + 1);
-        re.resize(bins + 1);
-        im.resize(bins + 1);
+        orvane::Buffer<float> signal, back, spectrum, aligned;
+        signal.resize(n + 4);
+        back.resize(n + 4);
+        spectrum.resize(2 * bins + 4);
+        aligned.resize(2 * bins);
         const auto x = randomBlock(n, 5);
 
         orvane::AudioFFT fft;
         fft.init(n);
+        std::copy(x.begin(), x.end(), signal.data);
+        fft.forward(signal.data, aligned.data);
 
-        for (std::size_t offset : {0u, 1u}) // offset 1: no array on a SIMD boundary
+        for (std::size_t offset : {0u, 1u, 4u}) // 1: no array on a SIMD boundary; 4: on 16 bytes but not on 64
         {
             std::copy(x.begin(), x.end(), signal.data + offset);
             {
                 kav41test::ScopedRealtimeCheck check;
-                fft.fft(signal.data + offset, re.data + offset, im.data + offset);
-                fft.ifft(back.data + offset, re.data + offset, im.data + offset);
+                fft.forward(signal.data + offset, spectrum.data + offset);
+                EXPECT_TRUE(std::equal(aligned.data, aligned.data + 2 * bins, spectrum.data + offset))
+                    << "n " << n << " offset " << offset;
+                fft.inverse(spectrum.data + offset, back.data + offset);
                 EXPECT_EQ(check.allocations(), 0) << "n " << n << " offset " << offset;
                 EXPECT_EQ(check.locks(), 0) << "n " << n << " offset " << offset;
             }
-            EXPECT_EQ(im.data[offset], 0.0f);
-            EXPECT_EQ(im.data[offset + bins - 1], 0.0f);
             for (std::size_t j = 0; j < n; ++j)
-                ASSERT_NEAR(back.data[offset + j], x[j], 5e-6) << "n " << n << " offset " << offset;
+                ASSERT_NEAR(back.data[offset + j] * fft.getInverseScale(), x[j], 5e-6)
+                    << "n " << n << " offset " << offset;
         }
+        EXPECT_EQ(aligned.data[1], 0.0f);
+        EXPECT_EQ(aligned.data[2 * bins - 1], 0.0f);
     }
 }
 
@@ -209,8 +235,7 @@ TEST(AudioFFT, InstancesPlannedOnSeveralThreadsAtOnceTransformCorrectly)
                     fft.init(n);
                     const auto x = randomBlock(n, static_cast<unsigned>(t));
                     const auto s = forward(fft, x);
-                    std::vector<float> back(n);
-                    fft.ifft(back.data(), s.re.data(), s.im.data());
+                    const auto back = inverse(fft, s);
                     for (std::size_t j = 0; j < n; ++j)
                         worst = std::max(worst, static_cast<double>(std::abs(back[j] - x[j])));
                 }
@@ -222,4 +247,11 @@ TEST(AudioFFT, InstancesPlannedOnSeveralThreadsAtOnceTransformCorrectly)
 
     for (int t = 0; t < kThreads; ++t)
         EXPECT_LT(worstError[static_cast<std::size_t>(t)], 5e-6) << "thread " << t;
+}
+
+// The stored plans are the ones this FFTW build measured; a different build refuses them and the transforms fall back
+// to slower estimated plans, which this flags.
+TEST(AudioFFT, StoredWisdomFitsThisFftwBuild)
+{
+    EXPECT_NE(fftwf_import_wisdom_from_string(orvane::kFftWisdom), 0);
 }

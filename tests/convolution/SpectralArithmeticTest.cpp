@@ -44,6 +44,30 @@ TEST(SpectralArithmetic, MultiplyAccumulateFollowsTheComplexProductForEveryLengt
     }
 }
 
+// The convolver's last product goes straight into the inverse transform's layout: the same sums, bit for bit.
+TEST(SpectralArithmetic, InterleavedProductEqualsTheAccumulatedOneInterleaved)
+{
+    for (std::int32_t len : {1, 3, 4, 7, 8, 65})
+    {
+        const auto n = static_cast<std::uint64_t>(len);
+        const auto acc = makeSpectrum(n, 0.3f);
+        const auto a = makeSpectrum(n, 2.7f);
+        const auto b = makeSpectrum(n, -1.9f);
+        auto expected = makeSpectrum(n, 0.3f);
+        orvane::complexMultiplyAccumulate(expected, a, b);
+
+        std::vector<float> interleaved(2 * n + 1, -5.0f);
+        orvane::complexMultiplyAddInterleaved(interleaved.data(), acc.re.data, acc.im.data, a.re.data, a.im.data,
+                                              b.re.data, b.im.data, len);
+        for (std::uint64_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(interleaved[2 * i], expected.re.data[i]) << len << " " << i;
+            EXPECT_EQ(interleaved[2 * i + 1], expected.im.data[i]) << len << " " << i;
+        }
+        EXPECT_EQ(interleaved[2 * n], -5.0f) << len;
+    }
+}
+
 TEST(SpectralArithmetic, RecordFormAccumulatesAndNeverClears)
 {
     const auto spectrum = makeSpectrum(9, 0.5f);
