@@ -3,7 +3,7 @@
 // BM_ConvolutionAgainstZita runs our three-stage convolver (tail on its background threads) and zita-convolver
 // (Debian libzita-convolver; its later partitions on its own threads) in alternating rounds in one process, one
 // instrument alive at a time, unpaced (blocks back to back) and paced (the audio thread sleeps to each block's
-// deadline, as a host's does). Counters:
+// deadline, as a host's does, first-in-first-out where the system allows: audio_realtime 1). Counters:
 //   total_ratio      CPU of every thread each one runs, per frame, ours / zita (target: at most 0.8)
 //   audio_ratio      the audio thread's CPU per frame, ours / zita
 //   *_total_ns       CPU per stereo frame, all threads;   *_audio_ns  the audio thread alone, inside its blocks
@@ -28,6 +28,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@ constexpr double kSampleRate = 48000.0;
 constexpr double kWarmUpSeconds = 1.0;
 constexpr int kZitaMaxPartition = 8192;
 constexpr float kZitaDensityStereo = 0.5f; // two of four input/output pairs carry a response
+constexpr int kPercentileBlockSize = 64;
 
 const juce::AudioBuffer<float>& springResponse()
 {
@@ -90,6 +92,35 @@ double percentile(std::vector<double> values, double fraction)
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
     return values[index];
 }
+
+// A paced run's audio thread is scheduled as a host's is, first-in-first-out above every ordinary thread, where the
+// system allows it; otherwise a loaded machine's preemptions, not the instruments, set the percentiles.
+class RealtimeAudioThread
+{
+public:
+    explicit RealtimeAudioThread(bool wanted)
+    {
+        if (!wanted || pthread_getschedparam(pthread_self(), &oldPolicy, &oldParameters) != 0)
+            return;
+        sched_param parameters{};
+        parameters.sched_priority = kAudioThreadPriority;
+        realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+    }
+
+    ~RealtimeAudioThread()
+    {
+        if (realtime)
+            pthread_setschedparam(pthread_self(), oldPolicy, &oldParameters);
+    }
+
+    bool isRealtime() const noexcept { return realtime; }
+
+private:
+    static constexpr int kAudioThreadPriority = 70;
+    bool realtime = false;
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParameters{};
+};
 
 // Our convolver, one per channel, as the spring uses it.
 struct OursStereo
@@ -161,6 +192,7 @@ struct Totals
     double totalCpu = 0.0, audioCpu = 0.0;
     std::int64_t frames = 0;
     std::vector<double> blockWall, blockCpu;
+    bool realtime = true;
 
     void report(benchmark::State& state, const std::string& name, double periodSeconds) const
     {
@@ -177,6 +209,9 @@ template <typename Instrument> void runRound(Totals& totals, int blockSize, doub
 {
     const bench::InstrumentCpuClock clock;
     Instrument instrument(blockSize, paced);
+    // After the instrument: the threads it starts must not inherit the audio thread's scheduling.
+    const RealtimeAudioThread realtime(paced);
+    totals.realtime = totals.realtime && (realtime.isRealtime() || !paced);
     const auto input = makeInput(blockSize);
     juce::AudioBuffer<float> output(2, blockSize);
     const double periodSeconds = blockSize / kSampleRate;
@@ -224,9 +259,10 @@ void BM_ConvolutionAgainstZita(benchmark::State& state)
 {
     const auto blockSize = static_cast<int>(state.range(0));
     const bool paced = state.range(1) != 0;
-    // Paced: 60 s of audio for each, in four rounds; unpaced: 40 s each, in eight rounds.
+    // Paced: 60 s of audio for each at block 64 (the percentile target's run), 20 s at the others, in four rounds;
+    // unpaced: 40 s each, in eight rounds.
     const int rounds = paced ? 4 : 8;
-    const double secondsPerRound = paced ? 15.0 : 5.0;
+    const double secondsPerRound = paced ? (blockSize == kPercentileBlockSize ? 15.0 : 5.0) : 5.0;
     const double periodSeconds = blockSize / kSampleRate;
 
     Totals ours, zita;
@@ -239,6 +275,7 @@ void BM_ConvolutionAgainstZita(benchmark::State& state)
 
     ours.report(state, "ours", periodSeconds);
     zita.report(state, "zita", periodSeconds);
+    state.counters["audio_realtime"] = ours.realtime && zita.realtime ? 1.0 : 0.0;
     state.counters["total_ratio"] = ours.totalCpu / zita.totalCpu;
     state.counters["audio_ratio"] = ours.audioCpu / zita.audioCpu;
 }
@@ -298,8 +335,7 @@ template <int HeadSize> void BM_ConvolutionJuce(benchmark::State& state)
 
 BENCHMARK(BM_ConvolutionAgainstZita)
     ->ArgNames({"block", "paced"})
-    ->ArgsProduct({{32, 64, 128, 256, 512, 1024}, {0}})
-    ->Args({64, 1})
+    ->ArgsProduct({{32, 64, 128, 256, 512, 1024}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_TEMPLATE(BM_ConvolutionJuce, 0)->RangeMultiplier(2)->Range(32, 1024)->Iterations(1)->Unit(benchmark::kSecond);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include <immintrin.h>
 #define ORVANE_CONVOLVER_SSE 1
 #else
 #define ORVANE_CONVOLVER_SSE 0
@@ -40,11 +40,25 @@ bool SingleConvolver::init(std::int32_t newBlockSize, const float* ir, std::int3
     fft.init(static_cast<std::size_t>(segmentSize));
     fftBuffer.resize(static_cast<std::uint64_t>(segmentSize));
 
-    for (std::int32_t k = 0; k < segmentCount; ++k)
+    // Both rings are contiguous, one partition after the other, bins [0, B) of the real parts followed by those of
+    // the imaginary parts: the accumulation streams through them in address order. The Nyquist bins (purely real)
+    // are kept apart.
+    const auto stride = static_cast<std::size_t>(2 * newBlockSize);
+    const auto partitions = static_cast<std::size_t>(segmentCount);
+    segmentSpectra.resize(partitions * stride);
+    irSpectra.resize(partitions * stride);
+    segmentNyquist.assign(partitions, 0.0f);
+    irNyquist.assign(partitions, 0.0f);
+    segmentRe.clear();
+    segmentIm.clear();
+    irRe.clear();
+    irIm.clear();
+    for (std::size_t k = 0; k < partitions; ++k)
     {
-        auto segment = std::make_unique<SplitComplex>();
-        segment->resize(complexSize);
-        segments.push_back(std::move(segment));
+        segmentRe.push_back(segmentSpectra.data + k * stride);
+        segmentIm.push_back(segmentSpectra.data + k * stride + static_cast<std::size_t>(newBlockSize));
+        irRe.push_back(irSpectra.data + k * stride);
+        irIm.push_back(irSpectra.data + k * stride + static_cast<std::size_t>(newBlockSize));
     }
 
     // The response carries the inverse transform's 1/n: a power of two, so every product and sum is the same as with
@@ -59,26 +73,10 @@ bool SingleConvolver::init(std::int32_t newBlockSize, const float* ir, std::int3
         for (std::int32_t j = 0; j < count; ++j)
             fftBuffer.data[j] = ir[start + j] * scale;
 
-        auto segment = std::make_unique<SplitComplex>();
-        segment->resize(complexSize);
+        const auto index = static_cast<std::size_t>(k);
         fft.forward(fftBuffer.data, spectrum.data);
-        deinterleave(segment->re.data, segment->im.data, spectrum.data, static_cast<std::int32_t>(complexSize));
-        irSegments.push_back(std::move(segment));
-    }
-
-    segmentRe.clear();
-    segmentIm.clear();
-    irRe.clear();
-    irIm.clear();
-    segmentNyquist.assign(static_cast<std::size_t>(segmentCount), 0.0f);
-    irNyquist.clear();
-    for (std::int32_t k = 0; k < segmentCount; ++k)
-    {
-        irNyquist.push_back(irSegments[static_cast<std::size_t>(k)]->re.data[newBlockSize]);
-        segmentRe.push_back(segments[static_cast<std::size_t>(k)]->re.data);
-        segmentIm.push_back(segments[static_cast<std::size_t>(k)]->im.data);
-        irRe.push_back(irSegments[static_cast<std::size_t>(k)]->re.data);
-        irIm.push_back(irSegments[static_cast<std::size_t>(k)]->im.data);
+        deinterleave(irRe[index], irIm[index], spectrum.data, newBlockSize);
+        irNyquist[index] = spectrum.data[2 * newBlockSize];
     }
 
     accumulated.resize(complexSize);
@@ -98,7 +96,6 @@ void SingleConvolver::process(const float* input, float* output, std::int32_t co
     if (segmentCount == 0 || !ready || count <= 0)
         return;
 
-    const auto bins = static_cast<std::int32_t>(complexSize);
     const auto blockBytes = static_cast<std::size_t>(blockSize) * sizeof(float);
     std::int32_t processed = 0;
 
@@ -109,17 +106,19 @@ void SingleConvolver::process(const float* input, float* output, std::int32_t co
 
         std::memcpy(fftBuffer.data, inputBuffer.data, blockBytes);
         std::memset(fftBuffer.data + blockSize, 0, blockBytes);
-        auto& currentSegment = *segments[static_cast<std::size_t>(current)];
+        const auto slot = static_cast<std::size_t>(current);
+        float* currentRe = segmentRe[slot];
+        float* currentIm = segmentIm[slot];
         fft.forward(fftBuffer.data, spectrum.data);
-        deinterleave(currentSegment.re.data, currentSegment.im.data, spectrum.data, bins);
-        segmentNyquist[static_cast<std::size_t>(current)] = currentSegment.re.data[blockSize];
+        deinterleave(currentRe, currentIm, spectrum.data, blockSize);
+        segmentNyquist[slot] = spectrum.data[2 * blockSize];
 
         if (inputFill == 0)
             accumulateHistory();
 
-        const auto& first = *irSegments[0];
-        complexMultiplyAddInterleaved(spectrum.data, accumulated.re.data, accumulated.im.data, currentSegment.re.data,
-                                      currentSegment.im.data, first.re.data, first.im.data, bins);
+        complexMultiplyAddInterleaved(spectrum.data, accumulated.re.data, accumulated.im.data, currentRe, currentIm,
+                                      irRe[0], irIm[0], blockSize);
+        spectrum.data[2 * blockSize] = accumulated.re.data[blockSize] + segmentNyquist[slot] * irNyquist[0];
         fft.inverse(spectrum.data, fftBuffer.data);
         sum(output + processed, fftBuffer.data + inputFill, overlap.data + inputFill, chunk);
 
@@ -138,7 +137,6 @@ void SingleConvolver::process(const float* input, float* output, std::int32_t co
 }
 
 #if ORVANE_CONVOLVER_SSE && defined(__GNUC__) && !defined(__AVX__)
-#include <immintrin.h>
 #define ORVANE_CONVOLVER_AVX_DISPATCH 1
 
 namespace
@@ -199,9 +197,9 @@ const bool cpuHasAvx = []
 #define ORVANE_CONVOLVER_AVX_DISPATCH 0
 #endif
 
-// accumulated = sum over i = 1 .. K-1 of irSegments[i] x segments[(i + current) mod K], in that order for every bin
-// (the same sums as repeated complexMultiplyAccumulate calls), but with 16 bins held in registers across all
-// partitions so that each spectrum is read once and the accumulator written once.
+// accumulated = sum over i = 1 .. K-1 of response partition i x input spectrum (i + current) mod K, in that order for
+// every bin (the same sums as repeated complexMultiplyAccumulate calls), but with 16 bins held in registers across
+// all partitions so that each spectrum is read once and the accumulator written once.
 void SingleConvolver::accumulateHistory() noexcept
 {
     const std::int32_t bins = blockSize; // bins [0, B); the Nyquist bin B follows at the end
@@ -308,8 +306,7 @@ void SingleConvolver::reset()
     ready = false;
     busy = true;
 
-    for (auto& segment : segments)
-        segment->clear();
+    segmentSpectra.clear();
     std::fill(segmentNyquist.begin(), segmentNyquist.end(), 0.0f);
 
     fftBuffer.clear();
@@ -329,8 +326,8 @@ void SingleConvolver::clear()
     blockSize = segmentSize = segmentCount = 0;
     complexSize = 0;
     current = inputFill = 0;
-    segments.clear();
-    irSegments.clear();
+    segmentSpectra.resize(0);
+    irSpectra.resize(0);
     segmentRe.clear();
     segmentIm.clear();
     irRe.clear();

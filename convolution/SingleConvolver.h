@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace orvane
@@ -42,10 +41,10 @@ private:
     std::uint64_t complexSize = 0;
     std::int32_t current = 0;
     std::int32_t inputFill = 0;
-    std::vector<std::unique_ptr<SplitComplex>> segments;
-    std::vector<std::unique_ptr<SplitComplex>> irSegments;
-    // Raw views of the two rings above, so the accumulation walks them without indirection.
-    std::vector<const float*> segmentRe, segmentIm, irRe, irIm;
+    Buffer<float> segmentSpectra; // ring of the input blocks' spectra, newest at `current`, bins [0, B)
+    Buffer<float> irSpectra;      // the response's partitions, bins [0, B)
+    // Each partition's real and imaginary parts within the two buffers above.
+    std::vector<float*> segmentRe, segmentIm, irRe, irIm;
     // Nyquist bins (purely real) of the same spectra, contiguous so that the last bin does not cost a cache line per
     // partition.
     std::vector<float> segmentNyquist, irNyquist;

@@ -76,6 +76,7 @@ TEST(Convolver, MatchesDirectConvolutionWithoutLatencyForAnyCallLengths)
         {16, 64, 1000, 3000, {1, 7, 300, 4096}},         // all three stages
         {32, 128, 200, 1500, {5, 32, 1, 129}},           // head and middle only
         {1, 8, 50, 400, {3, 1, 17}},                     // one-sample partitions
+        {4, 16, 300, 1000, {3, 4, 9}},                   // the smallest partitions on a vector boundary
         {64, 8192, 30000, 40000, {1, 7, 300, 4096, 64}}, // the engine's sizes at a 64-sample block
     };
 
