@@ -283,10 +283,10 @@ void BM_ConvolutionAgainstZita(benchmark::State& state)
 struct JuceStereo
 {
     JuceStereo(int newBlockSize, int headSize)
-        : blockSize(newBlockSize),
-          convolution(headSize > 0 ? std::make_unique<juce::dsp::Convolution>(
-                                         juce::dsp::Convolution::NonUniform{headSize})
-                                   : std::make_unique<juce::dsp::Convolution>())
+        : blockSize(newBlockSize)
+        , convolution(headSize > 0
+                          ? std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::NonUniform{headSize})
+                          : std::make_unique<juce::dsp::Convolution>())
     {
         convolution->prepare({kSampleRate, static_cast<juce::uint32>(blockSize), 2});
         juce::AudioBuffer<float> ir;

@@ -25,7 +25,7 @@ std::mutex& plannerLock()
 void importWisdomOnce()
 {
     static const bool imported = fftwf_import_wisdom_from_string(kFftWisdom) != 0;
-    (void) imported;
+    (void)imported;
 }
 
 // The plans are made on scratch on a 64-byte boundary; an array on the same boundary has the alignment FFTW's SIMD

@@ -11,6 +11,26 @@
 
 namespace orvane
 {
+#if ORVANE_SPECTRAL_SSE
+namespace
+{
+struct ProductSse
+{
+    __m128 re, im;
+};
+
+// (reA + i imA) * (reB + i imB) for the four bins from i, rounded as the scalar loops round.
+ProductSse productAt(const float* reA, const float* imA, const float* reB, const float* imB, std::int32_t i) noexcept
+{
+    const __m128 ar = _mm_load_ps(reA + i);
+    const __m128 ai = _mm_load_ps(imA + i);
+    const __m128 br = _mm_load_ps(reB + i);
+    const __m128 bi = _mm_load_ps(imB + i);
+    return {_mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)), _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br))};
+}
+} // namespace
+#endif
+
 void complexMultiplyAccumulate(float* re, float* im, const float* reA, const float* imA, const float* reB,
                                const float* imB, std::int32_t len) noexcept
 {
@@ -23,14 +43,9 @@ void complexMultiplyAccumulate(float* re, float* im, const float* reA, const flo
 #if ORVANE_SPECTRAL_SSE
     for (; i < len4; i += 4)
     {
-        const __m128 ar = _mm_load_ps(reA + i);
-        const __m128 ai = _mm_load_ps(imA + i);
-        const __m128 br = _mm_load_ps(reB + i);
-        const __m128 bi = _mm_load_ps(imB + i);
-        const __m128 productRe = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
-        const __m128 productIm = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
-        _mm_store_ps(re + i, _mm_add_ps(_mm_load_ps(re + i), productRe));
-        _mm_store_ps(im + i, _mm_add_ps(_mm_load_ps(im + i), productIm));
+        const auto product = productAt(reA, imA, reB, imB, i);
+        _mm_store_ps(re + i, _mm_add_ps(_mm_load_ps(re + i), product.re));
+        _mm_store_ps(im + i, _mm_add_ps(_mm_load_ps(im + i), product.im));
     }
 #endif
 
@@ -76,14 +91,9 @@ void complexMultiplyAddInterleaved(float* interleaved, const float* accRe, const
 #if ORVANE_SPECTRAL_SSE
     for (; i + 4 <= len; i += 4)
     {
-        const __m128 ar = _mm_load_ps(reA + i);
-        const __m128 ai = _mm_load_ps(imA + i);
-        const __m128 br = _mm_load_ps(reB + i);
-        const __m128 bi = _mm_load_ps(imB + i);
-        const __m128 productRe = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
-        const __m128 productIm = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
-        const __m128 r = _mm_add_ps(_mm_load_ps(accRe + i), productRe);
-        const __m128 m = _mm_add_ps(_mm_load_ps(accIm + i), productIm);
+        const auto product = productAt(reA, imA, reB, imB, i);
+        const __m128 r = _mm_add_ps(_mm_load_ps(accRe + i), product.re);
+        const __m128 m = _mm_add_ps(_mm_load_ps(accIm + i), product.im);
         _mm_storeu_ps(interleaved + 2 * i, _mm_unpacklo_ps(r, m));
         _mm_storeu_ps(interleaved + 2 * i + 4, _mm_unpackhi_ps(r, m));
     }
