@@ -6,7 +6,8 @@
 
 namespace bench
 {
-// The processor keeps its settings under XDG_DATA_HOME; a benchmark gives it a scratch folder for its lifetime.
+// The processor keeps its settings under XDG_DATA_HOME; a benchmark gives it a scratch folder for its lifetime, with a
+// young notifications cache, so no processor asks the maker's service.
 struct ScratchDataHome
 {
     ScratchDataHome()
@@ -15,6 +16,7 @@ struct ScratchDataHome
     {
         folder.createDirectory();
         setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        folder.getChildFile("Vantreo/Temp/News/KAV-41.vtn").create();
     }
 
     ~ScratchDataHome() { folder.deleteRecursively(); }

@@ -10,6 +10,7 @@ namespace
 {
 constexpr const char* kOutputBusName = "Output";
 constexpr const char* kThreadNameSuffix = " Worker";
+constexpr const char* kNotificationProductId = "KAV041"; // names the product's document at the notifications service
 constexpr int kFirstVersion = 1;
 constexpr int kEffectsVersion = 2; // the Drive, Phaser and Transpose parameters came later
 
@@ -40,6 +41,7 @@ KV41Processor::KV41Processor()
     , juce::Thread(juce::String("KAV-41") + kThreadNameSuffix)
     , spring(BinaryData::Coilwave_stereo_wav, static_cast<std::size_t>(BinaryData::Coilwave_stereo_wavSize))
     , midiLearn(*this)
+    , notifications(kNotificationProductId)
     , sharedData(SharedData::getInstance())
 {
     setPresetName(kInitPresetName);
@@ -63,6 +65,8 @@ KV41Processor::KV41Processor()
     midiLearn.readMidiLearnMap();
 
     loadInitPreset();
+
+    notifications.checkForNotifications();
 }
 
 KV41Processor::~KV41Processor() = default;

@@ -13,6 +13,7 @@
 #include "processor/OrvaneParameterChoice.h"
 #include "processor/OrvaneParameterFloat.h"
 #include "processor/OrvaneProcessor.h"
+#include "processor/PluginNotifications.h"
 #include "widgets/OrvaneLookAndFeel.h"
 #include "widgets/SharedData.h"
 
@@ -201,6 +202,8 @@ public:
     std::array<bool, kNumEffectSlots> savedEffectEnables{};
 
     orvane::MidiLearnMap midiLearn;
+    // Started at the end of construction; its thread never touches the audio side.
+    orvane::PluginNotifications notifications;
     std::unique_ptr<orvane::OrvaneLookAndFeel> lookAndFeel;
     std::shared_ptr<SharedData> sharedData;
     juce::MidiKeyboardState keyboardState;

@@ -7,6 +7,8 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/xdg"
 mkdir -p "$HOME" "$XDG_DATA_HOME"
+# A young notifications cache: the app does not ask the maker's service.
+mkdir -p "$XDG_DATA_HOME/Vantreo/Temp/News" && touch "$XDG_DATA_HOME/Vantreo/Temp/News/KAV-41.vtn"
 
 xvfb-run -a -s "-screen 0 1400x900x24" "$app" >"$scratch/app.log" 2>&1 &
 runner=$!

@@ -1,5 +1,8 @@
 // Entry point of every test executable: JUCE is initialised once (the test thread becomes the message thread). The
-// allocation and lock hooks behind ScopedRealtimeCheck are in RealtimeCheck.cpp.
+// allocation and lock hooks behind ScopedRealtimeCheck are in RealtimeCheck.cpp. Every processor a test builds starts
+// its notifications check; the service address points at a closed port of this machine, so no test reaches out.
+
+#include "processor/PluginNotifications.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -9,7 +12,11 @@ namespace
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        orvane::PluginNotifications::setServiceBaseAddress("http://127.0.0.1:1/");
+    }
     void TearDown() override { juce.reset(); }
 
 private:

@@ -290,6 +290,8 @@ int main(int argc, char** argv)
     settingsFile.getParentDirectory().createDirectory();
     settingsFile.replaceWithText(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_GLOBAL_SETTINGS BBDNoise=\"0\"/>\r\n");
+    // A young notifications cache: the module's processors do not ask the maker's service.
+    dataHome.getChildFile("Vantreo/Temp/News/KAV-41.vtn").create();
 
     int result = 0;
     {
