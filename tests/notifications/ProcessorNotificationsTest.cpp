@@ -1,6 +1,6 @@
 #include "LocalHttpServer.h"
+#include "editor/EditorTestSupport.h"
 #include "processor/KV41Processor.h"
-#include "support/TempDataHome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +12,11 @@ using orvane::PluginNotifications;
 
 constexpr int kWaitMs = 20000;
 
-// Processors in a fresh data folder, their notifications pointed at a server of the test's own. The GUI image cache
-// stays alive across the suite, so each processor joins it instead of decoding the artwork again.
-class ProcessorNotifications : public ::testing::Test
+// Processors in a fresh data folder (sharing the suite's GUI image cache), their notifications pointed at a server of
+// the test's own.
+class ProcessorNotifications : public kav41test::EditorTest
 {
-public:
-    static void SetUpTestSuite() { images() = SharedData::getInstance(); }
-    static void TearDownTestSuite() { images().reset(); }
-
 protected:
-    static std::shared_ptr<SharedData>& images()
-    {
-        static std::shared_ptr<SharedData> cache;
-        return cache;
-    }
-
     void SetUp() override
     {
         previousAddress = PluginNotifications::getServiceBaseAddress();
@@ -35,7 +25,6 @@ protected:
 
     void TearDown() override { PluginNotifications::setServiceBaseAddress(previousAddress); }
 
-    kav41test::TempDataHome home;
     kav41test::LocalHttpServer server;
     juce::String previousAddress;
 };
