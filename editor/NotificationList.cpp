@@ -1,6 +1,7 @@
 #include "editor/NotificationList.h"
 
 #include "BinaryData.h"
+#include "editor/UrlOpener.h"
 
 namespace orvane
 {
@@ -17,10 +18,7 @@ const juce::Rectangle<int> kTextArea{26, 4, 30, 6}; // x, y, width and height ta
 const juce::Rectangle<float> kIconArea{5.0f, 5.0f, 15.0f, 15.0f};
 } // namespace
 
-NotificationList::NotificationEntry::NotificationEntry(const LinkOpener& opener)
-    : openLink(opener)
-{
-}
+NotificationList::NotificationEntry::NotificationEntry() = default;
 
 NotificationList::NotificationEntry::~NotificationEntry() = default;
 
@@ -102,14 +100,11 @@ void NotificationList::NotificationEntry::mouseExit(const juce::MouseEvent&)
 
 void NotificationList::NotificationEntry::mouseDown(const juce::MouseEvent&)
 {
-    if (hasLink() && openLink)
-        openLink(juce::URL(link));
+    if (hasLink())
+        UrlOpener::open(juce::URL(link));
 }
 
-NotificationList::NotificationList()
-    : openLink([](const juce::URL& url) { url.launchInDefaultBrowser(); })
-{
-}
+NotificationList::NotificationList() = default;
 
 NotificationList::~NotificationList()
 {
@@ -125,7 +120,7 @@ void NotificationList::clear()
 void NotificationList::addEntry(const juce::String& title, const juce::String& text, const juce::String& link,
                                 const juce::String& type)
 {
-    auto& entry = *entries.emplace_back(std::make_unique<NotificationEntry>(openLink));
+    auto& entry = *entries.emplace_back(std::make_unique<NotificationEntry>());
     const int rows = getNumEntries();
     addAndMakeVisible(entry);
     entry.setBounds(0, (rows - 1) * kRowHeight, getWidth(), kRowHeight);

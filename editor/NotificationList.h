@@ -2,15 +2,11 @@
 
 #include <JuceHeader.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace orvane
 {
-// Opens a link; the panel's default launches the user's web browser.
-using LinkOpener = std::function<void(const juce::URL&)>;
-
 // The rows of the notifications panel, 64 px each, stacked from the top and as wide as the list. Paints nothing
 // itself.
 class NotificationList : public juce::Component
@@ -23,11 +19,12 @@ public:
     static constexpr const char* kUpdateType = "update";
     static constexpr const char* kEmptyNoticeType = "nonews";
 
-    // One notice: an icon chosen by its type, a bold title, the body, and a link opened on a click.
+    // One notice: an icon chosen by its type, a bold title, the body, and a link opened (through UrlOpener) on a
+    // click.
     class NotificationEntry : public juce::Component
     {
     public:
-        explicit NotificationEntry(const LinkOpener& opener);
+        NotificationEntry();
         ~NotificationEntry() override;
 
         void setContent(const juce::String& title, const juce::String& text, const juce::String& link,
@@ -49,7 +46,6 @@ public:
         bool hover = false;
 
     private:
-        const LinkOpener& openLink;
         juce::AttributedString content;
         std::unique_ptr<juce::Drawable> icon;
         juce::String link;
@@ -66,8 +62,6 @@ public:
 
     int getNumEntries() const { return static_cast<int>(entries.size()); }
     NotificationEntry* getEntry(int index) const;
-
-    LinkOpener openLink;
 
 private:
     std::vector<std::unique_ptr<NotificationEntry>> entries;

@@ -33,9 +33,6 @@ public:
     void resized() override;
     void mouseDown(const juce::MouseEvent&) override;
 
-    // Links open through this; tests put a stand-in for the browser here.
-    void setLinkOpener(LinkOpener opener) { list.openLink = std::move(opener); }
-
     int getNumEntries() const { return list.getNumEntries(); }
     NotificationList::NotificationEntry* getEntry(int index) const { return list.getEntry(index); }
     // The box as drawn.

@@ -1,5 +1,6 @@
 #include "editor/NotificationWindow.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/UrlOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,10 @@ protected:
     {
         panel.setSize(kWindowWidth, kWindowHeight);
         panel.updatePosition(kAnchorX, kAnchorY);
-        panel.setLinkOpener([this](const juce::URL& url) { opened.add(url.toString(true)); });
+        orvane::UrlOpener::setHandler([this](const juce::URL& url) { opened.add(url.toString(true)); });
     }
+
+    ~NotificationPanel() override { orvane::UrlOpener::setHandler(nullptr); }
 
     void fill(int rows)
     {
