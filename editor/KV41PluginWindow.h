@@ -108,6 +108,8 @@ public:
     // The one-shot pass after a set-up: the stored lock list reaches the controls.
     void applyLockedParameters();
     void collectLockedParameterIds();
+    // "Lock All" (true) and "Unlock All" (false): every knob and every switch that shows a lock badge.
+    void setAllLocked(bool lock);
     void takeOverLearnedController();
     void refreshLearnBadges();
 

@@ -23,13 +23,7 @@ void KV41PluginWindow::actionListenerCallback(const juce::String& message)
     }
     else if (message == messages::lockParameterAll || message == messages::unlockParameterAll)
     {
-        const bool lock = message == messages::lockParameterAll;
-        for (auto* knob : knobs)
-            knob->setLocked(lock);
-        for (auto* button : buttons)
-            if (button != &bypassButton && (lock || button->lockBadgeEnabled))
-                button->setLocked(lock);
-        collectLockedParameterIds();
+        setAllLocked(message == messages::lockParameterAll);
     }
 
     auto& map = processor->midiLearn;
@@ -86,6 +80,18 @@ void KV41PluginWindow::actionListenerCallback(const juce::String& message)
                 button->learnedController = kNoController;
             }
     }
+}
+
+void KV41PluginWindow::setAllLocked(bool lock)
+{
+    // "Lock All" and "Unlock All" reach the same controls: a switch without a lock badge (the bypass) could be locked
+    // but never shown or unlocked, so neither touches it.
+    for (auto* knob : knobs)
+        knob->setLocked(lock);
+    for (auto* button : buttons)
+        if (button->lockBadgeEnabled)
+            button->setLocked(lock);
+    collectLockedParameterIds();
 }
 
 void KV41PluginWindow::collectLockedParameterIds()

@@ -153,6 +153,27 @@ TEST_F(LearnAndLock, LockAllIsSavedAndSkippedByAPresetLoad)
     EXPECT_FALSE(window.findKnob("Tone")->locked);
 }
 
+TEST_F(LearnAndLock, UnlockAllUndoesExactlyWhatLockAllDid)
+{
+    // A switch whose lock badge is off cannot show or undo a lock: "Lock All" must leave it as "Unlock All" would.
+    auto& organII = *window.findButton("Organ II");
+    organII.lockBadgeEnabled = false;
+
+    window.actionListenerCallback(orvane::ActionMessages::lockParameterAll);
+    EXPECT_FALSE(organII.locked);
+    EXPECT_FALSE(processor.getLockedParameters().contains("Organ II"));
+    EXPECT_TRUE(processor.getLockedParameters().contains("Organ I"));
+    EXPECT_TRUE(window.bypassButton.locked) << "the bypass stays out of the randomiser's reach";
+
+    window.actionListenerCallback(orvane::ActionMessages::unlockParameterAll);
+    EXPECT_TRUE(processor.getLockedParameters().isEmpty());
+    EXPECT_EQ(processor.getParameterLock(), "");
+    for (auto* button : window.buttons)
+        EXPECT_EQ(button->locked, button == &window.bypassButton) << button->getTitle();
+    for (auto* knob : window.knobs)
+        EXPECT_FALSE(knob->locked);
+}
+
 TEST_F(LearnAndLock, BadgesComeBackAfterReopening)
 {
     auto& tone = *window.findKnob("Tone");
