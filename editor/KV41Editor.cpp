@@ -90,6 +90,12 @@ void KV41Editor::timerCallback()
     stopTimer();
 }
 
+void KV41Editor::saveWindowSizeNow()
+{
+    stopTimer();
+    saveWindowSize();
+}
+
 void KV41Editor::saveWindowSize()
 {
     // Only the key this editor changed is written, and only when it changed: the other settings keys and a newer size

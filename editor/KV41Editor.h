@@ -37,6 +37,9 @@ public:
     KV41PluginWindow& getWindow() noexcept { return *window; }
     KV41Processor& getProcessor() noexcept { return processor; }
 
+    // Writes the window size now (a size chosen from the options menu), in place of a pending deferred save.
+    void saveWindowSizeNow();
+
     // The deferred save or reset, as the timer runs it.
     void timerCallback() override;
     bool isSavePending() const { return isTimerRunning() && getTimerInterval() == kSaveDelayMs; }

@@ -37,6 +37,8 @@ KV41PluginWindow::KV41PluginWindow(KV41Processor& p, KV41Editor& owner)
     loadTopBarIcons();
     initTopBar();
     initUI();
+    initMorePopupMenu();
+    optionsMenu.setLookAndFeel(processor->lookAndFeel.get());
 
     startTimer(kRefreshTimerId, processor->guiRefreshInterval);
 
@@ -55,6 +57,7 @@ KV41PluginWindow::~KV41PluginWindow()
 {
     setLookAndFeel(nullptr);
     socialMenu.setLookAndFeel(nullptr);
+    optionsMenu.setLookAndFeel(nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer(kRefreshTimerId);
     stopTimer(kLockPassTimerId);

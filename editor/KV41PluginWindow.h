@@ -91,6 +91,7 @@ public:
     void buildSocialMenu();
     void showSocialMenu();
     void showNotifications();
+    // The Options button's click: rebuilds the options menu and shows it asynchronously at the button.
     void showOptionsMenu();
     // Every unlocked knob and switch of the panel and the effects gets a random value, each change a host gesture.
     void randomizeControls();
@@ -120,6 +121,12 @@ public:
     int getArtworkRebuildCount() const noexcept { return artworkRebuilds; }
 
     void rebuildPluginWindow();
+
+    // The options menu (KV41PluginWindowOptions.cpp). initMorePopupMenu clears optionsMenu and fills it again, ticks
+    // taken from the state of this moment; every item carries its own action.
+    void initMorePopupMenu();
+    // Re-renders the artwork with the processor's brightness and contrast, behind the loading overlay.
+    void updateGraphics();
 
     // The control bound to a parameter (by its name), or nullptr.
     orvane::OrvaneKnob* findKnob(const juce::String& parameterName) const;
@@ -186,6 +193,7 @@ public:
     KV41Editor* editor;
     juce::OpenGLContext openGLContext;
     orvane::OrvaneMidiKeyboardComponent keyboard;
+    juce::PopupMenu optionsMenu;
 
 private:
     void newOpenGLContextCreated() override {}

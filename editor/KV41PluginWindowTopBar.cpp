@@ -363,12 +363,8 @@ juce::Result KV41PluginWindow::deletePreset(const juce::String& path)
 }
 
 //======================================================================================================================
-// Notifications and options.
+// Notifications.
 
 void KV41PluginWindow::showNotifications()
-{
-}
-
-void KV41PluginWindow::showOptionsMenu()
 {
 }
