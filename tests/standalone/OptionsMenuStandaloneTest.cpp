@@ -2,18 +2,16 @@
 // channel, which opens the settings window and filters what the instrument plays.
 
 #include "FakeAudioDevice.h"
-#include "MessagePump.h"
-#include "editor/KV41Editor.h"
-#include "editor/KV41PluginWindow.h"
-#include "processor/KV41Processor.h"
+#include "SettingsWindowLookup.h"
+#include "options/OptionsMenuSupport.h"
 #include "standalone/OrvaneStandaloneFilterWindow.h"
 #include "support/SignalAnalysis.h"
-#include "support/TempDataHome.h"
-
-#include <gtest/gtest.h>
 
 namespace
 {
+using kav41test::findItem;
+using kav41test::findSettingsWindow;
+
 juce::JUCEApplicationBase* noApplication()
 {
     return nullptr;
@@ -27,35 +25,6 @@ public:
     ~ScopedStandaloneApplication() { juce::JUCEApplicationBase::createInstance = nullptr; }
 };
 
-const juce::PopupMenu::Item* findItem(const juce::PopupMenu& menu, const std::vector<juce::String>& path)
-{
-    const juce::PopupMenu* level = &menu;
-    const juce::PopupMenu::Item* found = nullptr;
-    for (const auto& caption : path)
-    {
-        if (level == nullptr)
-            return nullptr;
-        found = nullptr;
-        for (juce::PopupMenu::MenuItemIterator it(*level); it.next();)
-            if (!it.getItem().isSeparator && it.getItem().text == caption)
-                found = &it.getItem();
-        if (found == nullptr)
-            return nullptr;
-        level = found->subMenu.get();
-    }
-    return found;
-}
-
-juce::DialogWindow* findSettingsWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
-            if (window->getName() == "Audio/MIDI Settings")
-                return window;
-    return nullptr;
-}
-
 class StandaloneOptionsMenu : public ::testing::Test
 {
 protected:
@@ -63,7 +32,7 @@ protected:
     {
         mainWindow = std::make_unique<orvane::OrvaneStandaloneFilterWindow>("KAV-41", juce::Colours::black, nullptr);
         mainWindow->setVisible(true);
-        kav41test::dispatchMessagesFor(100);
+        kav41test::pumpMessages(100);
 
         auto& devices = mainWindow->getPluginHolder()->deviceManager;
         devices.addAudioDeviceType(std::make_unique<kav41test::FakeAudioDeviceType>());
@@ -74,7 +43,7 @@ protected:
     {
         if (auto* settingsWindow = findSettingsWindow())
             settingsWindow->exitModalState(0);
-        kav41test::dispatchMessagesFor(100);
+        kav41test::pumpMessages(100);
         mainWindow.reset();
     }
 
@@ -82,7 +51,7 @@ protected:
     KV41PluginWindow& window() { return editor().getWindow(); }
     KV41Processor& processor() { return editor().getProcessor(); }
 
-    void choose(const std::vector<juce::String>& path)
+    void choose(const std::vector<const char*>& path)
     {
         window().initMorePopupMenu();
         const auto* item = findItem(window().optionsMenu, path);
@@ -140,7 +109,7 @@ TEST_F(StandaloneOptionsMenu, TheSettingsItemOpensTheSettingsWindow)
 {
     EXPECT_EQ(findSettingsWindow(), nullptr);
     choose({"Audio/MIDI Settings"});
-    kav41test::dispatchMessagesFor(300);
+    kav41test::pumpMessages(300);
 
     auto* settingsWindow = findSettingsWindow();
     ASSERT_NE(settingsWindow, nullptr);
@@ -177,7 +146,7 @@ TEST_F(StandaloneOptionsMenu, TheMidiChannelIsSavedTickedAndFiltersWhatIsPlayed)
 TEST_F(StandaloneOptionsMenu, AWindowSizeResizesTheMainWindow)
 {
     choose({"Window Size", "125%"});
-    kav41test::dispatchMessagesFor(100);
+    kav41test::pumpMessages(100);
     EXPECT_EQ(mainWindow->getContentComponent()->getWidth(), 1375);
     EXPECT_EQ(mainWindow->getContentComponent()->getHeight(), 893);
     EXPECT_EQ(mainWindow->getWidth(), 1375 + mainWindow->getBorderThickness().getLeftAndRight());

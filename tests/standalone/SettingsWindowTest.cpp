@@ -3,6 +3,7 @@
 
 #include "FakeAudioDevice.h"
 #include "MessagePump.h"
+#include "SettingsWindowLookup.h"
 #include "standalone/AudioDeviceSettingsPanel.h"
 #include "standalone/OrvaneStandaloneFilterWindow.h"
 #include "standalone/StandaloneOptionsItems.h"
@@ -12,6 +13,7 @@
 
 using orvane::OrvaneStandalonePluginHolder;
 using SettingsComponent = OrvaneStandalonePluginHolder::SettingsComponent;
+using kav41test::findSettingsWindow;
 
 namespace
 {
@@ -30,16 +32,6 @@ void useFakeDevices(juce::AudioDeviceManager& manager)
     setup.sampleRate = 48000.0;
     setup.bufferSize = 256;
     ASSERT_EQ(manager.setAudioDeviceSetup(setup, true), juce::String());
-}
-
-juce::DialogWindow* findSettingsWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
-            if (window->getName() == "Audio/MIDI Settings")
-                return window;
-    return nullptr;
 }
 
 juce::File buildFolder()
