@@ -19,6 +19,9 @@ TEST_F(OptionsMenu, CopyPutsTheStateOnTheSystemClipboard)
 
     processor.tone->setValueNotifyingHost(0.3f);
     choose({"State", "Copy State"});
+    // JUCE leaves its X requests (taking the clipboard among them) in its output buffer until a call that needs an
+    // answer; on a desktop the next mouse event sends them. Reading the clipboard back is such a call.
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), processor.createStateText());
 
     // The other application asks while this one's message loop runs and answers.
     auto text = std::async(std::launch::async, [&other] { return other.readClipboard(); });

@@ -11,6 +11,7 @@ namespace kav41test
 namespace
 {
 constexpr auto kClipboardWait = std::chrono::seconds(5);
+constexpr auto kRequestRepeat = std::chrono::milliseconds(100);
 } // namespace
 
 struct OtherXClient::Connection
@@ -50,12 +51,21 @@ bool OtherXClient::isConnected() const
 std::optional<std::string> OtherXClient::readClipboard()
 {
     auto& c = *connection;
-    XConvertSelection(c.display, c.clipboard, c.utf8String, c.property, c.window, CurrentTime);
-    XFlush(c.display);
-
     const auto deadline = std::chrono::steady_clock::now() + kClipboardWait;
+    auto nextRequest = std::chrono::steady_clock::now();
+
     while (std::chrono::steady_clock::now() < deadline)
     {
+        // JUCE's message loop looks at its X connection only when data arrives on the socket: a request that an
+        // earlier Xlib call of JUCE's already read waits in its queue until the next event. Without a desktop full of
+        // traffic, asking again is that next event.
+        if (std::chrono::steady_clock::now() >= nextRequest)
+        {
+            XConvertSelection(c.display, c.clipboard, c.utf8String, c.property, c.window, CurrentTime);
+            XFlush(c.display);
+            nextRequest += kRequestRepeat;
+        }
+
         XEvent event;
         if (!XCheckTypedWindowEvent(c.display, c.window, SelectionNotify, &event))
         {
@@ -63,7 +73,7 @@ std::optional<std::string> OtherXClient::readClipboard()
             continue;
         }
         if (event.xselection.property == None)
-            return std::nullopt;
+            continue; // refused, or no owner yet: the next request may find one
 
         Atom type = None;
         int format = 0;

@@ -18,7 +18,8 @@ public:
 
     bool isConnected() const;
 
-    // Asks the clipboard's owner for its text as UTF-8; nothing when refused or unanswered within five seconds.
+    // Asks the clipboard's owner for its text as UTF-8, again and again; nothing when no answer came within five
+    // seconds.
     std::optional<std::string> readClipboard();
 
     // Takes the clipboard with this text and answers requests for it until stopServing is set.
