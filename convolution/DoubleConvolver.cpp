@@ -113,9 +113,11 @@ void DoubleConvolver::process(const float* input, float* output, std::int32_t co
 
         if (hasTail && tailInputFill == t && backgroundInput.size == tailInput.size && tailWork.size == tailInput.size)
         {
+            // Buffers change hands rather than contents: a copy here would pull every line the tail thread last
+            // touched across cores in one block, while filling the returned buffer spreads that over T samples.
             waitForBackgroundProcessing();
             tailWork.swap(tailOut);
-            std::memcpy(backgroundInput.data, tailInput.data, static_cast<std::size_t>(t) * sizeof(float));
+            tailInput.swap(backgroundInput);
             startBackgroundProcessing();
         }
 
