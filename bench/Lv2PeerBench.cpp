@@ -32,6 +32,13 @@ constexpr std::array<Peer, 2> kPeers{{{"setBfree", "http://gareus.org/oss/lv2/b_
 
 std::map<std::pair<size_t, int>, double> peerCpuPerFrame; // (peer, keys)
 
+// The last block's peak: shows that held keys sound.
+double blockPeak(const float* samples)
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax(samples, kBlockSize);
+    return juce::jmax(-range.getStart(), range.getEnd());
+}
+
 double cpuPerFrame(const benchmark::State& state, const bench::InstrumentCpuClock::Reading& start,
                    const bench::InstrumentCpuClock::Reading& end)
 {
@@ -72,6 +79,7 @@ static void BM_PeerOrgan(benchmark::State& state)
     peerCpuPerFrame[{(size_t)state.range(0), keys}] = perFrame;
     state.SetLabel(peer.name);
     state.counters["cpu_per_frame"] = perFrame;
+    state.counters["output_peak"] = blockPeak(host->output(0));
     state.counters["threads"] = clock.threadCount();
 }
 
@@ -100,6 +108,7 @@ static void BM_Kav41BesidePeers(benchmark::State& state)
     const auto end = clock.read();
 
     const double perFrame = cpuPerFrame(state, start, end);
+    state.counters["output_peak"] = blockPeak(rig.output());
     state.SetLabel(effectsOn ? "KAV-41, everything on" : "KAV-41, effects off");
     state.counters["cpu_per_frame"] = perFrame;
     for (size_t p = 0; p < kPeers.size(); ++p)
