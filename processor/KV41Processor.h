@@ -14,6 +14,7 @@
 #include "processor/OrvaneParameterFloat.h"
 #include "processor/OrvaneProcessor.h"
 #include "processor/PluginNotifications.h"
+#include "processor/ReleasedMemoryReturn.h"
 #include "widgets/OrvaneLookAndFeel.h"
 #include "widgets/SharedData.h"
 
@@ -117,6 +118,9 @@ public:
     static const char* saveErrorMessage();
 
     juce::String getStateTagName() const { return settings.getProductName() + "_SETTINGS"; }
+
+    // First member, so destroyed last: returns freed memory to the system once the last instance is gone.
+    ReleasedMemoryReturn releasedMemoryReturn;
 
     // Parameters, in declaration order (not creation order); owned by juce::AudioProcessor.
     orvane::OrvaneParameterFloat* vibratoDepth = nullptr;

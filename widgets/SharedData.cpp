@@ -119,7 +119,6 @@ juce::Image adjustedCopy(const juce::Image& source, float factor, float offset)
 SharedData::SharedData()
     : juce::Thread(kThreadName)
 {
-    loadSharedImages(images, 0.0f);
 }
 
 SharedData::~SharedData()
@@ -147,37 +146,59 @@ std::shared_ptr<SharedData> SharedData::getInstance()
 
 void SharedData::requestUpdate(float newBrightness, float newContrast, std::function<void()> callback)
 {
-    std::uint64_t generation = 0;
+    const juce::ScopedLock lock(requestLock);
+    brightness = newBrightness;
+    contrast = newContrast;
+    const std::uint64_t generation = ++requestedGeneration;
 
+    if (callback)
     {
-        const juce::ScopedLock lock(requestLock);
-        brightness = newBrightness;
-        contrast = newContrast;
-        generation = ++requestedGeneration;
+        pendingCallbacks.push_back(std::move(callback));
 
-        if (callback)
+        if (!threadPassActive)
         {
-            pendingCallbacks.push_back(std::move(callback));
-
-            if (!threadPassActive)
-            {
-                threadPassActive = true;
-                // A thread that has just decided to end (it takes this lock to do so) may still be winding down.
-                waitForThreadToExit(-1);
-                startThread(juce::Thread::Priority::normal);
-            }
-
-            return;
+            threadPassActive = true;
+            // A thread that has just decided to end (it takes this lock to do so) may still be winding down.
+            waitForThreadToExit(-1);
+            startThread(juce::Thread::Priority::normal);
         }
+
+        return;
     }
 
-    renderAndInstall(newBrightness, newContrast, generation);
+    // Rendered by the next read, or by a threaded pass running now, whichever comes first.
+    readableGeneration.store(generation);
+}
+
+void SharedData::renderIfReadsNeedIt() const
+{
+    if (installedGeneration.load() >= readableGeneration.load())
+        return;
+
+    const juce::ScopedLock renderLock(readerRenderLock);
+
+    // Another reader may have rendered while this one waited.
+    if (installedGeneration.load() >= readableGeneration.load())
+        return;
+
+    float passBrightness = 0.0f, passContrast = 0.0f;
+    std::uint64_t generation = 0;
+    {
+        const juce::ScopedLock lock(requestLock);
+        passBrightness = brightness;
+        passContrast = contrast;
+        generation = requestedGeneration;
+    }
+
+    renderAndInstall(passBrightness, passContrast, generation);
 }
 
 juce::Image SharedData::getImage(int slot) const
 {
     if (slot < 0 || slot >= kNumImages)
         return {};
+
+    renderIfReadsNeedIt();
 
     const juce::SpinLock::ScopedLockType lock(imageLock);
     return images[static_cast<size_t>(slot)];
@@ -202,6 +223,11 @@ int SharedData::getSlotForName(const juce::String& resourceName)
 const char* SharedData::getResourceName(int slot)
 {
     return (slot >= 0 && slot < kNumImages) ? kResourceNames[static_cast<size_t>(slot)] : nullptr;
+}
+
+bool SharedData::hasDecodedImages() const noexcept
+{
+    return installedGeneration.load() > 0;
 }
 
 float SharedData::getBrightness() const
@@ -248,7 +274,7 @@ bool SharedData::shouldAbandonPass() const
     return juce::Thread::getCurrentThread() == this && threadShouldExit();
 }
 
-bool SharedData::renderAndInstall(float passBrightness, float passContrast, std::uint64_t generation)
+bool SharedData::renderAndInstall(float passBrightness, float passContrast, std::uint64_t generation) const
 {
     ImageSet fresh;
 
@@ -298,7 +324,7 @@ void SharedData::run()
             callbacks.swap(pendingCallbacks);
         }
 
-        // A direct request on another thread may already have installed these values or newer ones.
+        // A read on another thread may already have installed these values or newer ones.
         if (installedGeneration.load() < generation && !renderAndInstall(passBrightness, passContrast, generation))
             return;
 

@@ -1,5 +1,6 @@
 // Construction, the parameter set with its texts, bus layouts and the global settings of the product processor.
 
+#include "BinaryData.h"
 #include "editor/KV41Editor.h"
 #include "processor/KV41ParameterFormats.h"
 #include "processor/KV41ProcessorTestSupport.h"
@@ -177,6 +178,37 @@ TEST_F(KV41ProcessorConstruction, InstancesShareOneImageCacheWhileAnyLives)
 
     KV41Processor c;
     EXPECT_NE(c.sharedData, nullptr);
+
+    SetUpTestSuite();
+}
+
+TEST_F(KV41ProcessorConstruction, ArtworkIsDecodedWhenTheEditorFirstAsksForIt)
+{
+    TearDownTestSuite(); // a cache of this test's own, which no earlier test has read
+    writeProductSettings("Brightness=\"0.2\" Contrast=\"-0.1\"");
+
+    {
+        KV41Processor processor;
+        prepare(processor);
+        playChord(processor, 4);
+        ASSERT_NE(processor.sharedData, nullptr);
+        EXPECT_FALSE(processor.sharedData->hasDecodedImages());
+        EXPECT_FLOAT_EQ(processor.sharedData->getBrightness(), 0.2f);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        EXPECT_TRUE(processor.sharedData->hasDecodedImages());
+
+        // Decoded with the brightness and contrast the settings asked for at construction.
+        int size = 0;
+        const char* png = BinaryData::getNamedResource("tiny_knob_png", size);
+        const auto decoded = juce::ImageFileFormat::loadFrom(png, static_cast<size_t>(size));
+        const auto expected = SharedData::applyBrightnessContrast(decoded, 0.2f, -0.1f);
+        const auto shown = processor.sharedData->getImage("tiny_knob");
+        ASSERT_EQ(shown.getBounds(), expected.getBounds());
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                ASSERT_EQ(shown.getPixelAt(x, y).getARGB(), expected.getPixelAt(x, y).getARGB()) << x << ", " << y;
+    }
 
     SetUpTestSuite();
 }

@@ -399,6 +399,77 @@ TEST_F(SharedDataPassTest, ReadersAlwaysSeeWholeImagesOfOnePass)
     EXPECT_TRUE(samePixels(heldBefore, heldCopy));
 }
 
+TEST(SharedDataTest, ArtworkIsDecodedOnlyWhenFirstReadWithTheLatestValues)
+{
+    const int slot = smallestSlot();
+    SharedData cache;
+    EXPECT_FALSE(cache.hasDecodedImages());
+
+    // A request without a callback is kept for the first read, not rendered ahead of it.
+    cache.requestUpdate(0.3f, 0.1f, {});
+    EXPECT_FALSE(cache.hasDecodedImages());
+    EXPECT_FLOAT_EQ(cache.getBrightness(), 0.3f);
+
+    EXPECT_TRUE(samePixels(cache.getImage(slot), expectedSlot(slot, 0.3f, 0.1f)));
+    EXPECT_TRUE(cache.hasDecodedImages());
+
+    // Names and slots outside the table read nothing and decode nothing.
+    SharedData untouched;
+    EXPECT_TRUE(untouched.getImage(SharedData::kNumImages).isNull());
+    EXPECT_TRUE(untouched.getImage("no_such_png").isNull());
+    EXPECT_FALSE(untouched.hasDecodedImages());
+
+    // A read after a later direct request sees that request's images, whichever slot it asks for.
+    cache.requestUpdate(-0.2f, 0.0f, {});
+    EXPECT_TRUE(
+        samePixels(cache.getImage(SharedData::kSliderSlot), expectedSlot(SharedData::kSliderSlot, -0.2f, 0.0f)));
+    EXPECT_TRUE(samePixels(cache.getImage(slot), expectedSlot(slot, -0.2f, 0.0f)));
+}
+
+TEST(SharedDataTest, ConcurrentFirstReadsDecodeOnceAndSeeWholeImages)
+{
+    const int slot = smallestSlot();
+    const juce::Image firstLook = expectedSlot(slot, 0.0f, 0.0f);
+    const juce::Image requestedLook = expectedSlot(slot, 0.25f, -0.2f);
+    constexpr int kReaders = 4;
+
+    SharedData cache;
+    CallbackLog log;
+    std::atomic<int> ready{0}, mismatches{0};
+    std::vector<std::thread> readers;
+
+    // Readers race for the first decode while a threaded request re-renders; each sees one look or the other, whole.
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back(
+            [&]
+            {
+                ++ready;
+                while (ready.load() < kReaders + 1)
+                    std::this_thread::yield();
+
+                for (int read = 0; read < 3; ++read)
+                {
+                    const auto image = cache.getImage(slot);
+                    if (!samePixels(image, firstLook) && !samePixels(image, requestedLook))
+                        ++mismatches;
+                }
+            });
+
+    while (ready.load() < kReaders)
+        std::this_thread::yield();
+    ++ready;
+    cache.requestUpdate(0.25f, -0.2f, log.callback());
+
+    for (auto& reader : readers)
+        reader.join();
+
+    ASSERT_TRUE(log.done.wait(kWaitMs));
+    EXPECT_TRUE(cache.waitForThreadToExit(kWaitMs));
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(log.calls.load(), 1);
+    EXPECT_TRUE(samePixels(cache.getImage(slot), requestedLook));
+}
+
 TEST(SharedDataTest, DestroyingTheCacheDuringAPassDropsItsCallbacks)
 {
     CallbackLog log;
