@@ -186,6 +186,10 @@ void ConvolverEngine::loadImpulseResponseFromMemory(const void* data, std::uint6
                  makeSettings(gain, stretch, trimStart, trimEnd, fadeIn, fadeInShape, fadeOut, fadeOutShape, reverse,
                               invert, eqEnabled, eqType, eqCutoff, eqResonance, onsetEnabled, onsetLength,
                               onsetCutoff));
+
+    // loadPrepared keeps its own copy of the response; the decoded file would be a second one per instance.
+    loadedIR = juce::AudioBuffer<float>();
+    reader.reset();
     releaseBusy();
 }
 

@@ -22,8 +22,6 @@ SpringReverb::SpringReverb(const void* wav, std::size_t bytes)
     feedbackRamp.reset(kInitialSampleRate, kFeedbackRampSeconds);
     feedbackRamp.setCurrentAndTarget(0.0f);
     delayRamp.reset(kInitialSampleRate, kFeedbackRampSeconds);
-    loadImpulseResponse();
-    engine.outputGain.setTarget(kWetGain);
     toneHigh.setType(orvane::StateVariableFilter::highPass);
 }
 
@@ -38,12 +36,23 @@ void SpringReverb::loadImpulseResponse()
 
 void SpringReverb::prepare(double newSampleRate, int newBlockSize)
 {
-    if (newSampleRate != sampleRate || static_cast<double>(newBlockSize) != blockSize)
+    const bool firstBuild = !impulseResponseBuilt;
+    const bool sameSettings = newSampleRate == sampleRate && static_cast<double>(newBlockSize) == blockSize;
+
+    if (firstBuild || !sameSettings)
     {
         sampleRate = newSampleRate;
         blockSize = static_cast<double>(newBlockSize);
         loadImpulseResponse();
-        engine.outputGain.setTarget(kWetGain);
+        impulseResponseBuilt = true;
+
+        // A build resets the wet level to its target: the first, from unity, ramps in to the wet gain; a rebuild
+        // keeps the wet gain. The first build at other settings stands for the build at the initial ones followed
+        // by a rebuild, and so starts settled.
+        if (firstBuild && !sameSettings)
+            engine.outputGain.setCurrentAndTarget(kWetGain);
+        else
+            engine.outputGain.setTarget(kWetGain);
     }
 
     preDelaySampleRate = sampleRate;

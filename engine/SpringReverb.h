@@ -16,12 +16,13 @@ class SpringReverb
 public:
     static constexpr std::int32_t kPreDelaySamples = 131072; // power of two: positions wrap with a mask
 
-    // Builds the unit and loads the impulse response, a WAV image in memory that must outlive the unit (its owner
-    // passes an embedded resource), for 44100 Hz and 512-sample blocks.
+    // Builds the unit and takes the impulse response, a WAV image in memory that must outlive the unit (its owner
+    // passes an embedded resource). The convolution is built by the first prepare, for its rate and block size: a unit
+    // that is never prepared (a host scanning) never pays for it.
     SpringReverb(const void* impulseResponseWav, std::size_t impulseResponseBytes);
 
-    // Reloads the impulse response only when the rate or the block size changed; re-times ramps and filters and sizes
-    // the work buffer for blocks of up to blockSize samples.
+    // Builds the convolution on the first call and rebuilds it only when the rate or the block size changed;
+    // re-times ramps and filters and sizes the work buffer for blocks of up to blockSize samples.
     void prepare(double sampleRate, int blockSize);
     // Clears the tone filters; the pre-delay ring, the convolution and the ramps keep their state.
     void reset();
@@ -47,6 +48,7 @@ private:
     std::size_t impulseResponseBytes;
     double sampleRate = 44100.0;
     double blockSize = 512.0;
+    bool impulseResponseBuilt = false;
     juce::AudioBuffer<float> workBuffer;
     orvane::ConvolverEngine engine;
     juce::AudioBuffer<float> preDelayBuffer{2, kPreDelaySamples};

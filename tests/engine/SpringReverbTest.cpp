@@ -87,3 +87,44 @@ TEST(SpringReverb, BlocksLongerThanPreparedAreProcessedInPieces)
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_NEAR(a[i], c[i], 1.0e-4f) << i;
 }
+
+// The convolution is built by the first prepare rather than by the constructor (which built it for 44100 Hz and
+// 512-sample blocks, rebuilt by any prepare at other settings). A unit prepared once must render sample for sample
+// what a unit built at those initial settings and then prepared does.
+TEST(SpringReverb, FirstPrepareRendersAsABuildAtTheInitialSettingsThenARebuild)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    const Case cases[] = {{48000.0, 512}, {44100.0, 512}, {44100.0, 64}, {96000.0, 256}};
+
+    for (const auto& c : cases)
+    {
+        EmbeddedSpringReverb reference, preparedOnce;
+        reference.prepare(44100.0, 512);
+        reference.prepare(c.rate, c.block);
+        preparedOnce.prepare(c.rate, c.block);
+
+        std::vector<float> left[2], right[2];
+        for (int u = 0; u < 2; ++u)
+        {
+            auto* unit = u == 0 ? &reference : &preparedOnce;
+            unit->setTone(0.6f);
+            unit->setPreDelay(0.02f);
+            left[u] = makeNoise(static_cast<int>(c.rate / 4), 0.5f, 7);
+            right[u] = makeNoise(static_cast<int>(c.rate / 4), 0.5f, 8);
+            auto mix = settledRamp(0.8f);
+            auto enable = settledRamp(1.0f);
+            processInBlocks(*unit, left[u], right[u], mix, enable, c.block);
+        }
+
+        ASSERT_GT(peakAbs(left[0]), 0.0f);
+        for (size_t i = 0; i < left[0].size(); ++i)
+        {
+            ASSERT_EQ(left[0][i], left[1][i]) << c.rate << " Hz, block " << c.block << ", sample " << i;
+            ASSERT_EQ(right[0][i], right[1][i]) << c.rate << " Hz, block " << c.block << ", sample " << i;
+        }
+    }
+}
