@@ -1,15 +1,13 @@
 #include "ScratchDataHome.h"
 #include "processor/KV41Processor.h"
+#include "support/ProcessMemory.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <malloc.h>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 // What a host feels when it scans the plug-in or loads a session: the time from constructing the first instance of
@@ -21,25 +19,13 @@
 //   kav41_startup_bench [loops]   (default 20 create/destroy iterations)
 namespace
 {
+using kav41test::heapInUseMegabytes;
+using kav41test::residentMegabytes;
+
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 constexpr int kSessionInstances = 8;
 constexpr int kDefaultLoops = 20;
-constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
-
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, residentPages = 0;
-    statm >> pages >> residentPages;
-    return static_cast<double>(residentPages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / kBytesPerMegabyte;
-}
-
-double heapInUseMegabytes()
-{
-    const auto info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / kBytesPerMegabyte;
-}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {

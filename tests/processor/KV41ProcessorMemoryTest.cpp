@@ -2,34 +2,17 @@
 // back to the system rather than staying resident.
 
 #include "processor/KV41ProcessorTestSupport.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <malloc.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
+using kav41test::heapInUseMegabytes;
 using kav41test::ProcessorTest;
-
-constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
-
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, residentPages = 0;
-    statm >> pages >> residentPages;
-    return static_cast<double>(residentPages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / kBytesPerMegabyte;
-}
-
-// What the allocator has handed out and not had back.
-double heapInUseMegabytes()
-{
-    const auto info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / kBytesPerMegabyte;
-}
+using kav41test::residentMegabytes;
 
 class KV41ProcessorMemory : public ProcessorTest
 {
