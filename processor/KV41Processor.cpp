@@ -227,9 +227,8 @@ void KV41Processor::loadGlobalSettings()
     windowSize =
         juce::jlimit(kMinWindowSize, kMaxWindowSize, finiteOr(settings.getProductDouble("WindowSize", 1.0), 1.0));
     // A channel the filter cannot match would silence every note: anything but 1-16 lets all channels through.
-    midiChannel = settings.getProductInt("MIDIchannel", kAllMidiChannels);
-    if (midiChannel < kFirstMidiChannel || midiChannel > kLastMidiChannel)
-        midiChannel = kAllMidiChannels;
+    const int channel = settings.getProductInt("MIDIchannel", kAllMidiChannels);
+    midiChannel = (channel < kFirstMidiChannel || channel > kLastMidiChannel) ? kAllMidiChannels : channel;
     globalTuning = settings.getProductBool("GlobalTuning", false);
     bbdNoise = settings.getProductBool("BBDNoise", true);
     ensemble.setNoiseLevel(bbdNoise ? kBbdNoiseLevel : 0.0f);

@@ -173,11 +173,13 @@ void KV41Processor::releaseKeysWhileBypassed(juce::MidiBuffer& midi)
 
 void KV41Processor::copyMidiOfChannel(const juce::MidiBuffer& source, juce::MidiBuffer& destination) const
 {
+    const int channel = midiChannel.load(std::memory_order_relaxed);
+
     for (const auto metadata : source)
     {
         const auto message = metadata.getMessage();
 
-        if (midiChannel != -1 && message.getChannel() != midiChannel)
+        if (channel != -1 && message.getChannel() != channel)
             continue;
 
         if ((message.isNoteOn(false) || message.isNoteOff(true)) && message.getNoteNumber() > kHighestNote)

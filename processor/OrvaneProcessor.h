@@ -52,7 +52,8 @@ public:
     double windowSize = 1.0;
     float brightness = 0.0f;
     float contrast = 0.0f;
-    int midiChannel = -1; // 1-16, or -1 for every channel
+    // 1-16, or -1 for every channel; written by the options menu while the audio thread filters with it.
+    std::atomic<int> midiChannel { -1 };
     double sampleRate = kDefaultSampleRate;
     int blockSize = kDefaultBlockSize;
     juce::AudioBuffer<float> scratchBuffer;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using kav41test::ProcessorTest;
@@ -170,6 +173,36 @@ TEST_F(KV41ProcessorEngineUpdate, StandaloneChannelFilter)
         EXPECT_EQ(notes, c.keptNotes) << c.channelSetting;
         EXPECT_EQ(clock, c.keepsClock) << c.channelSetting;
     }
+}
+
+// The options menu sets the channel on the message thread while the audio thread filters with it (run under
+// ThreadSanitizer by scripts/tsan.sh).
+TEST_F(KV41ProcessorEngineUpdate, ChannelChosenWhileFiltering)
+{
+    KV41Processor processor;
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(5, 60, 0.5f), 0);
+
+    std::atomic<bool> done { false };
+    std::thread menu([&] {
+        for (int i = 0; i < 2000; ++i)
+            processor.midiChannel = (i % 2 == 0) ? 5 : 3;
+        processor.midiChannel = 5;
+        done = true;
+    });
+
+    juce::MidiBuffer kept;
+    while (!done)
+    {
+        kept.clear();
+        processor.copyMidiOfChannel(midi, kept);
+        EXPECT_LE(kept.getNumEvents(), 1);
+    }
+    menu.join();
+
+    kept.clear();
+    processor.copyMidiOfChannel(midi, kept);
+    EXPECT_EQ(kept.getNumEvents(), 1);
 }
 
 TEST_F(KV41ProcessorEngineUpdate, HostTempoFallsBackTo120)
