@@ -44,6 +44,7 @@ KV41PluginWindow::KV41PluginWindow(KV41Processor& p, KV41Editor& owner)
 
     for (auto* overlay : {static_cast<juce::Component*>(&aboutWindow), static_cast<juce::Component*>(&presetBrowser),
                           static_cast<juce::Component*>(&presetSaveWindow),
+                          static_cast<juce::Component*>(&notificationWindow),
                           static_cast<juce::Component*>(&loadingOverlay)})
     {
         addChildComponent(*overlay);
@@ -234,6 +235,8 @@ void KV41PluginWindow::refreshControls()
         button->updateFromParameter();
 
     // The FX master switch is brought up to date before the captions, so its "ON" follows in the same tick.
+    notificationsButton.setToggleState(notificationWindow.isVisible(), juce::dontSendNotification);
+
     const int page = processor->page.load();
     if (page == fxPage)
         fxMasterButton.setToggleState(isOn(processor->driveEnable) || isOn(processor->phaserEnable) ||

@@ -3,6 +3,7 @@
 #include "editor/AboutWindow.h"
 #include "editor/KV41Tuning.h"
 #include "editor/LinkDrawings.h"
+#include "editor/NotificationWindow.h"
 #include "editor/RoutingWindow.h"
 #include "editor/SeparatorGrid.h"
 #include "editor/WaveformIcon.h"
@@ -139,6 +140,7 @@ public:
     //==================================================================================================================
     orvane::LoadingOverlay loadingOverlay;
     AboutWindow aboutWindow;
+    orvane::NotificationWindow notificationWindow{300};
     juce::ImageComponent backgroundImage;
     juce::PopupMenu socialMenu;
     std::array<juce::Image, 18> topBarIcons; // entries 3 to 18 of the top bar at indexes 2 to 17

@@ -34,6 +34,13 @@ constexpr int kBrowserPanelWidth = 850;
 constexpr int kBrowserPanelHeight = 500;
 constexpr const char* kDeleteTitle = "Delete Preset";
 
+// The notifications panel's rows when there is nothing to show.
+constexpr const char* kNoLink = "#";
+constexpr const char* kNoNewsTitle = "You are up to date";
+constexpr const char* kNoNewsText = "There are no new notifications for KAV-41.";
+constexpr const char* kSwitchedOffTitle = "Notifications are switched off";
+constexpr const char* kSwitchedOffText = "Switch them on in the options menu to hear about updates.";
+
 // The group boxes' colours: fill, inner outline, outer outline.
 const juce::Colour kGroupFill{0xff232323};
 const juce::Colour kGroupInnerOutline{0xff0a0a0b};
@@ -220,8 +227,10 @@ void KV41PluginWindow::initTopBar()
     unreadBadge.setSize(11, 16);
     unreadBadge.badgeColour = juce::Colour(0xffe74f47);
     unreadBadge.textColour = juce::Colours::white.darker(0.05f);
-    unreadBadge.amount = 0;
+    unreadBadge.amount = processor->notifications.isNew() ? 1 : 0;
     unreadBadge.repaint();
+
+    notificationWindow.updatePosition(notificationsButton.getX() + 19, notificationsButton.getY() + 3);
 
     initIconButton(optionsButton, moreIcons, kOptionsX, kUtilityButtonsY, "Options", [this] { showOptionsMenu(); });
 
@@ -367,4 +376,34 @@ juce::Result KV41PluginWindow::deletePreset(const juce::String& path)
 
 void KV41PluginWindow::showNotifications()
 {
+    using orvane::NotificationList;
+
+    notificationWindow.clear();
+
+    // The switch is read from the file at every click: another instance or product may have changed it.
+    settings.loadMakerXml(true);
+    if (!settings.getMakerBool(orvane::PluginNotifications::kSwitchKey, true))
+    {
+        notificationWindow.addEntry(kSwitchedOffTitle, kSwitchedOffText, kNoLink, NotificationList::kEmptyNoticeType);
+        notificationWindow.toggle(1);
+        return;
+    }
+
+    auto& fetcher = processor->notifications;
+    if (fetcher.getNumNotifications() > 0)
+    {
+        // A published list is never changed while the fetcher lives.
+        for (const auto& item : fetcher.getCurrentList())
+            notificationWindow.addEntry(item.title, item.text, item.link, item.type);
+    }
+    else
+    {
+        notificationWindow.addEntry(kNoNewsTitle, kNoNewsText, kNoLink, NotificationList::kEmptyNoticeType);
+    }
+    notificationWindow.toggle(1);
+
+    unreadBadge.setSize(11, 16);
+    unreadBadge.amount = 0;
+    unreadBadge.repaint();
+    fetcher.clearNew();
 }
