@@ -3,6 +3,7 @@
 #include "editor/KV41Editor.h"
 #include "editor/KV41PluginWindow.h"
 #include "processor/KV41Processor.h"
+#include "support/MessagePump.h"
 #include "support/TempDataHome.h"
 
 #include <JuceHeader.h>
@@ -10,23 +11,8 @@
 
 #include <memory>
 
-namespace juce
-{
-// JUCE's own dispatch step on Linux (its plug-in message thread runs on it).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace kav41test
 {
-// Runs the message loop (timers, asynchronous messages, animations) for the given time.
-inline void pumpMessages(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
 // Editors on processors built in a fresh data folder. The GUI image cache stays alive across a suite, so each new
 // processor joins it instead of decoding the artwork again.
 class EditorTest : public ::testing::Test

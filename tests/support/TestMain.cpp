@@ -4,6 +4,8 @@
 
 #include "processor/PluginNotifications.h"
 
+#include "support/XDisplay.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Before JUCE opens the display: windows opened without a window manager raise harmless X errors.
+    kav41test::installXErrorHandler();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

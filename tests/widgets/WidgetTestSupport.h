@@ -6,6 +6,7 @@
 #include "processor/OrvaneParameterBool.h"
 #include "processor/OrvaneParameterChoice.h"
 #include "processor/OrvaneParameterFloat.h"
+#include "support/MessagePump.h"
 #include "widgets/Dialogs.h"
 #include "widgets/PopupMenuLauncher.h"
 
@@ -15,20 +16,10 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own dispatch step on Linux (used by its plug-in message thread).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace widgettest
 {
-// Runs the message loop (timers, async messages, animations) for the given time.
-void pumpMessages(int milliseconds);
-
-// Runs the message loop until the condition holds (true) or the time is up (false). Timers on a loaded machine fire
-// late, so tests wait for what must eventually happen rather than for a fixed time.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+using kav41test::pumpMessages;
+using kav41test::pumpUntil;
 
 // Captures every menu the widgets show; the test answers the last one.
 class MenuCapture

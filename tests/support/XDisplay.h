@@ -1,0 +1,35 @@
+#pragma once
+
+// Tests on a real X display (CTest runs the GUI test executables on a virtual display of their own, with no window
+// manager: tests/support/run-on-xvfb.sh).
+//
+// Without a window manager the atoms it would create ("WM_PROTOCOLS", "WM_STATE", "_NET_WM_STATE"...) do not exist;
+// JUCE looks them up only-if-they-exist and passes the None it gets back to XChangeProperty/XGetWindowProperty when a
+// window opens, so the X server answers BadAtom. JUCE installs an error handler that ignores such errors only inside a
+// JUCEApplication; a plug-in or a test has Xlib's default one, which ends the process. The tests' main therefore
+// installs installXErrorHandler() before JUCE starts: errors are counted and each kind is reported once on stderr.
+//
+// (No JUCE here: Xlib's and JUCE's global names collide, so the handler's source includes only Xlib.)
+
+#include <string>
+#include <vector>
+
+namespace kav41test
+{
+// Replaces Xlib's default error handler (process-wide).
+void installXErrorHandler();
+
+// X errors seen since the handler was installed, and the last one as text ("BadAtom ... on X_ChangeProperty ...").
+int xErrorCount();
+std::string lastXError();
+
+// Whether an X display is named (DISPLAY set). Tests that need real windows skip without one.
+bool hasXDisplay();
+
+// Runs xdotool with the arguments while the message loop keeps running (the events it makes are delivered meanwhile);
+// true when it exits with 0 within the time.
+bool runXdotool(const std::vector<std::string>& arguments, int timeoutMilliseconds = 5000);
+
+// Moves the X pointer to a point on the screen (JUCE's screen coordinates at scale 1) and clicks the left button.
+bool clickOnScreen(int x, int y);
+} // namespace kav41test

@@ -1,0 +1,58 @@
+#include "support/XDisplay.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace kav41test
+{
+namespace
+{
+std::atomic<int> errorCount{0};
+std::mutex lastErrorLock;
+std::string lastError;
+std::set<std::pair<int, int>> reportedKinds; // (error code, request code)
+
+std::string describe(Display* display, const XErrorEvent& event)
+{
+    char error[128] = {};
+    char request[128] = {};
+    // Both read Xlib's local tables; neither sends a request (a handler must not).
+    XGetErrorText(display, event.error_code, error, sizeof(error));
+    XGetErrorDatabaseText(display, "XRequest", std::to_string(event.request_code).c_str(), "unknown request", request,
+                          sizeof(request));
+    return std::string(error) + " on " + request + " (resource " + std::to_string(event.resourceid) + ")";
+}
+
+int recordXError(Display* display, XErrorEvent* event)
+{
+    ++errorCount;
+    auto text = describe(display, *event);
+    const std::lock_guard<std::mutex> lock(lastErrorLock);
+    if (reportedKinds.insert({event->error_code, event->request_code}).second)
+        std::fprintf(stderr, "X error ignored: %s\n", text.c_str());
+    lastError = std::move(text);
+    return 0;
+}
+} // namespace
+
+void installXErrorHandler()
+{
+    XSetErrorHandler(recordXError);
+}
+
+int xErrorCount()
+{
+    return errorCount.load();
+}
+
+std::string lastXError()
+{
+    const std::lock_guard<std::mutex> lock(lastErrorLock);
+    return lastError;
+}
+} // namespace kav41test
