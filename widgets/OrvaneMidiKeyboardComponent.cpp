@@ -173,7 +173,7 @@ juce::KeyboardComponentBase::NoteAndVelocity OrvaneMidiKeyboardComponent::noteAn
                     fromTop = position.x - key.getX();
                     length = key.getWidth();
                     break;
-                default:
+                case horizontalKeyboard:
                     fromTop = position.y - key.getY();
                     length = key.getHeight();
                     break;
@@ -459,8 +459,6 @@ void OrvaneMidiKeyboardComponent::drawUpDownButton(juce::Graphics& g, int width,
             break;
         case verticalKeyboardFacingRight:
             angle = movesOctavesUp ? 1.5f * juce::MathConstants<float>::pi : juce::MathConstants<float>::halfPi;
-            break;
-        default:
             break;
     }
 

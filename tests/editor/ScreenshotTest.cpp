@@ -1,7 +1,10 @@
-// Paints each page of the editor at the scales 0.5, 1 and 2 into PNG files under the build folder
-// (editor-screenshots/), for a person to look at; checks only that the pages differ where they should.
+// Each page of the editor in a real window on the X display at the scales 0.5, 1 and 2, pictured as the X server shows
+// it and written as PNG files under the build folder (editor-screenshots/) for a person to look at. Checks that the
+// window has the scaled size, shows what the editor paints, and that the pages differ.
 
 #include "EditorTestSupport.h"
+
+#include "support/RealWindow.h"
 
 namespace kav41test
 {
@@ -11,31 +14,69 @@ class EditorScreenshots : public EditorTest
 {
 };
 
-TEST_F(EditorScreenshots, EachPageAtThreeScales)
+// Share of pixels whose channels differ by at most a few steps.
+double matchingShare(const juce::Image& a, const juce::Image& b)
 {
+    if (a.getBounds() != b.getBounds())
+        return 0.0;
+    int matching = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            if (std::abs(p.getRed() - q.getRed()) <= 4 && std::abs(p.getGreen() - q.getGreen()) <= 4 &&
+                std::abs(p.getBlue() - q.getBlue()) <= 4)
+                ++matching;
+        }
+    return matching / (double)(a.getWidth() * a.getHeight());
+}
+
+TEST_F(EditorScreenshots, EachPageAtThreeScalesInARealWindow)
+{
+    if (!hasXDisplay())
+        GTEST_SKIP() << "needs an X display";
+
     KV41Processor processor;
     processor.driveEnable->setValueNotifyingHost(1.0f);
     processor.echoEnable->setValueNotifyingHost(1.0f);
     KV41Editor editor(processor);
     auto& window = editor.getWindow();
+    showOnScreen(editor, {20, 20});
 
     const char* const pageNames[] = {"keys", "tune", "fx"};
-    for (int page = 0; page < 3; ++page)
-    {
-        window.selectPage(page);
-        window.timerCallback(KV41PluginWindow::kRefreshTimerId);
-        pumpMessages(150); // fades and slides end
+    std::array<juce::Image, 3> pagesAtDesignSize;
 
-        for (const double scale : {0.5, 1.0, 2.0})
+    for (const double scale : {0.5, 1.0, 2.0})
+    {
+        editor.setSize(juce::roundToInt(1100 * scale), juce::roundToInt(715 * scale));
+
+        for (int page = 0; page < 3; ++page)
         {
-            editor.setSize(juce::roundToInt(1100 * scale), juce::roundToInt(715 * scale));
-            const auto image = paintComponent(editor);
-            EXPECT_EQ(image.getWidth(), juce::roundToInt(1100 * scale));
-            const auto file =
-                writeScreenshot(image, juce::String("editor-") + pageNames[page] + "-" + juce::String(scale, 1));
+            window.selectPage(page);
+            window.timerCallback(KV41PluginWindow::kRefreshTimerId);
+            pumpMessages(150); // fades and slides end
+
+            const auto shown = captureOnScreen(editor);
+            ASSERT_TRUE(shown.isValid());
+            EXPECT_EQ(shown.getWidth(), juce::roundToInt(1100 * scale));
+            EXPECT_EQ(shown.getHeight(), juce::roundToInt(715 * scale));
+            const auto file = writePng(shown, "editor-screenshots",
+                                       juce::String("editor-") + pageNames[page] + "-" + juce::String(scale, 1));
             EXPECT_TRUE(file.existsAsFile());
+
+            const auto painted = paintComponent(editor).convertedToFormat(juce::Image::RGB);
+            EXPECT_GT(matchingShare(shown, painted.convertedToFormat(juce::Image::ARGB)), 0.97)
+                << pageNames[page] << " at " << scale;
+
+            if (scale == 1.0)
+                pagesAtDesignSize[(size_t)page] = shown;
         }
     }
+
+    EXPECT_LT(matchingShare(pagesAtDesignSize[0], pagesAtDesignSize[1]), 0.95);
+    EXPECT_LT(matchingShare(pagesAtDesignSize[0], pagesAtDesignSize[2]), 0.95);
+    EXPECT_LT(matchingShare(pagesAtDesignSize[1], pagesAtDesignSize[2]), 0.95);
+    editor.removeFromDesktop();
 }
 } // namespace
 } // namespace kav41test

@@ -31,6 +31,7 @@ bool runXdotool(const std::vector<std::string>& arguments, int timeoutMillisecon
 
 bool clickOnScreen(int x, int y)
 {
-    return runXdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    // No --sync: it waits for a motion event, which never comes when the pointer is already there.
+    return runXdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 } // namespace kav41test

@@ -11,6 +11,7 @@
 //
 // (No JUCE here: Xlib's and JUCE's global names collide, so the handler's source includes only Xlib.)
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,4 +33,8 @@ bool runXdotool(const std::vector<std::string>& arguments, int timeoutMillisecon
 
 // Moves the X pointer to a point on the screen (JUCE's screen coordinates at scale 1) and clicks the left button.
 bool clickOnScreen(int x, int y);
+
+// Reads back an area of the screen as the X server shows it (0xAARRGGBB, opaque, rows top to bottom); false when no
+// display can be opened or the area is not on the screen.
+bool readScreenPixels(int x, int y, int width, int height, std::vector<std::uint32_t>& argb);
 } // namespace kav41test

@@ -1,6 +1,7 @@
 #include "support/XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cstdio>
@@ -54,5 +55,34 @@ std::string lastXError()
 {
     const std::lock_guard<std::mutex> lock(lastErrorLock);
     return lastError;
+}
+
+bool readScreenPixels(int x, int y, int width, int height, std::vector<std::uint32_t>& argb)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    bool read = false;
+
+    if (x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= attributes.width && y + height <= attributes.height)
+    {
+        if (XImage* image = XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap))
+        {
+            argb.resize((size_t)width * (size_t)height);
+            for (int row = 0; row < height; ++row)
+                for (int column = 0; column < width; ++column)
+                    argb[(size_t)row * (size_t)width + (size_t)column] =
+                        0xff000000u | (std::uint32_t)(XGetPixel(image, column, row) & 0xffffffu);
+            XDestroyImage(image);
+            read = true;
+        }
+    }
+
+    XCloseDisplay(display);
+    return read;
 }
 } // namespace kav41test

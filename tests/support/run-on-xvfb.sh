@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command on a fresh virtual X display (1400x900, 24 bits, no window manager) and stops the display after it.
+# Runs a command on a fresh virtual X display (2400x1600, 24 bits: room for the editor at twice its size; no window
+# manager) and stops the display after it.
 # Xvfb chooses a free display number itself (-displayfd), so test executables started side by side, from one build
 # tree or several, never race for a number as `xvfb-run -a` can. Usage: run-on-xvfb.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
@@ -16,7 +17,7 @@ cleanup()
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 2400x1600x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 server=$!
 
 for _ in $(seq 1 200); do

@@ -1,9 +1,12 @@
-// Real windows on an X display: a popup menu and the message boxes, clicked through the X server with xdotool.
+// Real windows on an X display: a popup menu, a message box and the on-screen keyboard, driven through the X server
+// with xdotool.
 // Skipped without a display (CTest runs this executable under xvfb-run).
 
 #include "WidgetTestSupport.h"
 
-#include "support/XDisplay.h"
+#include "support/RealWindow.h"
+#include "widgets/OrvaneBox.h"
+#include "widgets/OrvaneMidiKeyboardComponent.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -38,14 +41,7 @@ protected:
         if (!kav41test::hasXDisplay())
             GTEST_SKIP() << "needs an X display";
         owner.setSize(300, 200);
-        owner.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-        owner.setTopLeftPosition(50, 50);
-        owner.setVisible(true);
-        // No window manager hands out focus: the window takes it, so the process counts as the active application
-        // (a popup menu closes itself otherwise).
-        owner.setWantsKeyboardFocus(true);
-        owner.toFront(true);
-        widgettest::pumpMessages(100);
+        kav41test::showOnScreen(owner, {50, 50});
     }
 
     juce::Component owner;
@@ -89,3 +85,99 @@ TEST_F(RealWindows, ConfirmationBoxAnsweredOnScreen)
     EXPECT_EQ(confirmed, 1);
 }
 } // namespace
+
+// The computer keyboard through the X server: xdotool presses keys in the focused window, JUCE's peer turns them
+// into key events and key states, and the keyboard component plays notes from them.
+class KeyboardOnScreen : public RealWindows
+{
+protected:
+    void SetUp() override
+    {
+        RealWindows::SetUp();
+        if (IsSkipped())
+            return;
+        keyboard.setBounds(0, 20, 300, 120);
+        owner.addAndMakeVisible(keyboard);
+        keyboard.grabKeyboardFocus();
+        ASSERT_TRUE(widgettest::pumpUntil([this] { return keyboard.hasKeyboardFocus(false); }));
+    }
+
+    void TearDown() override { kav41test::runXdotool({"keyup", "a", "keyup", "semicolon"}); }
+
+    juce::MidiKeyboardState state;
+    orvane::OrvaneMidiKeyboardComponent keyboard{state, juce::KeyboardComponentBase::horizontalKeyboard};
+};
+
+TEST_F(KeyboardOnScreen, MappedKeysPlayAndReleaseTheirNotes)
+{
+    ASSERT_TRUE(kav41test::runXdotool({"keydown", "a"}));
+    EXPECT_TRUE(widgettest::pumpUntil([this] { return state.isNoteOn(1, 72); }));
+    ASSERT_TRUE(kav41test::runXdotool({"keydown", "semicolon"}));
+    EXPECT_TRUE(widgettest::pumpUntil([this] { return state.isNoteOn(1, 88); }));
+
+    ASSERT_TRUE(kav41test::runXdotool({"keyup", "a"}));
+    EXPECT_TRUE(widgettest::pumpUntil([this] { return !state.isNoteOn(1, 72); }));
+    EXPECT_TRUE(state.isNoteOn(1, 88));
+    ASSERT_TRUE(kav41test::runXdotool({"keyup", "semicolon"}));
+    EXPECT_TRUE(widgettest::pumpUntil([this] { return !state.isNoteOn(1, 88); }));
+
+    ASSERT_TRUE(kav41test::runXdotool({"key", "z"})); // not mapped
+    widgettest::pumpMessages(100);
+    for (int note = 0; note < 128; ++note)
+        EXPECT_FALSE(state.isNoteOn(1, note)) << note;
+}
+
+TEST_F(KeyboardOnScreen, AHeldKeySoundsOnAfterTheKeyboardLosesFocus)
+{
+    ASSERT_TRUE(kav41test::runXdotool({"keydown", "a"}));
+    ASSERT_TRUE(widgettest::pumpUntil([this] { return state.isNoteOn(1, 72); }));
+
+    juce::TextEditor elsewhere;
+    elsewhere.setBounds(0, 150, 300, 30);
+    owner.addAndMakeVisible(elsewhere);
+    {
+        const auto at = elsewhere.getScreenBounds().getCentre();
+        ASSERT_TRUE(kav41test::clickOnScreen(at.x, at.y));
+    }
+    ASSERT_TRUE(widgettest::pumpUntil([&elsewhere] { return elsewhere.hasKeyboardFocus(false); }));
+    widgettest::pumpMessages(100);
+    EXPECT_TRUE(state.isNoteOn(1, 72));
+
+    keyboard.grabKeyboardFocus();
+    ASSERT_TRUE(widgettest::pumpUntil([this] { return keyboard.hasKeyboardFocus(false); }));
+    ASSERT_TRUE(kav41test::runXdotool({"keyup", "a"}));
+    EXPECT_TRUE(widgettest::pumpUntil([this] { return !state.isNoteOn(1, 72); }));
+}
+
+// The box's arrows fade in while the X pointer is over the box and out when it leaves (the fade animates a snapshot
+// proxy, which needs a real display).
+TEST_F(RealWindows, BoxArrowsFadeInUnderThePointerAndOutAfterIt)
+{
+    widgettest::GestureProcessor processor;
+    auto* choice = processor.addChoice("Mode", {"A", "B", "C"});
+    orvane::OrvaneBox box;
+    for (int i = 0; i < 3; ++i)
+        box.addItem(juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), i + 1);
+    owner.addAndMakeVisible(box);
+    box.initWithParameter(choice, 20, 20, 160, 30);
+    box.setArrows(true, true, 20);
+    ASSERT_NE(box.leftArrow, nullptr);
+    ASSERT_NE(box.rightArrow, nullptr);
+    EXPECT_FALSE(box.leftArrow->isVisible());
+
+    const auto arrowsAt = [&box](bool visible, float alpha)
+    {
+        return box.leftArrow->isVisible() == visible && box.rightArrow->isVisible() == visible &&
+               std::abs(box.leftArrow->getAlpha() - alpha) < 1.0e-3f &&
+               std::abs(box.rightArrow->getAlpha() - alpha) < 1.0e-3f && !box.animator.isAnimating();
+    };
+
+    const auto inside = box.getScreenBounds().getCentre();
+    ASSERT_TRUE(kav41test::runXdotool({"mousemove", std::to_string(inside.x), std::to_string(inside.y)}));
+    EXPECT_TRUE(widgettest::pumpUntil([&] { return arrowsAt(true, 0.42f); }));
+
+    const auto outside = owner.getScreenBounds().getBottomRight() - juce::Point<int>(10, 10);
+    ASSERT_TRUE(kav41test::runXdotool({"mousemove", std::to_string(outside.x), std::to_string(outside.y)}));
+    EXPECT_TRUE(widgettest::pumpUntil([&] { return arrowsAt(false, 0.0f); }));
+    owner.removeChildComponent(&box);
+}

@@ -1,7 +1,10 @@
-// Draws one of each control into an image at 0.5x, 1x and 2x and writes the pictures to build/screenshots for a person
-// to look at; checks that every control drew something inside its own bounds.
+// Draws one of each control into an image at 0.5x, 1x and 2x, and shows them in a real window on the X display at
+// design size and at twice the size; writes the pictures to build/screenshots for a person to look at. Checks that
+// every control drew something inside its own bounds and that the window shows what the controls draw.
 
 #include "WidgetTestSupport.h"
+
+#include "support/RealWindow.h"
 
 #include "processor/ParameterType.h"
 #include "widgets/ImageBox.h"
@@ -34,7 +37,7 @@ public:
     Gallery()
     {
         setLookAndFeel(&lookAndFeel);
-        setSize(720, 430);
+        setSize(720, 480);
 
         addAndMakeVisible(panel);
         panel.setBounds(8, 8, 704, 200);
@@ -109,7 +112,7 @@ public:
         addAndMakeVisible(caption);
         caption.setText("ENSEMBLE", juce::dontSendNotification);
         caption.setColour(juce::Label::textColourId, juce::Colours::white);
-        caption.setBounds(390, 104, 90, 20);
+        caption.setBounds(450, 96, 90, 20);
 
         auto* mode = processor.addChoice("Envelope Mode", {"Poly", "Mono", "Legato"});
         addAndMakeVisible(comboBox);
@@ -163,7 +166,7 @@ public:
 
         addAndMakeVisible(overlay);
         overlay.dots = "..";
-        overlay.setBounds(8, 390, 704, 36);
+        overlay.setBounds(8, 390, 704, 82);
     }
 
     ~Gallery() override { setLookAndFeel(nullptr); }
@@ -235,6 +238,56 @@ TEST(Screenshots, EveryControlDrawsAtEachScale)
         }
 
         EXPECT_TRUE(widgettest::screenshotFolder().getChildFile("widgets_2x.png").existsAsFile());
+    }
+    Gallery::cache.reset();
+}
+
+// Share of pixels whose channels differ by at most a few steps.
+double matchingShare(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 0.0;
+    int matching = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            if (std::abs(p.getRed() - q.getRed()) <= 4 && std::abs(p.getGreen() - q.getGreen()) <= 4 &&
+                std::abs(p.getBlue() - q.getBlue()) <= 4)
+                ++matching;
+        }
+    return matching / (double)(a.getWidth() * a.getHeight());
+}
+
+TEST(Screenshots, RealWindowAtDesignSizeAndTwice)
+{
+    if (!kav41test::hasXDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    Gallery::cache = SharedData::getInstance();
+    {
+        Gallery gallery;
+
+        for (const float scale : {1.0f, 2.0f})
+        {
+            // The window is opened at the scale, as a host opens an editor on a display of that scale.
+            juce::Desktop::getInstance().setGlobalScaleFactor(scale);
+            kav41test::showOnScreen(gallery, {40, 40});
+            const auto onScreen = kav41test::captureOnScreen(gallery);
+            ASSERT_TRUE(onScreen.isValid()) << "at " << scale << "x, window " << gallery.getScreenBounds().toString();
+            EXPECT_EQ(onScreen.getWidth(), juce::roundToInt(720 * scale));
+            EXPECT_EQ(onScreen.getHeight(), juce::roundToInt(480 * scale));
+            widgettest::savePng(onScreen, scale == 1.0f ? "widgets_window_1x.png" : "widgets_window_2x.png");
+
+            // The window shows what the controls paint (a timer-driven control may differ by a few pixels).
+            const auto painted = widgettest::renderComponent(gallery, scale);
+            EXPECT_GT(matchingShare(onScreen,
+                                    painted.convertedToFormat(juce::Image::RGB).convertedToFormat(juce::Image::ARGB)),
+                      0.97)
+                << "at " << scale << "x";
+            gallery.removeFromDesktop();
+        }
+        juce::Desktop::getInstance().setGlobalScaleFactor(1.0f);
     }
     Gallery::cache.reset();
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+// Components shown as real top-level windows on the test's X display (see XDisplay.h), and pictures of them as the X
+// server shows them.
+
+#include "support/XDisplay.h"
+
+#include <JuceHeader.h>
+
+namespace kav41test
+{
+// Adds the component to the desktop as a top-level window at the position, shows it and gives its window the X
+// server's keyboard focus: without a window manager nobody else does, and JUCE counts the process as inactive (popup
+// menus close at once) until one of its windows has the focus. Returns once the window is on screen and focused; a
+// child that should take the keys grabs the focus itself afterwards.
+void showOnScreen(juce::Component& component, juce::Point<int> topLeft);
+
+// The area of the screen (JUCE's screen coordinates at scale 1) as the X server shows it, after the pending repaints
+// have been drawn; an invalid image when it cannot be read.
+juce::Image captureScreen(juce::Rectangle<int> area);
+
+// The component's window as it is on screen.
+juce::Image captureOnScreen(juce::Component& component);
+
+// Writes a PNG into the folder under the working directory (the build folder under CTest), replacing an older one.
+juce::File writePng(const juce::Image& image, const juce::String& folder, const juce::String& name);
+} // namespace kav41test
