@@ -9,6 +9,7 @@ constexpr float kPanelAlpha = 0.95f;
 constexpr float kCornerSize = 9.0f;
 constexpr int kLogoTop = 11, kLogoHeight = 48;
 constexpr int kLogoBandTop = 10, kLogoBandBottom = 59;
+constexpr int kLogoClicksToShowBubble = 4;
 
 struct CreditLine
 {
@@ -26,10 +27,16 @@ constexpr const char* kNotice = "Copyright Vantreo.\nMade for players.";
 
 AboutWindow::AboutWindow()
 {
+    bubble.setVisible(false);
+    bubble.setAlpha(0.0f);
+    bubble.setAlwaysOnTop(true);
     setAlwaysOnTop(true);
 }
 
-AboutWindow::~AboutWindow() = default;
+AboutWindow::~AboutWindow()
+{
+    bubble.removeMouseListener(this);
+}
 
 juce::String AboutWindow::bubbleTextForClicks(int clicks)
 {
@@ -103,6 +110,14 @@ void AboutWindow::buildLabels()
     place(heading4, h4, 22, bold14, kCredits[3].heading);
     place(value4, v4, 22, plain14, kCredits[3].value);
     place(noticeLabel, v4 + 32, 42, plain14, kNotice);
+
+    addChildComponent(bubble);
+    bubble.setBounds(x + 15, y + 78, w - 30, 38);
+    bubble.text = bubbleTextForClicks(kLogoClicksToShowBubble);
+    bubble.repaint();
+    if (bubble.font != plain14)
+        bubble.font = plain14;
+    bubble.addMouseListener(this, true); // registered once however often the layout runs
 }
 
 void AboutWindow::showAbout(int closeAfterClicks)
@@ -112,6 +127,16 @@ void AboutWindow::showAbout(int closeAfterClicks)
     clicksToClose = closeAfterClicks;
     outsideClicks = 0;
     logoClicks = 0;
+    hideBubble();
+}
+
+void AboutWindow::hideBubble()
+{
+    if (bubble.getAlpha() <= 0.0f)
+        return;
+
+    bubble.animator.fadeOut(&bubble, kBubbleFadeMs);
+    bubble.sendChangeMessage();
 }
 
 bool AboutWindow::isInLogoBand(juce::Point<int> p) const
@@ -122,9 +147,27 @@ bool AboutWindow::isInLogoBand(juce::Point<int> p) const
 
 void AboutWindow::mouseDown(const juce::MouseEvent& e)
 {
+    // e is in the coordinates of the component clicked: this panel, or the bubble (a mouse listener of it).
     if (isInLogoBand(e.getPosition()))
     {
         ++logoClicks;
+
+        if (logoClicks == kLogoClicksToShowBubble)
+        {
+            bubble.animator.fadeIn(&bubble, kBubbleFadeMs);
+            bubble.sendChangeMessage();
+        }
+        else if (const auto text = bubbleTextForClicks(logoClicks); text.isNotEmpty())
+        {
+            bubble.text = text;
+            bubble.repaint();
+        }
+        return;
+    }
+
+    if (e.eventComponent == &bubble)
+    {
+        hideBubble();
         return;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/OrvaneBubble.h"
+
 #include <JuceHeader.h>
 
 #include <array>
@@ -44,15 +46,19 @@ public:
     juce::Point<int> getPanelPosition() const noexcept { return {panelX, panelY}; }
     const juce::Label& getLabel(int index) const { return labels[(size_t)index]; }
     int getLogoClicks() const noexcept { return logoClicks; }
+    orvane::OrvaneBubble& getBubble() noexcept { return bubble; }
+    const orvane::OrvaneBubble& getBubble() const noexcept { return bubble; }
 
     // The bubble's text after the given number of logo clicks, or empty when that count changes nothing.
     static juce::String bubbleTextForClicks(int clicks);
 
 private:
     bool isInLogoBand(juce::Point<int> position) const;
+    void hideBubble();
 
     std::unique_ptr<juce::Drawable> logo;
     std::array<juce::Label, kNumLabels> labels;
+    orvane::OrvaneBubble bubble;
     juce::ComponentAnimator animator;
     int panelWidth = kPanelWidth, panelHeight = kPanelHeight;
     int panelX = 1, panelY = 1;

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/AboutWindow.h"
+#include "support/XDisplay.h"
 
 namespace kav41test
 {
@@ -25,8 +26,22 @@ protected:
         finishFades();
     }
 
-    // Lets the 35 ms fades run to their end.
+    // Lets the 35 ms fades of the panel run to their end.
     static void finishFades() { pumpMessages(120); }
+
+    bool bubbleShown() const
+    {
+        const auto& bubble = about.getBubble();
+        return bubble.isVisible() && bubble.getAlpha() >= 1.0f && !bubble.animator.isAnimating();
+    }
+
+    bool bubbleHidden() const
+    {
+        const auto& bubble = about.getBubble();
+        return !bubble.isVisible() && !bubble.animator.isAnimating();
+    }
+
+    static constexpr juce::Point<int> kOnLogo{550, 172 + 30};
 
     AboutWindow about;
 };
@@ -69,6 +84,88 @@ TEST_F(AboutPanel, LogoBandEdges)
     EXPECT_TRUE(about.isVisible());
     click({550, 172 + 10}); // just above the band: an outside click
     EXPECT_FALSE(about.isVisible());
+}
+TEST_F(AboutPanel, FourthLogoClickShowsTheBubbleAndLaterCountsChangeItsText)
+{
+    const auto firstText = AboutWindow::bubbleTextForClicks(4);
+    EXPECT_EQ(about.getBubble().getBounds(), juce::Rectangle<int>(430 + 15, 172 + 78, 210, 38));
+
+    for (int i = 0; i < 3; ++i)
+        click(kOnLogo);
+    EXPECT_TRUE(bubbleHidden());
+
+    click(kOnLogo);
+    EXPECT_TRUE(pumpUntil([this] { return bubbleShown(); }));
+    EXPECT_EQ(about.getBubble().text, firstText);
+
+    // Clicks 5 and 7 change nothing; 6, 8, 10, 38 and 42 each bring a text of their own.
+    juce::StringArray seen{firstText};
+    for (int clicks = 5; clicks <= 42; ++clicks)
+    {
+        const auto before = about.getBubble().text;
+        click(kOnLogo);
+        const bool changes = clicks == 6 || clicks == 8 || clicks == 10 || clicks == 38 || clicks == 42;
+        if (changes)
+        {
+            EXPECT_NE(about.getBubble().text, before) << clicks;
+            EXPECT_FALSE(seen.contains(about.getBubble().text)) << clicks;
+            seen.add(about.getBubble().text);
+        }
+        else
+        {
+            EXPECT_EQ(about.getBubble().text, before) << clicks;
+        }
+    }
+    EXPECT_TRUE(about.isVisible());
+
+    // Showing the panel again hides the bubble and puts its first text back.
+    about.showAbout(1);
+    EXPECT_TRUE(pumpUntil([this] { return bubbleHidden(); }));
+    EXPECT_EQ(about.getBubble().text, firstText);
+    EXPECT_EQ(about.getLogoClicks(), 0);
+}
+
+// A real click on the bubble, through the X server: the bubble fades out and the panel stays open.
+TEST_F(AboutPanel, ClickOnTheBubbleHidesItAndKeepsThePanel)
+{
+    if (!hasXDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    juce::Component window;
+    window.setBounds(0, 0, 1100, 715);
+    window.addAndMakeVisible(about);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    window.toFront(true);
+    about.showAbout(1);
+    ASSERT_TRUE(pumpUntil([this] { return about.isShowing() && about.getAlpha() >= 1.0f; }));
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto at = about.localPointToGlobal(kOnLogo);
+        ASSERT_TRUE(clickOnScreen(at.x, at.y));
+    }
+    ASSERT_TRUE(pumpUntil([this] { return bubbleShown(); }));
+
+    int changeMessages = 0;
+    struct Counter : juce::ChangeListener
+    {
+        explicit Counter(int& n)
+            : count(n)
+        {
+        }
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { ++count; }
+        int& count;
+    } counter(changeMessages);
+    about.getBubble().addChangeListener(&counter);
+
+    const auto onBubble = about.getBubble().getScreenBounds().getCentre();
+    ASSERT_TRUE(clickOnScreen(onBubble.x, onBubble.y));
+    EXPECT_TRUE(pumpUntil([this] { return bubbleHidden(); }));
+    EXPECT_TRUE(pumpUntil([&changeMessages] { return changeMessages > 0; }));
+    EXPECT_TRUE(about.isVisible()) << "a click on the bubble is not a click outside the panel";
+    about.getBubble().removeChangeListener(&counter);
+    window.removeChildComponent(&about);
 }
 } // namespace
 } // namespace kav41test
