@@ -1,6 +1,7 @@
 #include "editor/Module.h"
 
 #include "editor/RoutingWindow.h"
+#include "widgets/RealtimeModifiers.h"
 
 #include <cmath>
 
@@ -43,7 +44,7 @@ int Module::slotForPosition(int x)
 
 bool Module::acceptsMouse() const
 {
-    return draggable && !juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown();
+    return draggable && !orvane::RealtimeModifiers::get().isCtrlDown();
 }
 
 void Module::mouseDown(const juce::MouseEvent& e)

@@ -8,6 +8,7 @@
 #include "engine/PhaserEffect.h"
 #include "engine/SpringReverb.h"
 #include "engine/VoiceEngine.h"
+#include "processor/EffectOrderFade.h"
 #include "processor/MidiLearnMap.h"
 #include "processor/OrvaneParameterBool.h"
 #include "processor/OrvaneParameterChoice.h"
@@ -201,7 +202,8 @@ public:
     EffectOrder getEffectOrder() const noexcept;
     static bool isEffectOrder(const EffectOrder& order) noexcept;
 
-    // The order the current block runs; taken from the published order at the start of every block.
+    // The order the last block ended in. A newly published order is taken at the start of a block, through a short
+    // fade of the effects' output (EffectOrderFade).
     EffectOrder effectOrder = kDefaultEffectOrder;
     std::array<bool, kNumEffectSlots> savedEffectEnables{};
 
@@ -218,6 +220,7 @@ private:
     void applyMidiLearn(const juce::MidiBuffer& midi);
     void releaseKeysWhileBypassed(juce::MidiBuffer& midi);
     float nextPolyphonyGain() noexcept;
+    void runEffects(float* left, float* right, int numSamples) noexcept;
     void updateTempo();
 
     static std::uint32_t packEffectOrder(const EffectOrder& order) noexcept;
@@ -225,6 +228,7 @@ private:
 
     // One unit id per byte, slot 0 in the lowest: the whole order in one atomic store.
     std::atomic<std::uint32_t> pendingEffectOrder{packEffectOrder(kDefaultEffectOrder)};
+    EffectOrderFade effectOrderFade;
 
     orvane::ParameterChangedCallback parameterChangedCallback;
     std::array<float, 2> soundingLevels{}; // organ and strings levels at the last gain update

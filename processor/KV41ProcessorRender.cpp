@@ -102,6 +102,8 @@ void KV41Processor::reset()
         return;
 
     ensemble.reset();
+    effectOrderFade.reset(getSampleRate(), getEffectOrder());
+    effectOrder = effectOrderFade.getOrder();
     phaser.reset();
     drive.reset();
     echo.reset();
@@ -316,10 +318,28 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
         right[i] *= v * v;
     }
 
-    effectOrder = unpackEffectOrder(pendingEffectOrder.load(std::memory_order_relaxed));
+    const auto requestedOrder = unpackEffectOrder(pendingEffectOrder.load(std::memory_order_relaxed));
 
-    for (const int unit : effectOrder)
+    for (int done = 0; done < numSamples;)
     {
+        const int length = effectOrderFade.nextRun(requestedOrder, numSamples - done);
+        runEffects(left + done, right + done, length);
+        effectOrderFade.applyGain(left + done, right + done, length);
+        effectOrderFade.advance(length);
+        done += length;
+    }
+
+    effectOrder = effectOrderFade.getOrder();
+
+    limitOutput(left, right, numSamples);
+}
+
+void KV41Processor::runEffects(float* left, float* right, int numSamples) noexcept
+{
+    for (const int unit : effectOrderFade.getOrder())
+    {
+        effectOrderFade.applyGain(left, right, numSamples); // the unit's input, while the order changes
+
         switch (unit)
         {
             case echoUnit:
@@ -338,8 +358,6 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
                 break;
         }
     }
-
-    limitOutput(left, right, numSamples);
 }
 
 float KV41Processor::nextPolyphonyGain() noexcept

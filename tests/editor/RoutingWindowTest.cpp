@@ -1,7 +1,10 @@
 // The effect-routing rack: drags reorder the panels by the slot rule and the release writes the processor's order.
 
 #include "EditorTestSupport.h"
+#include "support/OfflineRender.h"
+#include "widgets/RealtimeModifiers.h"
 
+#include <cmath>
 #include <vector>
 
 namespace kav41test
@@ -142,6 +145,37 @@ TEST_F(RoutingRack, ADragDoesNotWriteTheProcessorBeforeTheRelease)
     EXPECT_EQ(processorOrder(processor), (Order{{1, 2, 3, 0}}));
 }
 
+TEST_F(RoutingRack, CtrlHeldIgnoresPressDragAndRelease)
+{
+    auto& echo = *rack.modules[kEcho];
+    const auto start = echo.getBounds().getCentre().toFloat();
+    const auto farRight = start + juce::Point<float>(900.0f, 0.0f);
+    const juce::ModifierKeys ctrl(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    {
+        orvane::RealtimeModifiers::ScopedOverride held(ctrl);
+        echo.mouseDown(mouseEventAt(rack, start, start));
+        echo.mouseDrag(mouseEventAt(rack, farRight, start));
+        echo.mouseUp(mouseEventAt(rack, farRight, start));
+    }
+    EXPECT_FALSE(echo.dragging);
+    EXPECT_EQ(echo.getX(), -6) << "a press with Ctrl held moves nothing";
+    EXPECT_EQ(processorOrder(processor), (Order{{0, 1, 2, 3}}));
+
+    // A drag started without Ctrl is not ended by a release with Ctrl held.
+    const orvane::RealtimeModifiers::ScopedOverride button(juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    echo.mouseDown(mouseEventAt(rack, start, start));
+    echo.mouseDrag(mouseEventAt(rack, farRight, start));
+    {
+        orvane::RealtimeModifiers::ScopedOverride held(ctrl);
+        echo.mouseUp(mouseEventAt(rack, farRight, start));
+    }
+    EXPECT_TRUE(echo.dragging);
+    EXPECT_EQ(processorOrder(processor), (Order{{0, 1, 2, 3}}));
+    echo.mouseUp(mouseEventAt(rack, farRight, start));
+    EXPECT_FALSE(echo.dragging);
+    EXPECT_EQ(processorOrder(processor), (Order{{1, 2, 3, 0}}));
+}
+
 TEST_F(RoutingRack, AStoredOrderThatIsNoPermutationShowsTheDefault)
 {
     setProcessorOrder(processor, {{3, 1, 2, 3}});
@@ -191,6 +225,67 @@ TEST_F(RoutingRack, TheAudioThreadRendersInTheDroppedOrder)
     processor.processBlock(buffer, midi);
 
     EXPECT_EQ(processor.effectOrder, (std::array<int, 4>{{1, 2, 3, 0}}));
+}
+// The largest sample-to-sample jump beyond the signal's own slope: |x[n] - 2 x[n-1] + x[n-2]| over both channels. A
+// click (the output switching from one waveform to another) shows as a spike far above what the music itself makes.
+float largestKink(const juce::AudioBuffer<float>& audio, int start, int end)
+{
+    float largest = 0.0f;
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const float* x = audio.getReadPointer(channel);
+        for (int n = std::max(2, start); n < end; ++n)
+            largest = std::max(largest, std::abs(x[n] - 2.0f * x[n - 1] + x[n - 2]));
+    }
+    return largest;
+}
+
+TEST_F(RoutingRack, ADropWhileAChordPlaysChangesTheOrderWithoutAClick)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kBlock = 256, kBlocksBefore = 188, kBlocksAfter = 188; // about 1 s either side
+    processor.setPlayConfigDetails(0, 2, kRate, kBlock);
+    processor.prepareToPlay(kRate, kBlock);
+    for (auto* enable : {processor.echoEnable, processor.driveEnable, processor.phaserEnable, processor.springEnable})
+        enable->setValueNotifyingHost(1.0f);
+    for (auto* mix : {processor.echoMix, processor.driveMix, processor.phaserMix, processor.springMix})
+        mix->setValueNotifyingHost(1.0f);
+
+    juce::AudioBuffer<float> recording(2, (kBlocksBefore + kBlocksAfter) * kBlock);
+    juce::AudioBuffer<float> block(2, kBlock);
+    int written = 0;
+    const auto render = [&](int blocks, juce::MidiBuffer midi)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            processor.processBlock(block, midi);
+            midi.clear();
+            for (int channel = 0; channel < 2; ++channel)
+                recording.copyFrom(channel, written, block, channel, 0, kBlock);
+            written += kBlock;
+        }
+    };
+
+    juce::MidiBuffer chord;
+    for (const int note : {48, 55, 60, 64, 67})
+        chord.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)100), 0);
+    render(kBlocksBefore, chord);
+
+    dragPanel(rack, *rack.modules[kEcho], {900}); // echo, drive, phaser, spring -> drive, phaser, spring, echo
+    render(kBlocksAfter, {});
+    writeWavIfRequested("rack-reorder", recording, kRate);
+
+    EXPECT_EQ(processor.effectOrder, (std::array<int, 4>{{1, 2, 3, 0}}));
+    // The chord's own kinks in half a second of each order, against the change and the half second after it (where
+    // the echo and the spring would play back a step in their inputs). Measured: a switch without the fade kinks 8 to
+    // 15 times as much as the chord; with it, at most about 1.6 times.
+    const int change = kBlocksBefore * kBlock, halfSecond = 24000;
+    const float before = largestKink(recording, change - halfSecond, change);
+    const float after = largestKink(recording, change + halfSecond, recording.getNumSamples());
+    const float across = largestKink(recording, change - kBlock, change + halfSecond);
+    ASSERT_GT(std::min(before, after), 0.0f) << "the chord sounds";
+    EXPECT_LT(across, 2.5f * std::max(before, after))
+        << "old order " << before << ", new order " << after << ", across the change " << across;
 }
 } // namespace
 } // namespace kav41test
