@@ -346,7 +346,8 @@ void VoiceEngine::applyMidi(const juce::MidiBuffer& midi) noexcept
                 }
                 else if (first == kControllerModWheel)
                 {
-                    setModWheel(static_cast<float>(second) / 128.0f);
+                    // 127 is the wheel's top, as the on-screen wheel's 1.0.
+                    setModWheel(static_cast<float>(second) / 127.0f);
                 }
                 else if (first == kControllerAllNotesOff)
                 {

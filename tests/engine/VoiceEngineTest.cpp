@@ -190,8 +190,11 @@ TEST(VoiceEngine, MidiNotesPedalWheelsAndBend)
         EXPECT_FLOAT_EQ(generator.getSection(0).getReferencePitch(), 440.0f * std::exp2(2.0f * b.expected / 12.0f));
     }
 
+    // Controller 1 at its top is the wheel at its top.
+    send({controllerAt(0, 1, 127)});
+    EXPECT_EQ(engine->getModWheel(), 1.0f);
     send({controllerAt(0, 1, 64), pitchWheelAt(1, 12000)});
-    EXPECT_EQ(engine->getModWheel(), 0.5f);
+    EXPECT_EQ(engine->getModWheel(), 64.0f / 127.0f);
     EXPECT_NE(engine->getPitchBend(), 0.0f);
     send({controllerAt(0, 121, 0)});
     EXPECT_EQ(engine->getModWheel(), 0.0f);
