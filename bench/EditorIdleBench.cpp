@@ -1,6 +1,7 @@
 #include "ScratchDataHome.h"
 #include "editor/KV41Editor.h"
 #include "processor/KV41Processor.h"
+#include "support/XDisplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,8 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
 // An open editor at rest: the message thread's CPU time over 10 s with the editor open (on a desktop window when a
-// display is there) and nothing changing. Reports the share of one core the message thread used.
+// display is there) and nothing changing. Reports the share of one core the message thread used. Run it on a display
+// of its own: tests/support/run-on-xvfb.sh build/kav41_bench --benchmark_filter=EditorIdle
 namespace
 {
 constexpr double kIdleSeconds = 10.0;
@@ -38,6 +40,8 @@ void pumpFor(double seconds)
 
 static void BM_EditorIdle(benchmark::State& state)
 {
+    // Without a window manager opening a window raises harmless X errors; Xlib's own handler would end the run.
+    kav41test::installXErrorHandler();
     juce::ScopedJuceInitialiser_GUI juce;
     bench::ScratchDataHome home;
 

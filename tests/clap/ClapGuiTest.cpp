@@ -102,6 +102,32 @@ protected:
         }
     }
 
+    // What a host does to open an editor: create it, size its own window to the editor's size, embed and show it.
+    ::testing::AssertionResult openEditor(const clap_plugin_t* p, const clap_plugin_gui_t* gui, std::uint32_t& width,
+                                          std::uint32_t& height)
+    {
+        if (!gui->create(p, CLAP_WINDOW_API_X11, false))
+            return ::testing::AssertionFailure() << "create";
+        if (!gui->get_size(p, &width, &height))
+            return ::testing::AssertionFailure() << "get_size";
+        XResizeWindow(display, parent, width, height);
+
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        if (!gui->set_parent(p, &window))
+            return ::testing::AssertionFailure() << "set_parent";
+        if (!gui->show(p))
+            return ::testing::AssertionFailure() << "show";
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult openEditor(const clap_plugin_t* p, const clap_plugin_gui_t* gui)
+    {
+        std::uint32_t width = 0, height = 0;
+        return openEditor(p, gui, width, height);
+    }
+
     std::string path;
     Display* display = nullptr;
     Window parent = 0;
@@ -122,16 +148,8 @@ TEST_P(ClapGui, EmbedShowRunHideDestroy)
         ASSERT_TRUE(p->init(p));
         const auto* gui = instance.gui();
 
-        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
         std::uint32_t width = 0, height = 0;
-        ASSERT_TRUE(gui->get_size(p, &width, &height));
-        XResizeWindow(display, parent, width, height);
-
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        ASSERT_TRUE(gui->set_parent(p, &window));
-        ASSERT_TRUE(gui->show(p));
+        ASSERT_TRUE(openEditor(p, gui, width, height));
         EXPECT_FALSE(host.timers.empty());
         EXPECT_FALSE(host.fds.empty()) << "the X connection is polled by the host";
         EXPECT_EQ(host.wrongThreadRegistrations, 0);
@@ -157,13 +175,7 @@ TEST_P(ClapGui, PluginDestroyedWithTheEditorShowing)
     PluginInstance instance(module, host, kPluginId);
     const auto* p = instance.get();
     ASSERT_TRUE(p->init(p) && p->activate(p, 48000.0, 1, 256));
-    const auto* gui = instance.gui();
-    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
-    clap_window_t window{};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE(gui->set_parent(p, &window));
-    ASSERT_TRUE(gui->show(p));
+    ASSERT_TRUE(openEditor(p, instance.gui()));
     host.pump(p, std::chrono::milliseconds(100));
 
     instance.destroy();
@@ -216,15 +228,7 @@ TEST_P(ClapGui, EditorOpensAndClosesTwentyTimesWhileAudioRuns)
     for (int round = 0; round < 20 && sane; ++round)
     {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
-        std::uint32_t width = 0, height = 0;
-        ASSERT_TRUE(gui->get_size(p, &width, &height));
-        XResizeWindow(display, parent, width, height);
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        ASSERT_TRUE(gui->set_parent(p, &window));
-        ASSERT_TRUE(gui->show(p));
+        ASSERT_TRUE(openEditor(p, gui));
 
         const int before = blocks.load();
         EXPECT_GT(host.pump(p, std::chrono::milliseconds(80)), 0);

@@ -4,6 +4,7 @@
 #include "editor/KV41PluginWindow.h"
 #include "processor/KV41Processor.h"
 #include "support/MessagePump.h"
+#include "support/RealWindow.h"
 #include "support/TempDataHome.h"
 
 #include <JuceHeader.h>
@@ -72,12 +73,6 @@ inline juce::Image paintComponent(juce::Component& component)
 // Writes an image into the build folder's screenshot folder (the test's working directory).
 inline juce::File writeScreenshot(const juce::Image& image, const juce::String& name)
 {
-    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile("editor-screenshots");
-    folder.createDirectory();
-    auto file = folder.getChildFile(name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-    juce::PNGImageFormat().writeImageToStream(image, stream);
-    return file;
+    return writePng(image, "editor-screenshots", name);
 }
 } // namespace kav41test

@@ -14,23 +14,6 @@ class EditorScreenshots : public EditorTest
 {
 };
 
-// Share of pixels whose channels differ by at most a few steps.
-double matchingShare(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return 0.0;
-    int matching = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            if (std::abs(p.getRed() - q.getRed()) <= 4 && std::abs(p.getGreen() - q.getGreen()) <= 4 &&
-                std::abs(p.getBlue() - q.getBlue()) <= 4)
-                ++matching;
-        }
-    return matching / (double)(a.getWidth() * a.getHeight());
-}
-
 TEST_F(EditorScreenshots, EachPageAtThreeScalesInARealWindow)
 {
     if (!hasXDisplay())
@@ -65,7 +48,7 @@ TEST_F(EditorScreenshots, EachPageAtThreeScalesInARealWindow)
             EXPECT_TRUE(file.existsAsFile());
 
             const auto painted = paintComponent(editor).convertedToFormat(juce::Image::RGB);
-            EXPECT_GT(matchingShare(shown, painted.convertedToFormat(juce::Image::ARGB)), 0.97)
+            EXPECT_GT(kav41test::matchingPixelShare(shown, painted.convertedToFormat(juce::Image::ARGB)), 0.97)
                 << pageNames[page] << " at " << scale;
 
             if (scale == 1.0)
@@ -73,9 +56,9 @@ TEST_F(EditorScreenshots, EachPageAtThreeScalesInARealWindow)
         }
     }
 
-    EXPECT_LT(matchingShare(pagesAtDesignSize[0], pagesAtDesignSize[1]), 0.95);
-    EXPECT_LT(matchingShare(pagesAtDesignSize[0], pagesAtDesignSize[2]), 0.95);
-    EXPECT_LT(matchingShare(pagesAtDesignSize[1], pagesAtDesignSize[2]), 0.95);
+    EXPECT_LT(kav41test::matchingPixelShare(pagesAtDesignSize[0], pagesAtDesignSize[1]), 0.95);
+    EXPECT_LT(kav41test::matchingPixelShare(pagesAtDesignSize[0], pagesAtDesignSize[2]), 0.95);
+    EXPECT_LT(kav41test::matchingPixelShare(pagesAtDesignSize[1], pagesAtDesignSize[2]), 0.95);
     editor.removeFromDesktop();
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "processor/MidiLearnMap.h"
 #include "support/TempDataHome.h"
+#include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,16 @@ juce::MemoryBlock bytesOf(const juce::File& file)
     return bytes;
 }
 
-// A minimal processor whose parameter list gives the map its indices.
-class ParameterHolder : public juce::AudioProcessor
+// A processor whose parameter list gives the map its indices.
+class ParameterHolder : public kav41test::ParameterOnlyProcessor
 {
 public:
-    ParameterHolder()
+    ParameterHolder() : ParameterOnlyProcessor("holder")
     {
         for (const auto* name : {"Vibrato Depth", "Tone", "Key C#", "Volume"})
             addParameter(new juce::AudioParameterFloat(juce::ParameterID(juce::String(name).removeCharacters(" "), 1),
                                                        name, 0.0f, 1.0f, 0.5f));
     }
-
-    const juce::String getName() const override { return "holder"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 };
 
 struct MidiLearnMapTest : ::testing::Test

@@ -45,6 +45,23 @@ juce::Image captureOnScreen(juce::Component& component)
     return captureScreen((peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt());
 }
 
+double matchingPixelShare(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getBounds().isEmpty())
+        return 0.0;
+
+    int matching = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            if (std::abs(p.getRed() - q.getRed()) <= 4 && std::abs(p.getGreen() - q.getGreen()) <= 4 &&
+                std::abs(p.getBlue() - q.getBlue()) <= 4)
+                ++matching;
+        }
+    return matching / static_cast<double>(a.getWidth() * a.getHeight());
+}
+
 juce::File writePng(const juce::Image& image, const juce::String& folder, const juce::String& name)
 {
     auto directory = juce::File::getCurrentWorkingDirectory().getChildFile(folder);

@@ -22,6 +22,10 @@ juce::Image captureScreen(juce::Rectangle<int> area);
 // The component's window as it is on screen.
 juce::Image captureOnScreen(juce::Component& component);
 
+// Share of pixels of two pictures of one size whose colour channels differ by at most 4 steps (0 for sizes that
+// differ): how far a picture on screen matches what the component paints.
+double matchingPixelShare(const juce::Image& a, const juce::Image& b);
+
 // Writes a PNG into the folder under the working directory (the build folder under CTest), replacing an older one.
 juce::File writePng(const juce::Image& image, const juce::String& folder, const juce::String& name);
 } // namespace kav41test

@@ -29,37 +29,94 @@ juce::String lines(const juce::PopupMenu& menu)
     return describeMenu(menu).joinIntoString(" / ");
 }
 
+enum class Control
+{
+    button,
+    knob,
+    box
+};
+
 struct MenuCase
 {
-    bool learn, lock, locked;
+    Control control;
+    bool edit, learn, lock, locked; // edit: a knob's Edit Value
     int learnState, controller;
     const char* expected;
 };
 
-// Buttons and knobs share ids 1..7; a knob with Edit Value adds item 8 first.
-const MenuCase kButtonCases[] = {
-    {true, false, false, 0, -1, "MIDI Learn|0|on / >Learn...|5|on / --"},
-    {true, true, true, 2, 74,
+// Buttons and knobs share ids 1..7 and a knob with Edit Value adds item 8 first; boxes number theirs 5..11.
+const MenuCase kMenuCases[] = {
+    {Control::button, false, true, false, false, 0, -1, "MIDI Learn|0|on / >Learn...|5|on / --"},
+    {Control::button, false, true, true, true, 2, 74,
      "Parameter Lock|0|on / >Unlock|2|on|icon / >-- / >Lock All|3|on / >Unlock All|4|on / -- / MIDI Learn|0|on / "
      ">Remove CC(74)|7|on / --"},
-    {true, false, false, 1, -1, "MIDI Learn|0|on / >Learning...|5|off / >Stop Learning|6|on / --"},
-    {false, true, false, 0, -1, "Lock|1|on|icon / -- / Lock All|3|on / Unlock All|4|on"},
-    {false, false, false, 0, -1, ""},
+    {Control::button, false, true, false, false, 1, -1,
+     "MIDI Learn|0|on / >Learning...|5|off / >Stop Learning|6|on / --"},
+    {Control::button, false, false, true, false, 0, -1, "Lock|1|on|icon / -- / Lock All|3|on / Unlock All|4|on"},
+    {Control::button, false, false, false, false, 0, -1, ""},
+    {Control::knob, true, true, true, false, 0, -1,
+     "Edit Value|8|on / -- / MIDI Learn|0|on / >Learn...|5|on / -- / Parameter Lock|0|on / >Lock|1|on|icon / >-- / "
+     ">Lock All|3|on / >Unlock All|4|on"},
+    {Control::knob, false, true, false, false, 2, 74, "MIDI Learn|0|on / >Remove CC(74)|7|on / --"},
+    {Control::knob, false, false, true, true, 0, -1,
+     "Parameter Lock|0|on / >Unlock|2|on|icon / >-- / >Lock All|3|on / >Unlock All|4|on"},
+    {Control::knob, true, false, false, false, 0, -1, "Edit Value|8|on"},
+    {Control::knob, false, true, false, false, 1, -1,
+     "MIDI Learn|0|on / >Learning...|5|off / >Stop Learning|6|on / --"},
+    {Control::box, false, true, false, false, 0, -1, "MIDI Learn|0|on / >Learn...|9|on / --"},
+    {Control::box, false, false, true, false, 0, -1, "Lock|5|on|icon / -- / Lock All|7|on / Unlock All|8|on"},
+    {Control::box, false, true, false, false, 1, -1,
+     "MIDI Learn|0|on / >Learning...|9|off / >Stop Learning|10|on / --"},
+    {Control::box, false, true, true, true, 2, 74,
+     "Parameter Lock|0|on / >Unlock|6|on|icon / >-- / >Lock All|7|on / >Unlock All|8|on / -- / MIDI Learn|0|on / "
+     ">Remove CC(74)|11|on / --"},
 };
 
-TEST(ButtonMenu, ItemsFollowTheLearnAndLockState)
+template <typename Widget>
+void applyLearnAndLockState(Widget& widget, const MenuCase& c)
 {
-    for (const auto& c : kButtonCases)
+    widget.midiLearnEnabled = c.learn;
+    widget.lockBadgeEnabled = c.lock;
+    widget.locked = c.locked;
+    widget.learnState = c.learnState;
+    widget.learnedController = c.controller;
+}
+
+// The menu the control builds in the case's state, one line per item.
+juce::String menuLinesFor(const MenuCase& c)
+{
+    switch (c.control)
     {
-        orvane::OrvaneButton button;
-        button.midiLearnEnabled = c.learn;
-        button.lockBadgeEnabled = c.lock;
-        button.locked = c.locked;
-        button.learnState = c.learnState;
-        button.learnedController = c.controller;
-        button.buildLearnAndLockMenu();
-        EXPECT_EQ(lines(button.menu), c.expected);
+        case Control::button:
+        {
+            orvane::OrvaneButton button;
+            applyLearnAndLockState(button, c);
+            button.buildLearnAndLockMenu();
+            return lines(button.menu);
+        }
+        case Control::knob:
+        {
+            orvane::OrvaneKnob knob("k");
+            knob.editValueEnabled = c.edit;
+            applyLearnAndLockState(knob, c);
+            knob.buildPopupMenu();
+            return lines(knob.menu);
+        }
+        case Control::box:
+        {
+            orvane::OrvaneBox box;
+            applyLearnAndLockState(box, c);
+            box.buildPopupMenu();
+            return lines(box.menu);
+        }
     }
+    return {};
+}
+
+TEST(LearnAndLockMenus, ItemsFollowTheLearnAndLockState)
+{
+    for (const auto& c : kMenuCases)
+        EXPECT_EQ(menuLinesFor(c), c.expected) << "control " << static_cast<int>(c.control) << ", row " << (&c - kMenuCases);
 }
 
 TEST(ButtonMenu, PadlockIconsTakeTheLabelTextColour)
@@ -207,38 +264,6 @@ TEST(ButtonMenu, AnswerAfterTheButtonIsGoneDoesNothing)
 }
 
 //======================================================================================================================
-TEST(KnobMenu, ItemsFollowTheKnobsState)
-{
-    const struct
-    {
-        bool edit, learn, lock, locked;
-        int learnState, controller;
-        const char* expected;
-    } cases[] = {
-        {true, true, true, false, 0, -1,
-         "Edit Value|8|on / -- / MIDI Learn|0|on / >Learn...|5|on / -- / Parameter Lock|0|on / >Lock|1|on|icon / >-- / "
-         ">Lock All|3|on / >Unlock All|4|on"},
-        {false, true, false, false, 2, 74, "MIDI Learn|0|on / >Remove CC(74)|7|on / --"},
-        {false, false, true, true, 0, -1,
-         "Parameter Lock|0|on / >Unlock|2|on|icon / >-- / >Lock All|3|on / >Unlock All|4|on"},
-        {true, false, false, false, 0, -1, "Edit Value|8|on"},
-        {false, true, false, false, 1, -1, "MIDI Learn|0|on / >Learning...|5|off / >Stop Learning|6|on / --"},
-    };
-
-    for (const auto& c : cases)
-    {
-        orvane::OrvaneKnob knob("k");
-        knob.editValueEnabled = c.edit;
-        knob.midiLearnEnabled = c.learn;
-        knob.lockBadgeEnabled = c.lock;
-        knob.locked = c.locked;
-        knob.learnState = c.learnState;
-        knob.learnedController = c.controller;
-        knob.buildPopupMenu();
-        EXPECT_EQ(lines(knob.menu), c.expected);
-    }
-}
-
 TEST(KnobMenu, LearnedControllerRoundTrip)
 {
     orvane::OrvaneKnob knob("k");
@@ -337,35 +362,6 @@ TEST(KnobMenu, AnswerAfterTheKnobIsGoneDoesNothing)
 }
 
 //======================================================================================================================
-TEST(BoxMenu, ItemsUseTheBoxIds)
-{
-    const struct
-    {
-        bool learn, lock, locked;
-        int learnState, controller;
-        const char* expected;
-    } cases[] = {
-        {true, false, false, 0, -1, "MIDI Learn|0|on / >Learn...|9|on / --"},
-        {false, true, false, 0, -1, "Lock|5|on|icon / -- / Lock All|7|on / Unlock All|8|on"},
-        {true, false, false, 1, -1, "MIDI Learn|0|on / >Learning...|9|off / >Stop Learning|10|on / --"},
-        {true, true, true, 2, 74,
-         "Parameter Lock|0|on / >Unlock|6|on|icon / >-- / >Lock All|7|on / >Unlock All|8|on / -- / MIDI Learn|0|on / "
-         ">Remove CC(74)|11|on / --"},
-    };
-
-    for (const auto& c : cases)
-    {
-        orvane::OrvaneBox box;
-        box.midiLearnEnabled = c.learn;
-        box.lockBadgeEnabled = c.lock;
-        box.locked = c.locked;
-        box.learnState = c.learnState;
-        box.learnedController = c.controller;
-        box.buildPopupMenu();
-        EXPECT_EQ(lines(box.menu), c.expected);
-    }
-}
-
 TEST(BoxMenu, ResultsAndTheBoxsOwnBadge)
 {
     widgettest::GestureProcessor processor;

@@ -86,6 +86,45 @@ TEST_F(RealWindows, ConfirmationBoxAnsweredOnScreen)
 }
 } // namespace
 
+// A real box whose owner goes away before it is answered: the answer runs nothing; a box whose steps are still
+// being throttled (timers pending) goes away with them.
+TEST_F(RealWindows, ControlsDestroyedWithABoxOpenOrTimersPendingLeaveNothingBehind)
+{
+    int confirmed = 0;
+    {
+        juce::Component child;
+        child.setBounds(10, 10, 50, 50);
+        owner.addAndMakeVisible(child);
+        orvane::Dialogs::confirm(child, "Delete Bank", "Delete bank \"User\"?", [&confirmed] { ++confirmed; });
+        ASSERT_TRUE(widgettest::pumpUntil([] { return findOnDesktop("OK") != nullptr; }));
+    }
+    widgettest::pumpMessages(100);
+    auto* ok = findOnDesktop("OK");
+    ASSERT_NE(ok, nullptr);
+    {
+        const auto at = ok->getScreenBounds().getCentre();
+        ASSERT_TRUE(kav41test::clickOnScreen(at.x, at.y));
+    }
+    EXPECT_TRUE(widgettest::pumpUntil([] { return findOnDesktop("OK") == nullptr; }));
+    EXPECT_EQ(confirmed, 0);
+
+    widgettest::GestureProcessor processor;
+    auto* choice = processor.addChoice("Mode", {"A", "B", "C"});
+    {
+        orvane::OrvaneBox box;
+        for (int i = 0; i < 3; ++i)
+            box.addItem(juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), i + 1);
+        owner.addAndMakeVisible(box);
+        box.initWithParameter(choice, 20, 20, 160, 30);
+        box.setArrows(true, true, 20);
+        box.selectNext();
+        box.selectNext();
+        ASSERT_TRUE(box.isTimerRunning(orvane::OrvaneBox::arrowFlashTimer));
+        ASSERT_TRUE(box.isTimerRunning(orvane::OrvaneBox::pendingTimer));
+    }
+    widgettest::pumpMessages(1200); // past every timer the box had started
+}
+
 // The computer keyboard through the X server: xdotool presses keys in the focused window, JUCE's peer turns them
 // into key events and key states, and the keyboard component plays notes from them.
 class KeyboardOnScreen : public RealWindows

@@ -242,23 +242,6 @@ TEST(Screenshots, EveryControlDrawsAtEachScale)
     Gallery::cache.reset();
 }
 
-// Share of pixels whose channels differ by at most a few steps.
-double matchingShare(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return 0.0;
-    int matching = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            if (std::abs(p.getRed() - q.getRed()) <= 4 && std::abs(p.getGreen() - q.getGreen()) <= 4 &&
-                std::abs(p.getBlue() - q.getBlue()) <= 4)
-                ++matching;
-        }
-    return matching / (double)(a.getWidth() * a.getHeight());
-}
-
 TEST(Screenshots, RealWindowAtDesignSizeAndTwice)
 {
     if (!kav41test::hasXDisplay())
@@ -281,7 +264,7 @@ TEST(Screenshots, RealWindowAtDesignSizeAndTwice)
 
             // The window shows what the controls paint (a timer-driven control may differ by a few pixels).
             const auto painted = widgettest::renderComponent(gallery, scale);
-            EXPECT_GT(matchingShare(onScreen,
+            EXPECT_GT(kav41test::matchingPixelShare(onScreen,
                                     painted.convertedToFormat(juce::Image::RGB).convertedToFormat(juce::Image::ARGB)),
                       0.97)
                 << "at " << scale << "x";

@@ -85,7 +85,8 @@ juce::MouseEvent makeMouseEvent(juce::Component& component, juce::Point<float> p
 
 //======================================================================================================================
 GestureProcessor::GestureProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true))
+    : ParameterOnlyProcessor("GestureProcessor",
+                             BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true))
 {
     addListener(this);
 }

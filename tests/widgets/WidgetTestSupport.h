@@ -7,6 +7,7 @@
 #include "processor/OrvaneParameterChoice.h"
 #include "processor/OrvaneParameterFloat.h"
 #include "support/MessagePump.h"
+#include "support/TestProcessor.h"
 #include "widgets/Dialogs.h"
 #include "widgets/PopupMenuLauncher.h"
 
@@ -77,7 +78,7 @@ juce::MouseEvent makeMouseEvent(juce::Component& component, juce::Point<float> p
                                 int numberOfClicks = 1, juce::Point<float> downPosition = {-1.0f, -1.0f});
 
 // A processor that owns test parameters and a host-side record of their gestures and values.
-class GestureProcessor : public juce::AudioProcessor, private juce::AudioProcessorListener
+class GestureProcessor : public kav41test::ParameterOnlyProcessor, private juce::AudioProcessorListener
 {
 public:
     GestureProcessor();
@@ -92,24 +93,6 @@ public:
 
     // "begin 3", "value 3 0.5", "end 3" in arrival order.
     juce::StringArray events;
-
-    const juce::String getName() const override { return "GestureProcessor"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 private:
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override;
