@@ -19,14 +19,17 @@ constexpr double kRearmSeconds = 1.5;
 constexpr int kEmptyTrimLimit = 65;
 constexpr int kEmptyTrimSamples = 64;
 
+// Small host blocks keep a 64-sample head partition: the convolver stays free of latency (each call transforms its
+// partly filled partition), while smaller partitions would multiply the spectra every block reads; at 16-sample
+// blocks the head and middle stages would read 512 partitions each per call.
+constexpr std::int32_t kMinHeadBlockSize = 64;
+
 std::int32_t headSizeForBlock(double blockSize)
 {
     const auto b = static_cast<std::int32_t>(blockSize);
     if (b < 0)
         return 128;
-    if (b <= 1)
-        return 1;
-    std::int32_t h = 1;
+    std::int32_t h = kMinHeadBlockSize;
     while (h < b)
         h *= 2;
     return h;
