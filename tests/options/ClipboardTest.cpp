@@ -25,7 +25,8 @@ TEST_F(OptionsMenu, CopyPutsTheStateOnTheSystemClipboard)
 
     // The other application asks while this one's message loop runs and answers.
     auto text = std::async(std::launch::async, [&other] { return other.readClipboard(); });
-    ASSERT_TRUE(pumpUntil([&text] { return text.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(pumpUntil([&text] { return text.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                          kSlowWaitMs));
     const auto copied = text.get();
     ASSERT_TRUE(copied.has_value());
     EXPECT_EQ(juce::String::fromUTF8(copied->data(), (int)copied->size()), processor.createStateText());
@@ -47,7 +48,7 @@ TEST_F(OptionsMenu, PasteTakesAnotherApplicationsClipboardAndTheControlsFollow)
     OtherXClient other;
     ASSERT_TRUE(other.isConnected()) << "needs an X display (CTest runs this under xvfb-run)";
     std::thread server([&] { other.serveClipboard(stateText); });
-    ASSERT_TRUE(pumpUntil([&other] { return other.ownsClipboard.load(); }));
+    ASSERT_TRUE(pumpUntil([&other] { return other.ownsClipboard.load(); }, kSlowWaitMs));
 
     processor.tone->setValueNotifyingHost(0.1f);
     choose({"State", "Paste State"});

@@ -53,13 +53,8 @@ inline juce::String describeMenu(const juce::PopupMenu& menu)
     return parts.joinIntoString(" | ");
 }
 
-// Pumps messages until the condition holds or a minute has passed.
-template <typename Condition> bool pumpUntil(Condition condition)
-{
-    for (int waited = 0; waited < 60000 && !condition(); waited += 10)
-        pumpMessages(10);
-    return condition();
-}
+// Artwork passes and clipboard hand-overs on a loaded machine: the tests wait for them up to a minute.
+constexpr int kSlowWaitMs = 60000;
 
 // An editor on a processor built in a fresh data folder, and the options menu of its window.
 class OptionsMenu : public EditorTest
@@ -98,7 +93,7 @@ protected:
     // Waits until the artwork cache has finished its passes and the window has been rebuilt.
     bool pumpUntilArtworkSettles()
     {
-        const bool finished = pumpUntil([] { return !images()->isThreadRunning(); });
+        const bool finished = pumpUntil([] { return !images()->isThreadRunning(); }, kSlowWaitMs);
         pumpMessages(20);
         return finished;
     }

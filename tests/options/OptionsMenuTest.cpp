@@ -278,7 +278,7 @@ TEST_F(OptionsMenu, EveryStepRerendersTheArtworkBehindTheLoadingOverlay)
             EXPECT_TRUE(window().loadingOverlay.isTimerRunning());
             EXPECT_EQ(window().loadingOverlay.getBounds(), window().getLocalBounds());
 
-            ASSERT_TRUE(pumpUntil([&] { return window().getArtworkRebuildCount() > rebuilds; }));
+            ASSERT_TRUE(pumpUntil([&] { return window().getArtworkRebuildCount() > rebuilds; }, kSlowWaitMs));
             EXPECT_FALSE(window().loadingOverlay.isVisible());
             EXPECT_FALSE(window().loadingOverlay.isTimerRunning());
 
@@ -408,7 +408,7 @@ TEST_F(OptionsMenu, TheOptionsButtonShowsAFreshMenuAtTheButton)
 
     processor.bbdNoise = false; // changed since the window built its menu
     window().optionsButton.triggerClick();
-    pumpUntil([&shown] { return shown != nullptr; });
+    pumpUntil([&shown] { return shown != nullptr; }, kSlowWaitMs);
     orvane::PopupMenuLauncher::setInterceptor(nullptr);
 
     EXPECT_EQ(shown, &menu());

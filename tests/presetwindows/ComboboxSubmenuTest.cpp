@@ -1,5 +1,5 @@
-#include "PresetWindowTestSupport.h"
 #include "presets/ComboboxSubmenu.h"
+#include "PresetWindowTestSupport.h"
 #include "support/TempDataHome.h"
 
 #include <JuceHeader.h>
@@ -7,20 +7,10 @@
 
 #include <unistd.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-void pumpMessages(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+using presetwindowtest::makeMouseEvent;
+using presetwindowtest::pumpMessages;
 
 // A box whose folder reveals are counted instead of opening a file manager, and whose change messages are counted.
 class TestBox : public orvane::ComboboxSubmenu, private juce::ChangeListener
@@ -195,10 +185,7 @@ TEST_F(ComboboxSubmenuTest, OpenPresetsFolderRevealsOnlyAndPressWithOnClickCalls
     int clicks = 0;
     box.onClick = [&] { ++clicks; };
     box.setBounds(0, 0, 200, 24);
-    const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &box, &box, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1,
-                                 false);
-    box.mouseDown(press);
+    box.mouseDown(makeMouseEvent(box, {}));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
@@ -221,8 +208,8 @@ TEST_F(ComboboxSubmenuTest, MenuChoiceSelectsAndModifiedMarksTheName)
 // Opens the real folder menu under a display and writes it as a PNG for a person to look at.
 TEST_F(ComboboxSubmenuTest, MenuScreenshot)
 {
-    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    if (!kav41test::hasXDisplay())
+        GTEST_SKIP() << "needs an X display";
 
     write("Banks/Bass/Deep.vtp");
     write("Banks/Lead.vtp");
@@ -230,15 +217,9 @@ TEST_F(ComboboxSubmenuTest, MenuScreenshot)
     juce::LookAndFeel_V4 lookAndFeel(juce::LookAndFeel_V4::getMidnightColourScheme());
     box.setLookAndFeel(&lookAndFeel);
     box.setSize(240, 28);
-    box.addToDesktop(0);
-    box.setVisible(true);
-    // Without a window manager nothing gives the window the focus, and a menu of an application without it closes.
-    box.toFront(true);
-    presetwindowtest::pumpUntil([] { return juce::Process::isForegroundProcess(); }, 2000);
+    kav41test::showOnScreen(box, {0, 0});
     box.setCurrentPreset(folder().getChildFile("Top.vtp").getFullPathName(), false, true);
-    box.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
-                                   0.0f, &box, &box, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1,
-                                   false));
+    box.mouseDown(makeMouseEvent(box, {}));
     pumpMessages(300);
     ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 
@@ -248,8 +229,10 @@ TEST_F(ComboboxSubmenuTest, MenuScreenshot)
             menuWindow = c;
     ASSERT_NE(menuWindow, nullptr);
     for (const auto scale : {1.0f, 2.0f})
-        presetwindowtest::writePng(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, scale),
-                                   "presetwindows_selector_menu_" + juce::String(scale, 1) + "x.png");
+        EXPECT_TRUE(presetwindowtest::writeScreenshot(
+                        menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, scale),
+                        "presetwindows_selector_menu_" + juce::String(scale, 1) + "x")
+                        .existsAsFile());
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages(100);

@@ -262,13 +262,13 @@ TEST_F(PresetFoldersTest, MoveToMenuOffersEditableBanksAndCategoriesAndMoves)
 
     browser.assignCategoryButton.onClick();
     ASSERT_TRUE(menus.hasMenu());
-    EXPECT_EQ(describeMenu(menus.menu).joinIntoString("\n"), juce::StringArray({"#Move To...", "Bass|2000", "Leads|0",
-                                                           ">No Category|2001", ">--", ">Category 9|2002",
-                                                           ">Category 10|2003", "Pads|0", ">No Category|2004", ">--",
-                                                           ">Cold|2005", ">Warm|2006"}).joinIntoString("\n"));
-    EXPECT_EQ(menus.options.getTargetComponent(), &browser.assignCategoryButton);
-    EXPECT_EQ(menus.options.getMinimumWidth(), 150);
-    EXPECT_EQ(menus.options.getStandardItemHeight(), 24);
+    EXPECT_EQ(describeMenu(menus.menu()).joinIntoString("\n"),
+              juce::StringArray({"#Move To...", "Bass|2000", "Leads|0", ">No Category|2001", ">--", ">Category 9|2002",
+                                 ">Category 10|2003", "Pads|0", ">No Category|2004", ">--", ">Cold|2005", ">Warm|2006"})
+                  .joinIntoString("\n"));
+    EXPECT_EQ(menus.options().getTargetComponent(), &browser.assignCategoryButton);
+    EXPECT_EQ(menus.options().getMinimumWidth(), 150);
+    EXPECT_EQ(menus.options().getStandardItemHeight(), 24);
 
     menus.answer(0); // dismissed
     EXPECT_TRUE(soft.existsAsFile());

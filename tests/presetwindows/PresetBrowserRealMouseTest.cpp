@@ -14,16 +14,11 @@ class PresetBrowserRealMouseTest : public PresetBrowserTest
 protected:
     void SetUp() override
     {
-        if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty() ||
-            !juce::File("/usr/bin/xdotool").existsAsFile())
-            GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
+        if (!kav41test::hasXDisplay() || !juce::File("/usr/bin/xdotool").existsAsFile())
+            GTEST_SKIP() << "needs an X display and xdotool";
 
-        parent.setBounds(0, 0, 1100, 715);
-        parent.addToDesktop(0);
-        parent.setVisible(true);
-        // Without a window manager nothing gives the window the focus; popups of an unfocused application close.
-        parent.toFront(true);
-        pumpUntil([] { return juce::Process::isForegroundProcess(); }, 2000);
+        parent.setSize(1100, 715);
+        kav41test::showOnScreen(parent, {0, 0});
     }
 
     void TearDown() override
@@ -37,9 +32,10 @@ protected:
     // Runs xdotool with the given arguments and lets the X events arrive.
     void pointer(const juce::String& arguments)
     {
-        juce::ChildProcess process;
-        ASSERT_TRUE(process.start("/usr/bin/xdotool " + arguments));
-        process.waitForProcessToFinish(5000);
+        std::vector<std::string> words;
+        for (const auto& word : juce::StringArray::fromTokens(arguments, false))
+            words.push_back(word.toStdString());
+        ASSERT_TRUE(kav41test::runXdotool(words));
         pumpMessages(150);
     }
 
@@ -108,8 +104,9 @@ TEST_F(PresetBrowserRealMouseTest, MoveToMenuOpensAsARealPopup)
             menuWindow = c;
     ASSERT_NE(menuWindow, nullptr);
     EXPECT_GE(menuWindow->getWidth(), 150);
-    writePng(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f),
-             "presetwindows_move_menu_2.0x.png");
+    EXPECT_TRUE(writeScreenshot(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f),
+                                "presetwindows_move_menu_2.0x")
+                    .existsAsFile());
 
     // Choosing "Bass" (the first item under the header) moves the preset there.
     const auto firstItem = menuWindow->localPointToGlobal(juce::Point<int>(40, 24 + 12 + 4));

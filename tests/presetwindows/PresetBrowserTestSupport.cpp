@@ -113,7 +113,8 @@ void PresetBrowserTest::clickRow(int row, int x)
 
 void PresetBrowserTest::doubleClickRow(int row, int x)
 {
-    browser.presetModel.listBoxItemDoubleClicked(row, makeMouseEvent(browser.presetListBox, {float(x), 12.0f}, 2));
+    browser.presetModel.listBoxItemDoubleClicked(
+        row, makeMouseEvent(browser.presetListBox, {float(x), 12.0f}, juce::ModifierKeys::leftButtonModifier, 2));
 }
 
 void PresetBrowserTest::pressHeader(int x)
@@ -122,11 +123,5 @@ void PresetBrowserTest::pressHeader(int x)
     const juce::Point<float> position(float(header.getX() + x), float(header.getCentreY()));
     browser.mouseDown(makeMouseEvent(browser, position));
     browser.mouseUp(makeMouseEvent(browser, position));
-}
-
-void PresetBrowserTest::type(juce::TextEditor& field, const juce::String& text)
-{
-    field.setText(text, true);
-    pumpMessages(20);
 }
 } // namespace presetwindowtest

@@ -53,9 +53,6 @@ protected:
     // Presses on the header strip at x relative to the preset list.
     void pressHeader(int x);
 
-    // Types into a text field and lets its change message arrive.
-    static void type(juce::TextEditor& field, const juce::String& text);
-
     kav41test::TempDataHome home;
     DialogCapture dialogs;
     juce::Component parent;

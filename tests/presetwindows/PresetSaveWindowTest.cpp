@@ -1,29 +1,16 @@
-#include "presets/ComboboxSubmenu.h"
-#include "presets/PresetMetadata.h"
 #include "presets/PresetSaveWindow.h"
 #include "PresetWindowTestSupport.h"
+#include "presets/ComboboxSubmenu.h"
+#include "presets/PresetMetadata.h"
 #include "support/TempDataHome.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using orvane::PresetSaveWindow;
-
-// Types into a field: its change handler runs from the message queue, as after a key press.
-void type(juce::TextEditor& field, const juce::String& text)
-{
-    field.setText(text, true);
-    while (juce::dispatchNextMessageOnSystemQueue(true))
-    {
-    }
-}
+using presetwindowtest::type;
 
 class PresetSaveWindowTest : public ::testing::Test
 {
@@ -243,12 +230,7 @@ TEST_F(PresetSaveWindowTest, RatingSelectorPicksByDotAndPressOnTheSameValueClear
     EXPECT_EQ(PresetSaveWindow::RatingSelector::ratingAt(20.4f), 2);
     EXPECT_EQ(PresetSaveWindow::RatingSelector::ratingAt(40.6f), 5);
     selector.setBounds(0, 0, 60, 24);
-    auto press = [&](float x)
-    {
-        selector.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {x, 12.0f}, {}, 0.0f,
-                                            0.0f, 0.0f, 0.0f, 0.0f, &selector, &selector, juce::Time(), {x, 12.0f},
-                                            juce::Time(), 1, false));
-    };
+    auto press = [&](float x) { selector.mouseDown(presetwindowtest::makeMouseEvent(selector, {x, 12.0f})); };
     press(25.0f);
     EXPECT_EQ(selector.rating, 3);
     press(25.0f);
@@ -264,7 +246,9 @@ TEST_F(PresetSaveWindowTest, Screenshot)
     window.setAlpha(1.0f);
     window.setVisible(true);
     for (float scale : {0.5f, 1.0f, 2.0f})
-        presetwindowtest::writePng(parent.createComponentSnapshot(parent.getLocalBounds(), true, scale),
-                                   "presetwindows_save_" + juce::String(scale, 1) + "x.png");
+        EXPECT_TRUE(
+            presetwindowtest::writeScreenshot(parent.createComponentSnapshot(parent.getLocalBounds(), true, scale),
+                                              "presetwindows_save_" + juce::String(scale, 1) + "x")
+                .existsAsFile());
 }
 } // namespace

@@ -29,8 +29,9 @@ protected:
         browser.createComponentSnapshot(browser.getLocalBounds());
         pumpMessages(250);
         for (const auto scale : {0.5f, 1.0f, 2.0f})
-            writePng(browser.createComponentSnapshot(browser.getLocalBounds(), true, scale),
-                     name + "_" + juce::String(scale, 1) + "x.png");
+            EXPECT_TRUE(writeScreenshot(browser.createComponentSnapshot(browser.getLocalBounds(), true, scale),
+                                        name + "_" + juce::String(scale, 1) + "x")
+                            .existsAsFile());
     }
 };
 

@@ -1,68 +1,34 @@
 #pragma once
 
-// Helpers of the preset window tests: a message pump, captured dialogs and menus, synthetic mouse events and PNG
-// output into the build folder.
+// Helpers of the preset window tests: the shared message pump, captured dialogs and menus and synthetic mouse events,
+// menu descriptions, screenshots and minimal preset files.
 
-#include "widgets/Dialogs.h"
-#include "widgets/PopupMenuLauncher.h"
+#include "support/CapturedPopups.h"
+#include "support/MessagePump.h"
+#include "support/MouseEvents.h"
+#include "support/RealWindow.h"
 
 #include <JuceHeader.h>
 
-#include <functional>
-#include <memory>
-#include <vector>
-
 namespace presetwindowtest
 {
-// Runs the message loop until the condition holds (true) or the time is up (false).
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
-void pumpMessages(int milliseconds);
-
-// Records every dialog the windows open through orvane::Dialogs; the test answers them.
-class DialogCapture
-{
-public:
-    DialogCapture();
-    ~DialogCapture();
-
-    struct Shown
-    {
-        orvane::Dialogs::Request request;
-        std::unique_ptr<juce::ModalComponentManager::Callback> callback;
-    };
-
-    // "title|message" of every dialog in order.
-    juce::StringArray texts() const;
-    // Answers dialog index with 1 (OK) or 0 (Cancel).
-    void answer(size_t index, int result);
-    // Answers the last dialog.
-    void answerLast(int result) { answer(shown.size() - 1, result); }
-
-    std::vector<Shown> shown;
-};
-
-// Captures the menus shown through orvane::PopupMenuLauncher; the test answers the last one.
-class MenuCapture
-{
-public:
-    MenuCapture();
-    ~MenuCapture();
-
-    bool hasMenu() const { return callback != nullptr; }
-    void answer(int result);
-
-    juce::PopupMenu menu;
-    juce::PopupMenu::Options options;
-    std::unique_ptr<juce::ModalComponentManager::Callback> callback;
-};
+using kav41test::DialogCapture;
+using kav41test::makeMouseEvent;
+using kav41test::MenuCapture;
+using kav41test::pumpMessages;
+using kav41test::pumpUntil;
 
 // "text|id" of every item, depth first, sub-menu items prefixed with ">", separators "--", headers "#text".
 juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent = {});
 
-juce::MouseEvent makeMouseEvent(juce::Component& component, juce::Point<float> position, int numberOfClicks = 1);
+// Types into a field: its change message, already queued, is delivered as after a key press.
+void type(juce::TextEditor& field, const juce::String& text);
 
-juce::File buildFolder();
-void writePng(const juce::Image& image, const juce::String& name);
+// Writes a screenshot into the build folder's "presetwindows-screenshots"; the file, or an empty File on failure.
+inline juce::File writeScreenshot(const juce::Image& image, const juce::String& name)
+{
+    return kav41test::writePng(image, "presetwindows-screenshots", name);
+}
 
 // Writes a minimal preset (state element only, or with metadata).
 juce::File writePreset(const juce::File& file, int rating = 0, const juce::String& tags = {},

@@ -1,9 +1,10 @@
 // The device selector and its settings panel on a device manager running our own device type.
 
 #include "FakeAudioDevice.h"
-#include "MessagePump.h"
 #include "standalone/AudioDeviceSettingsPanel.h"
 #include "standalone/OrvaneAudioDeviceSelectorComponent.h"
+#include "support/MessagePump.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace
 {
 void dispatchMessages()
 {
-    kav41test::dispatchMessagesFor(50);
+    kav41test::pumpMessages(50);
 }
 
 std::unique_ptr<juce::AudioDeviceManager> makeManager(int numTypes = 1)
@@ -47,9 +48,7 @@ juce::Array<juce::MidiDeviceInfo> devices(std::initializer_list<const char*> nam
 
 juce::MouseEvent clickAt(juce::Component& component, float x)
 {
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {x, 5.0f}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
-                            0.0f, &component, &component, juce::Time::getCurrentTime(), {x, 5.0f},
-                            juce::Time::getCurrentTime(), 1, false);
+    return kav41test::makeMouseEvent(component, {x, 5.0f});
 }
 
 struct Selector

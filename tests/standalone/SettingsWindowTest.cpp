@@ -2,11 +2,12 @@
 // window is opened for real (an X server is needed: CTest runs this under xvfb-run) and a screenshot is written.
 
 #include "FakeAudioDevice.h"
-#include "MessagePump.h"
 #include "SettingsWindowLookup.h"
 #include "standalone/AudioDeviceSettingsPanel.h"
 #include "standalone/OrvaneStandaloneFilterWindow.h"
 #include "standalone/StandaloneOptionsItems.h"
+#include "support/MessagePump.h"
+#include "support/RealWindow.h"
 #include "support/TempDataHome.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace
 {
 void dispatchMessages(int milliseconds = 100)
 {
-    kav41test::dispatchMessagesFor(milliseconds);
+    kav41test::pumpMessages(milliseconds);
 }
 
 void useFakeDevices(juce::AudioDeviceManager& manager)
@@ -32,22 +33,6 @@ void useFakeDevices(juce::AudioDeviceManager& manager)
     setup.sampleRate = 48000.0;
     setup.bufferSize = 256;
     ASSERT_EQ(manager.setAudioDeviceSetup(setup, true), juce::String());
-}
-
-juce::File buildFolder()
-{
-    if (auto* dir = std::getenv("KAV41_BUILD_DIR"))
-        return juce::File(dir);
-    return juce::File::getCurrentWorkingDirectory();
-}
-
-void writePng(const juce::Image& image, const juce::String& name)
-{
-    const auto file = buildFolder().getChildFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
 }
 
 class StandaloneSettings : public ::testing::Test
@@ -138,9 +123,11 @@ TEST_F(StandaloneSettings, TheWindowOpensAt500WideAndEscapeClosesItKeepingTheSet
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getBufferSizeBox()->getText(), "256 samples (5.3 ms)");
 
-    writePng(content->createComponentSnapshot(content->getLocalBounds(), true, 1.0f), "standalone_settings.png");
-    writePng(content->createComponentSnapshot(content->getLocalBounds(), true, 2.0f), "standalone_settings_2x.png");
-    writePng(content->createComponentSnapshot(content->getLocalBounds(), true, 0.5f), "standalone_settings_half.png");
+    for (const auto& [scale, name] : {std::pair{1.0f, "standalone_settings"}, std::pair{2.0f, "standalone_settings_2x"},
+                                      std::pair{0.5f, "standalone_settings_half"}})
+        EXPECT_TRUE(kav41test::writePng(content->createComponentSnapshot(content->getLocalBounds(), true, scale),
+                                        "standalone-screenshots", name)
+                        .existsAsFile());
 
     panel->getBufferSizeBox()->setSelectedId(512, juce::sendNotificationSync);
     dispatchMessages();

@@ -18,5 +18,5 @@ void pumpMessages(int milliseconds);
 
 // Runs the message loop until the condition holds (true) or the time is up (false). Timers on a loaded machine fire
 // late, so tests wait for what must eventually happen rather than for a fixed time.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
 } // namespace kav41test

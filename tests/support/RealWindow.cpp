@@ -69,7 +69,8 @@ juce::File writePng(const juce::Image& image, const juce::String& folder, const 
     auto file = directory.getChildFile(name + ".png");
     file.deleteFile();
     juce::FileOutputStream stream(file);
-    juce::PNGImageFormat().writeImageToStream(image, stream);
+    if (!stream.openedOk() || !juce::PNGImageFormat().writeImageToStream(image, stream))
+        return {};
     return file;
 }
 } // namespace kav41test

@@ -26,6 +26,7 @@ juce::Image captureOnScreen(juce::Component& component);
 // differ): how far a picture on screen matches what the component paints.
 double matchingPixelShare(const juce::Image& a, const juce::Image& b);
 
-// Writes a PNG into the folder under the working directory (the build folder under CTest), replacing an older one.
+// Writes a PNG into the folder under the working directory (the build folder under CTest), replacing an older one;
+// returns the file, or an empty File when it could not be written.
 juce::File writePng(const juce::Image& image, const juce::String& folder, const juce::String& name);
 } // namespace kav41test

@@ -18,10 +18,10 @@ TEST(Dialogs, ConfirmReturnsAtOnceAndRunsOnlyForOk)
     Dialogs::confirm(owner, "Delete Preset", "Delete preset \"Warm\"?", [&confirmed] { ++confirmed; });
     Dialogs::confirm(owner, "Delete Preset", "again", [&confirmed] { ++confirmed; });
     Dialogs::confirm(&owner, "Overwrite", "third", [&confirmed] { confirmed += 10; });
-    ASSERT_EQ(boxes.pending().size(), 3u);
+    ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(confirmed, 0);
 
-    const auto& first = boxes.pending()[0].request;
+    const auto& first = boxes.shown[0].request;
     EXPECT_TRUE(first.isConfirmation);
     EXPECT_EQ(first.title, "Delete Preset");
     EXPECT_EQ(first.message, "Delete preset \"Warm\"?");
@@ -44,8 +44,8 @@ TEST(Dialogs, MessageRunsItsHandlerHoweverItCloses)
     int closed = 0;
     Dialogs::message(owner, "Preset Browser", "Could not delete preset location", [&closed] { ++closed; });
     Dialogs::message(owner, "Preset Browser", "no handler", nullptr);
-    ASSERT_EQ(boxes.pending().size(), 2u);
-    EXPECT_FALSE(boxes.pending()[0].request.isConfirmation);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_FALSE(boxes.shown[0].request.isConfirmation);
     boxes.answer(0, 0);
     boxes.answer(1, 0);
     EXPECT_EQ(closed, 1);

@@ -2,51 +2,6 @@
 
 namespace widgettest
 {
-//======================================================================================================================
-MenuCapture::MenuCapture()
-{
-    orvane::PopupMenuLauncher::setInterceptor(
-        [this](const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
-               orvane::PopupMenuLauncher::Callback cb)
-        {
-            lastMenu = menu;
-            lastOptions = options;
-            callback = std::move(cb);
-            ++shown;
-        });
-}
-
-MenuCapture::~MenuCapture()
-{
-    orvane::PopupMenuLauncher::setInterceptor(nullptr);
-}
-
-void MenuCapture::answer(int result)
-{
-    if (auto cb = std::move(callback))
-        cb->modalStateFinished(result);
-}
-
-DialogCapture::DialogCapture()
-{
-    orvane::Dialogs::setPresenter(
-        [this](const orvane::Dialogs::Request& request, juce::ModalComponentManager::Callback* cb) {
-            open.push_back({request, std::unique_ptr<juce::ModalComponentManager::Callback>(cb)});
-        });
-}
-
-DialogCapture::~DialogCapture()
-{
-    orvane::Dialogs::setPresenter(nullptr);
-}
-
-void DialogCapture::answer(size_t index, int result)
-{
-    if (auto cb = std::move(open.at(index).callback))
-        cb->modalStateFinished(result);
-}
-
-//======================================================================================================================
 juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent)
 {
     juce::StringArray lines;
@@ -69,18 +24,6 @@ juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& 
     }
 
     return lines;
-}
-
-juce::MouseEvent makeMouseEvent(juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers,
-                                int numberOfClicks, juce::Point<float> downPosition)
-{
-    // Strictly increasing event times: JUCE ignores a wheel event that repeats the previous one's time.
-    static juce::int64 lastMs = 0;
-    lastMs = std::max(lastMs + 1, juce::Time::currentTimeMillis());
-    const juce::Time now(lastMs);
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                            now, downPosition.x < 0.0f ? position : downPosition, now, numberOfClicks, false);
 }
 
 //======================================================================================================================

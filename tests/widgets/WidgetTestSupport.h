@@ -6,10 +6,10 @@
 #include "processor/OrvaneParameterBool.h"
 #include "processor/OrvaneParameterChoice.h"
 #include "processor/OrvaneParameterFloat.h"
+#include "support/CapturedPopups.h"
 #include "support/MessagePump.h"
+#include "support/MouseEvents.h"
 #include "support/TestProcessor.h"
-#include "widgets/Dialogs.h"
-#include "widgets/PopupMenuLauncher.h"
 
 #include <JuceHeader.h>
 
@@ -19,49 +19,11 @@
 
 namespace widgettest
 {
+using kav41test::DialogCapture;
+using kav41test::makeMouseEvent;
+using kav41test::MenuCapture;
 using kav41test::pumpMessages;
 using kav41test::pumpUntil;
-
-// Captures every menu the widgets show; the test answers the last one.
-class MenuCapture
-{
-public:
-    MenuCapture();
-    ~MenuCapture();
-
-    bool hasMenu() const { return callback != nullptr; }
-    const juce::PopupMenu& menu() const { return lastMenu; }
-    const juce::PopupMenu::Options& options() const { return lastOptions; }
-    int count() const { return shown; }
-    // Closes the menu with an item id (0 = dismissed), as the menu window would.
-    void answer(int result);
-
-private:
-    juce::PopupMenu lastMenu;
-    juce::PopupMenu::Options lastOptions;
-    std::unique_ptr<juce::ModalComponentManager::Callback> callback;
-    int shown = 0;
-};
-
-// Captures dialog requests; the test answers them in any order.
-class DialogCapture
-{
-public:
-    DialogCapture();
-    ~DialogCapture();
-
-    struct Pending
-    {
-        orvane::Dialogs::Request request;
-        std::unique_ptr<juce::ModalComponentManager::Callback> callback;
-    };
-
-    std::vector<Pending>& pending() { return open; }
-    void answer(size_t index, int result);
-
-private:
-    std::vector<Pending> open;
-};
 
 class ActionRecorder : public juce::ActionListener
 {
@@ -72,10 +34,6 @@ public:
 
 // One line of a menu as a person reads it: "text|id|enabled" or "--" for a separator, submenus indented by ">".
 juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent = {});
-
-juce::MouseEvent makeMouseEvent(juce::Component& component, juce::Point<float> position,
-                                juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
-                                int numberOfClicks = 1, juce::Point<float> downPosition = {-1.0f, -1.0f});
 
 // A processor that owns test parameters and a host-side record of their gestures and values.
 class GestureProcessor : public kav41test::ParameterOnlyProcessor, private juce::AudioProcessorListener
