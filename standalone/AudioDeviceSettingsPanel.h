@@ -2,6 +2,7 @@
 
 #include "standalone/AudioDeviceSetupDetails.h"
 #include "standalone/OrvaneSimpleDeviceManagerInputLevelMeter.h"
+#include "standalone/TickListBox.h"
 
 #include <JuceHeader.h>
 
@@ -79,7 +80,7 @@ private:
 
 // A tick list of the open device's input or output channels, single or in stereo pairs; a tick switches channels on
 // or off within the setup's minimum and maximum counts.
-class AudioDeviceSettingsPanel::ChannelSelectorListBox : public juce::ListBox, private juce::ListBoxModel
+class AudioDeviceSettingsPanel::ChannelSelectorListBox : public TickListBox
 {
 public:
     enum BoxType
@@ -91,12 +92,7 @@ public:
     ChannelSelectorListBox(const AudioDeviceSetupDetails& setup, BoxType boxType, const juce::String& noItemsText);
     ~ChannelSelectorListBox() override;
 
-    void paintOverChildren(juce::Graphics& g) override;
     int getNumRows() override;
-    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
-    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
-    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override;
-    void returnKeyPressed(int row) override;
 
     // Reads the open device's channel names again (as pairs with stereo pairs on) and repaints.
     void refresh();
@@ -104,7 +100,7 @@ public:
     // Two to maxHeight / row height rows, plus the outline.
     int getBestHeight(int maxHeight);
 
-    void flipEnablement(int row);
+    void flipEnablement(int row) override;
     const juce::StringArray& getItems() const noexcept { return items; }
 
     // "Out 1" and "Out 2" give "Out 1 + 2": the second name loses the first's prefix up to its last whitespace.
@@ -115,11 +111,13 @@ public:
     static void flipBit(juce::BigInteger& chans, int bit, int minNumber, int maxNumber);
 
 private:
-    bool isRowTicked(int row) const;
+    juce::String getRowName(int row) const override { return items[row]; }
+    bool isRowTicked(int row) const override;
+    // No selection colour: every row on the list's background.
+    void fillRowBackground(juce::Graphics& g, bool) override { g.fillAll(findColour(backgroundColourId)); }
 
     AudioDeviceSetupDetails setup;
     const BoxType type;
-    const juce::String noItemsMessage;
     juce::StringArray items;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelSelectorListBox)

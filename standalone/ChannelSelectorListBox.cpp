@@ -1,5 +1,4 @@
 #include "standalone/AudioDeviceSettingsPanel.h"
-#include "standalone/DeviceListRows.h"
 
 namespace orvane
 {
@@ -13,14 +12,12 @@ using ChannelList = AudioDeviceSettingsPanel::ChannelSelectorListBox;
 
 ChannelList::ChannelSelectorListBox(const AudioDeviceSetupDetails& setupDetails, BoxType boxType,
                                     const juce::String& noItemsText)
-    : juce::ListBox({}, nullptr)
+    : TickListBox(noItemsText)
     , setup(setupDetails)
     , type(boxType)
-    , noItemsMessage(noItemsText)
 {
     refresh();
-    setModel(this);
-    setOutlineThickness(1);
+    becomeOwnModel();
 }
 
 ChannelList::~ChannelSelectorListBox() = default;
@@ -100,40 +97,6 @@ bool ChannelList::isRowTicked(int row) const
     const auto config = setup.manager->getAudioDeviceSetup();
     const auto& bits = type == audioInputType ? config.inputChannels : config.outputChannels;
     return setup.useStereoPairs ? (bits[2 * row] || bits[2 * row + 1]) : bits[row];
-}
-
-void ChannelList::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool)
-{
-    if (!juce::isPositiveAndBelow(row, items.size()))
-        return;
-
-    g.fillAll(findColour(juce::ListBox::backgroundColourId));
-    DeviceListRows::paintTickRow(g, *this, items[row], width, height, isRowTicked(row));
-}
-
-void ChannelList::listBoxItemClicked(int row, const juce::MouseEvent& e)
-{
-    selectRow(row);
-    if (DeviceListRows::isInTickColumn(*this, e.x))
-        flipEnablement(row);
-}
-
-void ChannelList::listBoxItemDoubleClicked(int row, const juce::MouseEvent&)
-{
-    flipEnablement(row);
-}
-
-void ChannelList::returnKeyPressed(int row)
-{
-    flipEnablement(row);
-}
-
-// Over the children: an opaque list's viewport covers whatever the list itself paints.
-void ChannelList::paintOverChildren(juce::Graphics& g)
-{
-    juce::ListBox::paintOverChildren(g);
-    if (items.isEmpty())
-        DeviceListRows::paintEmptyListText(g, *this, noItemsMessage);
 }
 
 void ChannelList::flipEnablement(int row)

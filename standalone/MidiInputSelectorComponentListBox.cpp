@@ -1,4 +1,3 @@
-#include "standalone/DeviceListRows.h"
 #include "standalone/OrvaneAudioDeviceSelectorComponent.h"
 
 namespace orvane
@@ -13,14 +12,12 @@ using MidiInputList = OrvaneAudioDeviceSelectorComponent::MidiInputSelectorCompo
 
 MidiInputList::MidiInputSelectorComponentListBox(juce::AudioDeviceManager& manager, const juce::String& noItemsText,
                                                  std::function<juce::Array<juce::MidiDeviceInfo>()> list)
-    : juce::ListBox({}, nullptr)
+    : TickListBox(noItemsText)
     , deviceManager(manager)
-    , noItemsMessage(noItemsText)
     , listDevices(std::move(list))
 {
     syncDevices();
-    setModel(this);
-    setOutlineThickness(1);
+    becomeOwnModel();
 }
 
 MidiInputList::~MidiInputSelectorComponentListBox() = default;
@@ -42,42 +39,15 @@ int MidiInputList::getBestHeight(int preferredHeight)
                       juce::jmin(items.size() * getRowHeight() + outline, preferredHeight));
 }
 
-void MidiInputList::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
+void MidiInputList::fillRowBackground(juce::Graphics& g, bool rowIsSelected)
 {
-    if (!juce::isPositiveAndBelow(row, items.size()))
-        return;
-
     if (rowIsSelected)
         g.fillAll(findColour(juce::TextEditor::highlightColourId).withMultipliedAlpha(kSelectedRowAlpha));
-
-    const auto& item = items.getReference(row);
-    DeviceListRows::paintTickRow(g, *this, item.name, width, height,
-                                 deviceManager.isMidiInputDeviceEnabled(item.identifier));
 }
 
-void MidiInputList::listBoxItemClicked(int row, const juce::MouseEvent& e)
+bool MidiInputList::isRowTicked(int row) const
 {
-    selectRow(row);
-    if (DeviceListRows::isInTickColumn(*this, e.x))
-        flipEnablement(row);
-}
-
-void MidiInputList::listBoxItemDoubleClicked(int row, const juce::MouseEvent&)
-{
-    flipEnablement(row);
-}
-
-void MidiInputList::returnKeyPressed(int row)
-{
-    flipEnablement(row);
-}
-
-// Over the children: an opaque list's viewport covers whatever the list itself paints.
-void MidiInputList::paintOverChildren(juce::Graphics& g)
-{
-    juce::ListBox::paintOverChildren(g);
-    if (items.isEmpty())
-        DeviceListRows::paintEmptyListText(g, *this, noItemsMessage);
+    return deviceManager.isMidiInputDeviceEnabled(items.getReference(row).identifier);
 }
 
 void MidiInputList::flipEnablement(int row)

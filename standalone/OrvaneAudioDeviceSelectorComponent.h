@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/AudioDeviceSetupDetails.h"
+#include "standalone/TickListBox.h"
 
 #include <JuceHeader.h>
 
@@ -70,20 +71,14 @@ private:
 };
 
 // A tick list of the MIDI inputs; a tick enables or disables that input in the device manager.
-class OrvaneAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox : public juce::ListBox,
-                                                                              private juce::ListBoxModel
+class OrvaneAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox : public TickListBox
 {
 public:
     MidiInputSelectorComponentListBox(juce::AudioDeviceManager& manager, const juce::String& noItemsText,
                                       std::function<juce::Array<juce::MidiDeviceInfo>()> listDevices);
     ~MidiInputSelectorComponentListBox() override;
 
-    void paintOverChildren(juce::Graphics& g) override;
     int getNumRows() override;
-    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
-    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
-    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override;
-    void returnKeyPressed(int row) override;
 
     // Reads the available inputs again; the owner then updates the content and repaints.
     void syncDevices();
@@ -91,11 +86,14 @@ public:
     // Never below two rows, never above the rows it has, otherwise the preferred height.
     int getBestHeight(int preferredHeight);
 
-    void flipEnablement(int row);
+    void flipEnablement(int row) override;
 
 private:
+    juce::String getRowName(int row) const override { return items.getReference(row).name; }
+    bool isRowTicked(int row) const override;
+    void fillRowBackground(juce::Graphics& g, bool rowIsSelected) override;
+
     juce::AudioDeviceManager& deviceManager;
-    const juce::String noItemsMessage;
     juce::Array<juce::MidiDeviceInfo> items;
     std::function<juce::Array<juce::MidiDeviceInfo>()> listDevices;
 

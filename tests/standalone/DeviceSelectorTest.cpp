@@ -191,6 +191,57 @@ TEST(DeviceSelector, ClickOnTheTickFlipsAChannelAClickBesideItOnlySelects)
     EXPECT_TRUE(activeOutputs()[2]);
 }
 
+// Both tick lists paint a tick box 0.75 of the row high ending at x = row height on every row, ticked as the device
+// manager says.
+TEST(DeviceSelector, TickListsDrawATickBoxPerRowAsTheManagerSays)
+{
+    struct RecordingLookAndFeel : juce::LookAndFeel_V4
+    {
+        void drawTickBox(juce::Graphics&, juce::Component&, float x, float, float w, float, bool ticked, bool, bool,
+                         bool) override
+        {
+            boxes.push_back({x + w, w, ticked});
+        }
+        struct Box
+        {
+            float right, width;
+            bool ticked;
+        };
+        std::vector<Box> boxes;
+    } lookAndFeel;
+
+    auto manager = makeManager();
+    OrvaneAudioDeviceSelectorComponent::MidiDevices midi;
+    midi.listInputs = [] { return devices({"Synth A", "Synth B"}); };
+    Selector selector(*manager, 2, 3, false, midi);
+    selector.component.setLookAndFeel(&lookAndFeel);
+
+    struct Case
+    {
+        juce::ListBox* list;
+        std::vector<bool> ticks;
+    };
+    const Case cases[] = {
+        {selector.panel().getOutputChannelList(), {true, true, false}}, // the manager opens two of three outputs
+        {selector.component.getMidiInputSelectorListBox(), {false, false}},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_NE(c.list, nullptr);
+        lookAndFeel.boxes.clear();
+        c.list->createComponentSnapshot(c.list->getLocalBounds());
+        ASSERT_EQ(lookAndFeel.boxes.size(), c.ticks.size()) << c.list->getName();
+        const auto rowHeight = (float)c.list->getRowHeight();
+        for (size_t row = 0; row < c.ticks.size(); ++row)
+        {
+            EXPECT_FLOAT_EQ(lookAndFeel.boxes[row].right, rowHeight) << row;
+            EXPECT_FLOAT_EQ(lookAndFeel.boxes[row].width, 0.75f * rowHeight) << row;
+            EXPECT_EQ(lookAndFeel.boxes[row].ticked, c.ticks[row]) << row;
+        }
+    }
+    selector.component.setLookAndFeel(nullptr);
+}
+
 TEST(DeviceSelector, NoMidiOutputBoxUnlessAsked)
 {
     auto manager = makeManager();
