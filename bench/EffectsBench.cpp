@@ -74,15 +74,16 @@ static void BM_EchoEffect(benchmark::State& state)
 }
 BENCHMARK(BM_EchoEffect)->UseRealTime();
 
+// Feedback gain 0 (the default patch: no sample waits for the one before) and 0.5.
 static void BM_PhaserEffect(benchmark::State& state)
 {
     PhaserEffect unit;
     unit.prepare(kSampleRate);
     unit.setRate(0.45f);
-    unit.setFeedback(0.5f);
+    unit.setFeedback((float)state.range(0) / 100.0f);
     runUnit(state, unit);
 }
-BENCHMARK(BM_PhaserEffect)->UseRealTime();
+BENCHMARK(BM_PhaserEffect)->ArgName("feedback_percent")->Arg(0)->Arg(50)->UseRealTime();
 
 static void BM_SpringReverb(benchmark::State& state)
 {

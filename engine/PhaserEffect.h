@@ -30,18 +30,28 @@ public:
                  orvane::LinearRamp& enable) noexcept;
 
 private:
-    struct AllPassStage
-    {
-        float coefficient = 0.0f;
-        float state = 0.0f;
-    };
+    // The state of each stage, kMaxStages per channel.
+    using StageChain = std::array<float, kMaxStages>;
 
-    using StageChain = std::array<AllPassStage, kMaxStages>;
+    // Samples of the feed-forward path are staged in chunks of this many.
+    static constexpr int kChunkSamples = 64;
 
     // H(z) = (-d + z^-1) / (1 - d z^-1), all stages of one channel with coefficient d.
     static float processChain(StageChain& chain, float x, float d) noexcept;
 
-    std::int32_t stageCount = kMaxStages;
+    void processWithFeedback(float* left, float* right, int numSamples, orvane::LinearRamp& mix,
+                             orvane::LinearRamp& enable, bool crossfade) noexcept;
+    void processWithoutFeedback(float* left, float* right, int numSamples, orvane::LinearRamp& mix,
+                                orvane::LinearRamp& enable, bool crossfade) noexcept;
+    // Runs both cascades over a chunk with sample i's coefficient at pairedCoefficients[2 (i + kMaxStages)] and
+    // [2 (i + kMaxStages) + 1]; the outputs replace the inputs.
+    void runCascadesSkewed(float* left, float* right, const float* pairedCoefficients, int numSamples) noexcept;
+    // The next sample's coefficient: the sweep, the depth and the mix's ramps advance one step.
+    float nextCoefficient() noexcept;
+    // Wet and dry mixed, then crossfaded against the input while the unit is switched.
+    static void mixOutput(float& outL, float& outR, float yL, float yR, float xL, float xR, float m, float e,
+                          bool crossfade) noexcept;
+
     orvane::LinearRamp feedback;
     orvane::LinearRamp depth;
     float feedbackLeft = 0.0f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <complex>
 
 using namespace fxtest;
@@ -112,5 +113,58 @@ TEST(PhaserEffect, FullyWetIsTheAllPassCascadeAlone)
                 << c.frequencyHz << " Hz, wet level at sample " << centre;
         EXPECT_LT(levelAround(wetPlusInput, c.notchCentre, c.frequencyHz), 0.1) << c.frequencyHz << " Hz in its notch";
         EXPECT_GT(levelAround(wetPlusInput, c.awayCentre, c.frequencyHz), 0.5) << c.frequencyHz << " Hz off its notch";
+    }
+}
+
+TEST(PhaserEffect, WithoutFeedbackEveryBlockSizeRendersTheSixteenStageCascadeExactly)
+{
+    // Fully wet and without feedback the output is the cascade alone: sixteen stages y = s - d x, s = x + d y with
+    // one coefficient per sample from the sweep. Rendered here stage after stage, sample after sample, it must match
+    // the unit bit for bit whatever the host's block size, the first samples of a block included.
+    constexpr float kRateHz = 3.0f;
+    constexpr int kTotal = 3000;
+    const auto input = makeNoise(kTotal, 0.5f, 19);
+    const auto inputRight = makeNoise(kTotal, 0.5f, 20);
+
+    orvane::WavetableLfo sweep;
+    sweep.setRate(0.07f);
+    sweep.prepare(kSampleRate);
+    sweep.setRate(kRateHz);
+    std::array<float, 16> stateL{}, stateR{};
+    std::vector<float> expectedL(kTotal), expectedR(kTotal);
+    for (int i = 0; i < kTotal; ++i)
+    {
+        const float f = (7920.0f * sweep.getNextCentred(0) + 80.0f) / static_cast<float>(0.5 * kSampleRate);
+        const float c = f > 0.99f ? 0.0050251209f : (1.0f - f) / (1.0f + f);
+        const float d = kDepth * c;
+        float xL = input[(size_t)i], xR = inputRight[(size_t)i];
+        for (size_t k = 0; k < 16; ++k)
+        {
+            const float yL = stateL[k] - d * xL, yR = stateR[k] - d * xR;
+            stateL[k] = xL + d * yL;
+            stateR[k] = xR + d * yR;
+            xL = yL;
+            xR = yR;
+        }
+        expectedL[(size_t)i] = xL;
+        expectedR[(size_t)i] = xR;
+    }
+
+    for (const int blockSize : {1, 2, 7, 15, 16, 17, 63, 64, 65, 200, 1000})
+    {
+        PhaserEffect phaser;
+        phaser.prepare(kSampleRate);
+        phaser.setRate(kRateHz);
+        phaser.setFeedback(0.0f);
+        auto left = input, right = inputRight;
+        auto mix = settledRamp(1.0f);
+        auto enable = settledRamp(1.0f);
+        processInBlocks(phaser, left, right, mix, enable, blockSize);
+
+        for (size_t i = 0; i < (size_t)kTotal; ++i)
+        {
+            ASSERT_EQ(left[i], expectedL[i]) << "block " << blockSize << ", sample " << i;
+            ASSERT_EQ(right[i], expectedR[i]) << "block " << blockSize << ", sample " << i;
+        }
     }
 }
