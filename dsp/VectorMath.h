@@ -119,4 +119,47 @@ inline __m128 atan(__m128 x) noexcept
     const __m128 y = _mm_add_ps(offset, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), folded), folded));
     return _mm_xor_ps(y, sign);
 }
+
+// exp(x) for -87 <= x <= 88, within two units in the last place of float: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2
+// split in two so that n ln 2 is exact), a polynomial for exp(r), and n added to the exponent.
+inline __m128 exp(__m128 x) noexcept
+{
+    const __m128 n = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.44269504088896341f))));
+    __m128 r = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f)));
+    r = _mm_sub_ps(r, _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
+
+    __m128 p = _mm_set1_ps(1.9875691500e-4f);
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.3981999507e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519073e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(4.1665795894e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.6666665459e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(5.0000001201e-1f));
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, _mm_mul_ps(r, r)), r), _mm_set1_ps(1.0f));
+
+    const __m128i scale = _mm_slli_epi32(_mm_add_epi32(_mm_cvtps_epi32(n), _mm_set1_epi32(127)), 23);
+    return _mm_mul_ps(y, _mm_castsi128_ps(scale));
+}
+
+// tanh(x) for any x, within two units in the last place of float: an odd polynomial below |x| = 0.625,
+// 1 - 2 / (exp(2 |x|) + 1) above; from |x| = 10 on the result rounds to 1.
+inline __m128 tanh(__m128 x) noexcept
+{
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 sign = _mm_and_ps(x, signMask);
+    const __m128 a = _mm_min_ps(_mm_andnot_ps(signMask, x), _mm_set1_ps(10.0f));
+
+    const __m128 z = _mm_mul_ps(a, a);
+    __m128 p = _mm_set1_ps(-5.70498872745e-3f);
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.06390887954e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-5.37397155531e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-3.33332819422e-1f));
+    const __m128 small = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), a), a);
+
+    const __m128 e = exp(_mm_add_ps(a, a));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 large = _mm_sub_ps(one, _mm_div_ps(_mm_set1_ps(2.0f), _mm_add_ps(e, one)));
+
+    return _mm_or_ps(select(_mm_cmplt_ps(a, _mm_set1_ps(0.625f)), small, large), sign);
+}
 } // namespace orvane::simd

@@ -1,8 +1,9 @@
 #include "engine/PhaserEffect.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 namespace
 {
@@ -114,8 +115,10 @@ void PhaserEffect::processWithFeedback(float* left, float* right, int numSamples
         const float yR = processChain(stagesRight, xR + feedbackRight * fb, d);
 
         // Only the feedback path is saturated and filtered; the output takes the cascade directly.
-        feedbackLeft = feedbackLowPass.processSample(std::tanh(yL), 0);
-        feedbackRight = feedbackLowPass.processSample(std::tanh(yR), 1);
+        alignas(16) float saturated[4];
+        _mm_store_ps(saturated, orvane::simd::tanh(_mm_set_ps(0.0f, 0.0f, yR, yL)));
+        feedbackLeft = feedbackLowPass.processSample(saturated[0], 0);
+        feedbackRight = feedbackLowPass.processSample(saturated[1], 1);
 
         mixOutput(left[i], right[i], yL, yR, xL, xR, m, e, crossfade);
     }
@@ -139,15 +142,25 @@ void PhaserEffect::processWithoutFeedback(float* left, float* right, int numSamp
         std::fill_n(paired + kPadding + 2 * length, kPadding, 0.0f);
 
         alignas(16) float yL[kChunkSamples], yR[kChunkSamples];
+        const int vectorLength = (length + 3) & ~3; // whole four-sample vectors for the saturation
         std::copy_n(l, length, yL);
         std::copy_n(r, length, yR);
+        std::fill(yL + length, yL + vectorLength, 0.0f);
+        std::fill(yR + length, yR + vectorLength, 0.0f);
         runCascadesSkewed(yL, yR, paired, length);
+
+        // The feedback path keeps running, so a feedback turned up later starts from the state it would have.
+        alignas(16) float saturatedL[kChunkSamples], saturatedR[kChunkSamples];
+        for (int i = 0; i < vectorLength; i += 4)
+        {
+            _mm_store_ps(saturatedL + i, orvane::simd::tanh(_mm_load_ps(yL + i)));
+            _mm_store_ps(saturatedR + i, orvane::simd::tanh(_mm_load_ps(yR + i)));
+        }
 
         for (int i = 0; i < length; ++i)
         {
-            // The feedback path keeps running, so a feedback turned up later starts from the state it would have.
-            feedbackLeft = feedbackLowPass.processSample(std::tanh(yL[i]), 0);
-            feedbackRight = feedbackLowPass.processSample(std::tanh(yR[i]), 1);
+            feedbackLeft = feedbackLowPass.processSample(saturatedL[i], 0);
+            feedbackRight = feedbackLowPass.processSample(saturatedR[i], 1);
 
             const float m = mix.getNext();
             const float e = crossfade ? enable.getNext() : 1.0f;

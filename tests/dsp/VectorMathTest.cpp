@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -76,4 +77,33 @@ TEST(VectorMath, NegatedCosRoundsToTheSameFloatAsStdCosOverOnePeriod)
         differing += (float)lanes[0] != (float)-std::cos(x) ? 1 : 0;
     }
     EXPECT_LT(differing, checked / 100000);
+}
+
+TEST(VectorMath, TanhAndExpAreWithinTwoUnitsInTheLastPlaceOfStd)
+{
+    // Magnitudes from 1e-6 to 12 one part in 10^5 apart, both signs (tanh), and a dense grid over exp's range.
+    std::int64_t worstTanh = 0, worstExp = 0;
+    for (float x = 1.0e-6f; x < 12.0f; x *= 1.00001f)
+    {
+        alignas(16) float lanes[4];
+        const float next = std::nextafter(x, 13.0f);
+        _mm_store_ps(lanes, orvane::simd::tanh(_mm_set_ps(-next, -x, next, x)));
+        worstTanh = std::max({worstTanh, ulpDistance(lanes[0], std::tanh(x)), ulpDistance(lanes[1], std::tanh(next)),
+                              ulpDistance(lanes[2], std::tanh(-x)), ulpDistance(lanes[3], std::tanh(-next))});
+    }
+    for (float x = -87.0f; x < 88.0f; x += 3.0e-5f)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, orvane::simd::exp(_mm_set1_ps(x)));
+        worstExp = std::max(worstExp, ulpDistance(lanes[0], std::exp(x)));
+    }
+    EXPECT_LE(worstTanh, 2);
+    EXPECT_LE(worstExp, 2);
+
+    alignas(16) float limits[4];
+    _mm_store_ps(limits, orvane::simd::tanh(_mm_set_ps(0.0f, -0.0f, 1.0e30f, -1.0e30f)));
+    EXPECT_EQ(limits[0], -1.0f);
+    EXPECT_EQ(limits[1], 1.0f);
+    EXPECT_EQ(limits[2], 0.0f);
+    EXPECT_EQ(limits[3], 0.0f);
 }
