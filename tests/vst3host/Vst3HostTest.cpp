@@ -1,5 +1,9 @@
 // The VST3 module as a host sees it: loaded from its bundle through JUCE's VST3 hosting, played, saved and restored.
 
+#include "support/ProcessMemory.h"
+#include "support/XDisplay.h"
+#include "vst3host/HostProcess.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -10,17 +14,14 @@
 #include <cstdlib>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own dispatch step on Linux.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 constexpr int kNumParameters = 64;
+constexpr int kWarmUpCycles = 2; // the module's first instance starts what lives as long as the module
+constexpr int kMeasuredCycles = 10;
+constexpr double kHeapGrowthBoundMegabytes = 1.0; // an instance holds about 25 MB; a leak of 100 KB a cycle fails
 
 juce::File bundle()
 {
@@ -261,10 +262,7 @@ TEST(Vst3Module, EditorOpensAndClosesTwentyTimesWhileAudioRuns)
         EXPECT_EQ(editor->getHeight(), 715);
 
         const int before = blocks.load();
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 60.0; // the editor's timers run
-        while (juce::Time::getMillisecondCounterHiRes() < end)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(1);
+        kav41host::pumpMessages(60); // the editor's timers run
         editor.reset();
         while (blocks.load() < before + 2)
             std::this_thread::yield();
@@ -274,6 +272,58 @@ TEST(Vst3Module, EditorOpensAndClosesTwentyTimesWhileAudioRuns)
     audio.join();
     instance->releaseResources();
     EXPECT_TRUE(sane);
+}
+
+// What a host does with instances it scans, or loads and drops again: play each, perhaps open and close its editor,
+// destroy it. The allocations of every arena, the host's and the module's alike (both are ours here), and the threads
+// running come back to where they were, cycle after cycle.
+TEST(Vst3Module, CreateDestroyCyclesGiveBackTheirMemoryAndThreads)
+{
+    struct Case
+    {
+        const char* name;
+        bool besideAnotherInstance; // else every instance of the module goes each cycle
+        bool openEditor;
+    };
+    const Case cases[] = {{"every instance released each cycle", false, false},
+                          {"beside an instance that stays, editor opened and closed", true, true}};
+
+    Host host;
+    ASSERT_FALSE(host.types.isEmpty());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<juce::AudioPluginInstance> stays;
+        if (c.besideAnotherInstance)
+            stays = host.create();
+
+        auto cycle = [&host, &c]
+        {
+            auto instance = host.create();
+            ASSERT_NE(instance, nullptr);
+            playChord(*instance);
+            if (c.openEditor)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+                ASSERT_NE(editor, nullptr);
+                kav41host::pumpMessages(20);
+            }
+            instance.reset();
+            kav41host::pumpMessages(20);
+        };
+
+        for (int i = 0; i < kWarmUpCycles; ++i)
+            cycle();
+        const double heapBefore = kav41test::heapInUseMegabytes();
+        const int threadsBefore = kav41host::threadCount();
+
+        for (int i = 0; i < kMeasuredCycles; ++i)
+            cycle();
+
+        EXPECT_LT(kav41test::heapInUseMegabytes() - heapBefore, kHeapGrowthBoundMegabytes);
+        EXPECT_EQ(kav41host::threadCount(), threadsBefore);
+    }
 }
 
 int main(int argc, char** argv)
@@ -292,6 +342,9 @@ int main(int argc, char** argv)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_GLOBAL_SETTINGS BBDNoise=\"0\"/>\r\n");
     // A young notifications cache: the module's processors do not ask the maker's service.
     dataHome.getChildFile("Vantreo/Temp/News/KAV-41.vtn").create();
+
+    // Without a window manager the editors raise harmless X errors; Xlib's own handler would end the run.
+    kav41test::installXErrorHandler();
 
     int result = 0;
     {
