@@ -16,6 +16,9 @@
 // figure is what the allocator has handed out and not yet taken back (mallinfo2), which tells a leak from memory the
 // allocator merely keeps. Run it as its own process: only the first instance of a fresh process shows start-up cost.
 //
+// Memory right after the first block may leave out pages nothing has written yet, so the session is then played for
+// 10 s of audio with everything on (both ensembles, the four effects, eight keys held) and measured again.
+//
 //   kav41_startup_bench [loops]   (default 20 create/destroy iterations)
 namespace
 {
@@ -26,6 +29,9 @@ constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 constexpr int kSessionInstances = 8;
 constexpr int kDefaultLoops = 20;
+constexpr double kPlayedSeconds = 10.0;
+constexpr int kHeldKeys = 8;
+constexpr int kLowestKey = 36;
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -52,6 +58,27 @@ std::unique_ptr<KV41Processor> startInstance()
     juce::MidiBuffer midi;
     processor->processBlock(buffer, midi);
     return processor;
+}
+
+// Both ensembles and every effect on, keys held, then kPlayedSeconds of audio.
+void playEverythingOn(KV41Processor& processor)
+{
+    for (auto* parameter :
+         {processor.strings4, processor.organII, processor.organEnsemble, processor.stringsEnsemble,
+          processor.driveEnable, processor.echoEnable, processor.phaserEnable, processor.springEnable})
+        parameter->setValueNotifyingHost(1.0f);
+
+    juce::AudioBuffer<float> buffer(2, kBlockSize);
+    juce::MidiBuffer midi;
+    for (int key = 0; key < kHeldKeys; ++key)
+        midi.addEvent(juce::MidiMessage::noteOn(1, kLowestKey + key, 0.8f), 0);
+
+    for (int done = 0; done < static_cast<int>(kPlayedSeconds * kSampleRate); done += kBlockSize)
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+        midi.clear();
+    }
 }
 
 void printMemory(const char* label)
@@ -83,15 +110,25 @@ int main(int argc, char** argv)
                 firstCpuMilliseconds);
     printMemory("after 1 instance");
 
+    // The first instance plays before the others exist, so that both further-instance figures are differences over
+    // the same first instance.
+    playEverythingOn(*session.front());
+    const double residentOnePlayed = residentMegabytes();
+    printMemory("after 1 instance played 10 s everything on");
+
     const auto furtherStart = std::chrono::steady_clock::now();
     while (static_cast<int>(session.size()) < kSessionInstances)
         session.push_back(startInstance());
     const double furtherMilliseconds = millisecondsSince(furtherStart) / (kSessionInstances - 1);
-    const double residentSession = residentMegabytes();
+    const double further = (residentMegabytes() - residentOnePlayed) / (kSessionInstances - 1);
 
     printMemory("after 8 instances");
-    std::printf("each further instance: %.1f ms, %.1f MB resident\n", furtherMilliseconds,
-                (residentSession - residentOne) / (kSessionInstances - 1));
+    std::printf("each further instance: %.1f ms, %.1f MB resident\n", furtherMilliseconds, further);
+
+    for (size_t i = 1; i < session.size(); ++i)
+        playEverythingOn(*session[i]);
+    printMemory("after all 8 played 10 s everything on");
+    const double furtherPlayed = (residentMegabytes() - residentOnePlayed) / (kSessionInstances - 1);
 
     session.clear();
     printMemory("after releasing all 8");
@@ -114,7 +151,9 @@ int main(int argc, char** argv)
     std::printf("\nfirst instance %.1f ms wall, %.1f ms CPU (target < 100), %.1f MB resident (target < 40), %.1f MB "
                 "above the empty process\n",
                 firstMilliseconds, firstCpuMilliseconds, residentOne, residentOne - residentBefore);
-    std::printf("further instance %.1f MB (target < 8)\n", (residentSession - residentOne) / (kSessionInstances - 1));
+    std::printf("first instance after 10 s everything on %.1f MB resident\n", residentOnePlayed);
+    std::printf("further instance %.1f MB after the first block, %.1f MB after 10 s everything on (target < 8)\n",
+                further, furtherPlayed);
     std::printf("loop growth from iteration 1 to %d: resident %+.1f MB, heap %+.2f MB (target: flat)\n", loops,
                 residentMegabytes() - residentAfterFirstLoop, heapInUseMegabytes() - heapAfterFirstLoop);
     return 0;

@@ -112,6 +112,7 @@ ConvolverEngine::ConvolverEngine()
     formatManager.registerFormat(new juce::AiffAudioFormat(), false);
     convolverL = std::make_unique<Convolver>();
     convolverR = std::make_unique<Convolver>();
+    resampledIR = ResponseCache::share(juce::AudioBuffer<float>());
 }
 
 ConvolverEngine::~ConvolverEngine()
@@ -185,12 +186,13 @@ void ConvolverEngine::loadImpulseResponseFromMemory(const void* data, std::uint6
     loadedIR.clear();
     reader->read(&loadedIR, 0, irLength, 0, true, true);
 
-    loadPrepared(loadedIR, reader->sampleRate, fadeInSamples, usePipeline, newSampleRate, blockSize, normalisationGain,
+    // The decoded samples become the normalised response: no second copy of the file per load.
+    loadPrepared(std::move(loadedIR), reader->sampleRate, fadeInSamples, usePipeline, newSampleRate, blockSize,
+                 normalisationGain,
                  makeSettings(gain, stretch, trimStart, trimEnd, fadeIn, fadeInShape, fadeOut, fadeOutShape, reverse,
                               invert, eqEnabled, eqType, eqCutoff, eqResonance, onsetEnabled, onsetLength,
                               onsetCutoff));
 
-    // loadPrepared keeps its own copy of the response; the decoded file would be a second one per instance.
     loadedIR = juce::AudioBuffer<float>();
     reader.reset();
     releaseBusy();
@@ -230,11 +232,12 @@ void ConvolverEngine::loadImpulseResponse(const juce::AudioBuffer<float>& ir, st
     if (!acquireBusy(false))
         return;
 
-    loadPrepared(ir, newIrSampleRate, fadeInSamples, usePipeline, newSampleRate, blockSize, normalisationGain, s);
+    loadPrepared(juce::AudioBuffer<float>(ir), newIrSampleRate, fadeInSamples, usePipeline, newSampleRate, blockSize,
+                 normalisationGain, s);
     releaseBusy();
 }
 
-void ConvolverEngine::loadPrepared(const juce::AudioBuffer<float>& ir, double newIrSampleRate,
+void ConvolverEngine::loadPrepared(juce::AudioBuffer<float> normalised, double newIrSampleRate,
                                    std::int32_t fadeInSamples, bool usePipeline, double newSampleRate, double blockSize,
                                    float normalisationGain, const ImpulseResponseSettings& newSettings)
 {
@@ -263,24 +266,23 @@ void ConvolverEngine::loadPrepared(const juce::AudioBuffer<float>& ir, double ne
 
     sampleRate = newSampleRate;
     irSampleRate = newIrSampleRate;
-    irChannels = ir.getNumChannels();
-    irLength = ir.getNumSamples();
+    irChannels = normalised.getNumChannels();
+    irLength = normalised.getNumSamples();
 
-    sourceIR.setSize(irChannels, irLength);
-    sourceIR.clear();
-    for (int c = 0; c < std::min(irChannels, 2); ++c)
-        sourceIR.copyFrom(c, 0, ir, c, 0, irLength);
+    // Channels past the first two stay silent.
+    for (int c = 2; c < irChannels; ++c)
+        normalised.clear(c, 0, irLength);
 
     if (normalisationGain > 0.0f)
     {
-        sourceIR.applyGain(normalisationGain);
+        normalised.applyGain(normalisationGain);
     }
     else if (irChannels > 0)
     {
         // Unit energy per channel; the quieter gain of the two channels applies to both.
-        auto gainForChannel = [this](int channel)
+        auto gainForChannel = [this, &normalised](int channel)
         {
-            const float* data = sourceIR.getReadPointer(channel);
+            const float* data = normalised.getReadPointer(channel);
             double energy = 0.0;
             for (int i = 0; i < irLength; ++i)
                 energy += static_cast<double>(data[i] * data[i]);
@@ -290,16 +292,18 @@ void ConvolverEngine::loadPrepared(const juce::AudioBuffer<float>& ir, double ne
         float g = gainForChannel(0);
         if (irChannels >= 2)
             g = std::min(g, gainForChannel(1));
-        sourceIR.applyGain(juce::jlimit(kMinNormalisationGain, kMaxNormalisationGain, g));
+        normalised.applyGain(juce::jlimit(kMinNormalisationGain, kMaxNormalisationGain, g));
     }
 
     const int fadeInLength = std::min(fadeInSamples, irLength);
     for (int c = 0; c < irChannels; ++c)
     {
-        float* data = sourceIR.getWritePointer(c);
+        float* data = normalised.getWritePointer(c);
         for (int j = 0; j < fadeInLength; ++j)
             data[j] *= static_cast<float>(j) / static_cast<float>(fadeInSamples);
     }
+
+    sourceIR = ResponseCache::share(std::move(normalised));
 
     if (usePipeline)
     {
@@ -308,25 +312,36 @@ void ConvolverEngine::loadPrepared(const juce::AudioBuffer<float>& ir, double ne
         return;
     }
 
-    resample(sourceIR, resampledIR, irSampleRate, sampleRate);
+    // At the response's own rate the prepared response is the source itself.
+    if (std::abs(irSampleRate - sampleRate) < kSameRateToleranceHz)
+    {
+        resampledIR = sourceIR;
+    }
+    else
+    {
+        juce::AudioBuffer<float> resampled;
+        resample(*sourceIR, resampled, irSampleRate, sampleRate);
+        resampledIR = ResponseCache::share(std::move(resampled));
+    }
     spareL.reset();
     spareR.reset();
-    const bool hasResponse = irChannels > 0 && resampledIR.getNumSamples() > 0;
-    const float* left = hasResponse ? resampledIR.getReadPointer(0) : nullptr;
-    const float* right = hasResponse ? resampledIR.getReadPointer(irChannels > 1 ? 1 : 0) : nullptr;
-    rebuildConvolvers(left, right, hasResponse ? resampledIR.getNumSamples() : 0);
+    rebuildConvolvers();
 
     irLoaded = true;
     preparationDone = true;
     sendChangeMessage();
 }
 
-void ConvolverEngine::rebuildConvolvers(const float* left, const float* right, int length)
+void ConvolverEngine::rebuildConvolvers()
 {
     convolverL = std::make_unique<Convolver>();
     convolverR = std::make_unique<Convolver>();
-    convolverL->init(headBlockSize, tailBlockSize, left, length);
-    convolverR->init(headBlockSize, tailBlockSize, right, length);
+
+    // No channels (or no samples) leave both convolvers not ready.
+    const bool hasResponse = irChannels > 0 && resampledIR->getNumChannels() > 0 && resampledIR->getNumSamples() > 0;
+    const SharedResponse response = hasResponse ? resampledIR : nullptr;
+    convolverL->init(headBlockSize, tailBlockSize, response, 0);
+    convolverR->init(headBlockSize, tailBlockSize, response, irChannels > 1 ? 1 : 0);
 }
 
 void ConvolverEngine::resample(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
@@ -374,7 +389,7 @@ void ConvolverEngine::processImpulseResponse(bool onEngineThread)
     float start = std::max(0.0f, s.trimStart);
     float end = s.trimEnd < 0.0f ? 1.0f : s.trimEnd;
 
-    if (sourceIR.getNumSamples() == 0 || sourceIR.getNumChannels() == 0 || exitRequested())
+    if (sourceIR == nullptr || sourceIR->getNumSamples() == 0 || sourceIR->getNumChannels() == 0 || exitRequested())
         return abandon();
 
     // Trim.
@@ -391,7 +406,8 @@ void ConvolverEngine::processImpulseResponse(bool onEngineThread)
     if (end <= start)
         end = start + 0.00001f;
 
-    const int total = sourceIR.getNumSamples();
+    const juce::AudioBuffer<float>& source = *sourceIR;
+    const int total = source.getNumSamples();
     int i0 = std::min(total, static_cast<int>(start * static_cast<float>(total)));
     const int i1 = std::min(total, static_cast<int>(static_cast<float>(total) * end));
     int n = i1 - i0;
@@ -402,7 +418,7 @@ void ConvolverEngine::processImpulseResponse(bool onEngineThread)
     juce::AudioBuffer<float> trimmed(irChannels, n);
     trimmed.clear();
     for (int c = 0; c < std::min(irChannels, 2); ++c)
-        trimmed.copyFrom(c, 0, sourceIR, c, i0, std::min(n, total - i0));
+        trimmed.copyFrom(c, 0, source, c, i0, std::min(n, total - i0));
 
     if (exitRequested())
         return abandon();
@@ -464,19 +480,21 @@ void ConvolverEngine::processImpulseResponse(bool onEngineThread)
     if (exitRequested())
         return abandon();
 
-    resample(stretched, resampledIR, irSampleRate, sampleRate);
+    // Built in a buffer of its own: the response in use may be shared with other engines.
+    juce::AudioBuffer<float> prepared;
+    resample(stretched, prepared, irSampleRate, sampleRate);
 
     if (gain != 1.0f)
-        resampledIR.applyGain(gain);
+        prepared.applyGain(gain);
     if (s.invert)
-        resampledIR.applyGain(-1.0f);
+        prepared.applyGain(-1.0f);
 
     if (exitRequested())
         return abandon();
 
-    const int length = resampledIR.getNumSamples();
-    float* left = resampledIR.getWritePointer(0);
-    float* right = resampledIR.getWritePointer(irChannels > 1 ? 1 : 0);
+    const int length = prepared.getNumSamples();
+    float* left = prepared.getWritePointer(0);
+    float* right = prepared.getWritePointer(irChannels > 1 ? 1 : 0);
 
     if (s.eqEnabled)
     {
@@ -513,9 +531,10 @@ void ConvolverEngine::processImpulseResponse(bool onEngineThread)
     if (exitRequested())
         return abandon();
 
+    resampledIR = ResponseCache::share(std::move(prepared));
     spareL.reset();
     spareR.reset();
-    rebuildConvolvers(left, right, length);
+    rebuildConvolvers();
 
     if (exitRequested())
         return abandon();
@@ -747,8 +766,9 @@ void ConvolverEngine::unloadImpulseResponse()
 
     spareL = std::make_unique<Convolver>();
     spareR = std::make_unique<Convolver>();
-    resampledIR.setSize(2, 1);
-    resampledIR.clear();
+    juce::AudioBuffer<float> silence(2, 1);
+    silence.clear();
+    resampledIR = ResponseCache::share(std::move(silence));
     releaseBusy();
     unloadRequested = 1;
     sendChangeMessage();

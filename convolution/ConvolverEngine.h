@@ -3,6 +3,7 @@
 #include "convolution/Convolver.h"
 #include "convolution/FadeSettings.h"
 #include "convolution/ImpulseResponseSettings.h"
+#include "convolution/ResponseCache.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/LockFreeJobHandOver.h"
 #include "dsp/StateVariableFilter.h"
@@ -18,7 +19,9 @@
 namespace orvane
 {
 // Stereo convolution with an impulse response read from a WAV or AIFF image in memory. A load normalises and
-// resamples the response and builds one zero-latency convolver per channel on the calling thread. When reshaping
+// resamples the response and builds one zero-latency convolver per channel on the calling thread. The normalised and
+// the prepared response and the convolvers' response spectra are held by the process's ResponseCache: engines that
+// load the same response share them, and a preparation builds new ones rather than changing shared ones. When reshaping
 // settings change, process fades the output out, the "ConvolverEngineParameters" thread rebuilds the response
 // (trim, onset filter, stretch, reverse, fades, resample, gain, polarity, equaliser) and the output fades back in.
 //
@@ -91,7 +94,7 @@ public:
         return requested != kNoRebuild ? requested : rebuildCountdown.load();
     }
     int getWetBufferLength() const noexcept { return wetBuffer.getNumSamples(); }
-    const juce::AudioBuffer<float>& getResampledImpulseResponse() const noexcept { return resampledIR; }
+    const juce::AudioBuffer<float>& getResampledImpulseResponse() const noexcept { return *resampledIR; }
     const Convolver* getConvolver(int channel) const noexcept { return (channel == 0 ? convolverL : convolverR).get(); }
     ImpulseResponseSettings getSettings() const;
     const FadeSettings& getFadeSettings() const noexcept { return fadeSettings; }
@@ -114,14 +117,16 @@ private:
         void apply(juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
     };
 
-    void loadPrepared(const juce::AudioBuffer<float>& ir, double newIrSampleRate, std::int32_t fadeInSamples,
+    // Normalises the response in place and keeps it as the source of every preparation.
+    void loadPrepared(juce::AudioBuffer<float> normalised, double newIrSampleRate, std::int32_t fadeInSamples,
                       bool usePipeline, double newSampleRate, double blockSize, float normalisationGain,
                       const ImpulseResponseSettings& newSettings);
     // The preparation; the caller holds `busy`.
     void processImpulseResponse(bool onEngineThread);
     void resample(const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, double fromRate,
                   double toRate);
-    void rebuildConvolvers(const float* left, const float* right, int length);
+    // Builds both convolvers from resampledIR: a mono response feeds both.
+    void rebuildConvolvers();
     // Takes `busy`, polling 110 ms at most 15 times; the engine thread gives up early when asked to stop.
     bool acquireBusy(bool onEngineThread);
     void releaseBusy() noexcept { busy = false; }
@@ -133,10 +138,10 @@ private:
     void convolveChunk(juce::AudioBuffer<float>& buffer, int start, int count, bool convolve);
 
     std::atomic<std::int32_t> unloadRequested{0};
-    std::atomic<std::int32_t> rebuildCountdown{kNoRebuild}; // written by process only
-    std::atomic<std::int32_t> state{idle};                  // written by process only (and by loads, outside it)
+    std::atomic<std::int32_t> rebuildCountdown{kNoRebuild};   // written by process only
+    std::atomic<std::int32_t> state{idle};                    // written by process only (and by loads, outside it)
     std::atomic<std::int32_t> requestedCountdown{kNoRebuild}; // a setter's countdown, taken by process
-    std::atomic<bool> rebuildAsked{false};                     // the timer's request, taken by process
+    std::atomic<bool> rebuildAsked{false};                    // the timer's request, taken by process
     FadeRamp fadeInRamp;
     FadeRamp fadeOutRamp;
     double sampleRate = 44100.0;
@@ -145,8 +150,8 @@ private:
     std::int32_t irLength = 0;
     std::int32_t headBlockSize = 256;
     std::int32_t tailBlockSize = 512;
-    juce::AudioBuffer<float> sourceIR;
-    juce::AudioBuffer<float> resampledIR;
+    SharedResponse sourceIR;
+    SharedResponse resampledIR;
     juce::AudioBuffer<float> wetBuffer{2, 4096};
     juce::AudioBuffer<float> loadedIR;
     std::atomic<bool> irLoaded{false};

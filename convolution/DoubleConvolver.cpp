@@ -26,6 +26,25 @@ DoubleConvolver::~DoubleConvolver() = default;
 bool DoubleConvolver::init(std::int32_t newHeadBlockSize, std::int32_t newTailBlockSize, const float* ir,
                            std::int32_t newIrLength)
 {
+    return initStages(newHeadBlockSize, newTailBlockSize, ir, newIrLength,
+                      [ir](SingleConvolver& stage, std::int32_t blockSize, std::int32_t offset, std::int32_t length)
+                      { stage.init(blockSize, ir + offset, length); });
+}
+
+bool DoubleConvolver::init(std::int32_t newHeadBlockSize, std::int32_t newTailBlockSize, const SharedResponse& ir,
+                           int channel)
+{
+    const bool hasChannel = ir != nullptr && channel >= 0 && channel < ir->getNumChannels();
+    return initStages(newHeadBlockSize, newTailBlockSize, hasChannel ? ir->getReadPointer(channel) : nullptr,
+                      hasChannel ? ir->getNumSamples() : 0,
+                      [&](SingleConvolver& stage, std::int32_t blockSize, std::int32_t offset, std::int32_t length)
+                      { stage.init(ResponseCache::spectraFor(ir, channel, offset, length, blockSize)); });
+}
+
+template <typename InitStage>
+bool DoubleConvolver::initStages(std::int32_t newHeadBlockSize, std::int32_t newTailBlockSize, const float* ir,
+                                 std::int32_t newIrLength, InitStage&& initStage)
+{
     ready = false;
 
     std::int32_t length = ir != nullptr ? std::max(0, newIrLength) : 0;
@@ -42,18 +61,18 @@ bool DoubleConvolver::init(std::int32_t newHeadBlockSize, std::int32_t newTailBl
     const std::int32_t t = tailBlockSize;
     const auto tailSamples = static_cast<std::uint64_t>(t);
 
-    headConvolver.init(h, ir, std::min(t, length));
+    initStage(headConvolver, h, 0, std::min(t, length));
 
     if (length > t)
     {
-        middleConvolver.init(h, ir + t, std::min(t, length - t));
+        initStage(middleConvolver, h, t, std::min(t, length - t));
         middleWork.resize(tailSamples);
         middleOut.resize(tailSamples);
     }
 
     if (length > 2 * t)
     {
-        tailConvolver.init(t, ir + 2 * t, length - 2 * t);
+        initStage(tailConvolver, t, 2 * t, length - 2 * t);
         tailWork.resize(tailSamples);
         tailOut.resize(tailSamples);
         backgroundInput.resize(tailSamples);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convolution/Buffer.h"
+#include "convolution/ResponseCache.h"
 #include "convolution/SingleConvolver.h"
 
 #include <cstdint>
@@ -20,6 +21,9 @@ public:
     // Trims trailing samples below 1e-6 and builds the stages; the caller guarantees tail >= 2 * head after rounding
     // both up to powers of two. A silent or empty response leaves the convolver not ready.
     bool init(std::int32_t headBlockSize, std::int32_t tailBlockSize, const float* ir, std::int32_t irLength);
+    // The same for a channel of a shared response: the stages take their spectra from the process's ResponseCache,
+    // so convolvers of equal responses hold them once.
+    bool init(std::int32_t headBlockSize, std::int32_t tailBlockSize, const SharedResponse& ir, int channel);
     // Writes count output samples; leaves the output untouched while not ready. Input and output must not overlap.
     void process(const float* input, float* output, std::int32_t count);
     void reset();
@@ -42,6 +46,11 @@ protected:
     void processBackgroundBlock();
 
 private:
+    // initStage (stage, blockSize, offset, length) sets a stage up on samples [offset, offset + length) of ir.
+    template <typename InitStage>
+    bool initStages(std::int32_t newHeadBlockSize, std::int32_t newTailBlockSize, const float* ir,
+                    std::int32_t newIrLength, InitStage&& initStage);
+
     bool ready = false;
     std::int32_t irLength = 0;
     std::int32_t headBlockSize = 0;

@@ -29,60 +29,45 @@ SingleConvolver::~SingleConvolver() = default;
 
 bool SingleConvolver::init(std::int32_t newBlockSize, const float* ir, std::int32_t irLength)
 {
+    return init(PartitionSpectra::build(newBlockSize, ir, irLength));
+}
+
+bool SingleConvolver::init(std::shared_ptr<const PartitionSpectra> response)
+{
     for (int attempt = 0; busy.load() && attempt < kBusyWaitAttempts; ++attempt)
         juce::Time::waitForMillisecondCounter(juce::Time::getMillisecondCounter() + kBusyWaitMs);
 
+    const std::int32_t newBlockSize = response->blockSize;
     blockSize = newBlockSize;
     segmentSize = 2 * newBlockSize;
-    segmentCount =
-        static_cast<std::int32_t>(std::ceil(static_cast<float>(irLength) / static_cast<float>(newBlockSize)));
+    segmentCount = response->segmentCount;
     complexSize = AudioFFT::ComplexSize(static_cast<std::size_t>(segmentSize));
     fft.init(static_cast<std::size_t>(segmentSize));
     fftBuffer.resize(static_cast<std::uint64_t>(segmentSize));
 
-    // Both rings are contiguous, one partition after the other, bins [0, B) of the real parts followed by those of
-    // the imaginary parts: the accumulation streams through them in address order. The Nyquist bins (purely real)
-    // are kept apart.
+    // The input ring has the response's layout: contiguous, one partition after the other, bins [0, B) of the real
+    // parts followed by those of the imaginary parts, so the accumulation streams through both in address order.
     const auto stride = static_cast<std::size_t>(2 * newBlockSize);
     const auto partitions = static_cast<std::size_t>(segmentCount);
     segmentSpectra.resize(partitions * stride);
-    irSpectra.resize(partitions * stride);
     segmentNyquist.assign(partitions, 0.0f);
-    irNyquist.assign(partitions, 0.0f);
     segmentRe.clear();
     segmentIm.clear();
-    irRe.clear();
-    irIm.clear();
     for (std::size_t k = 0; k < partitions; ++k)
     {
         segmentRe.push_back(segmentSpectra.data + k * stride);
         segmentIm.push_back(segmentSpectra.data + k * stride + static_cast<std::size_t>(newBlockSize));
-        irRe.push_back(irSpectra.data + k * stride);
-        irIm.push_back(irSpectra.data + k * stride + static_cast<std::size_t>(newBlockSize));
     }
 
-    // The response carries the inverse transform's 1/n: a power of two, so every product and sum is the same as with
-    // the factor applied after the inverse, and the audio thread saves a pass.
+    irSpectra = std::move(response);
+    irRe = irSpectra->re;
+    irIm = irSpectra->im;
+    irNyquist = irSpectra->nyquist;
+
     spectrum.resize(2 * complexSize);
-    const float scale = fft.getInverseScale();
-    for (std::int32_t k = 0; k < segmentCount; ++k)
-    {
-        const std::int32_t start = k * newBlockSize;
-        const std::int32_t count = std::min(newBlockSize, irLength - start);
-        fftBuffer.clear();
-        for (std::int32_t j = 0; j < count; ++j)
-            fftBuffer.data[j] = ir[start + j] * scale;
-
-        const auto index = static_cast<std::size_t>(k);
-        fft.forward(fftBuffer.data, spectrum.data);
-        deinterleave(irRe[index], irIm[index], spectrum.data, newBlockSize);
-        irNyquist[index] = spectrum.data[2 * newBlockSize];
-    }
-
     accumulated.resize(complexSize);
     overlap.resize(static_cast<std::uint64_t>(newBlockSize));
     inputBuffer.resize(static_cast<std::uint64_t>(newBlockSize));
-    fftBuffer.clear();
     current = 0;
     inputFill = 0;
     ready = true;
@@ -327,7 +312,7 @@ void SingleConvolver::clear()
     complexSize = 0;
     current = inputFill = 0;
     segmentSpectra.resize(0);
-    irSpectra.resize(0);
+    irSpectra.reset();
     segmentRe.clear();
     segmentIm.clear();
     irRe.clear();

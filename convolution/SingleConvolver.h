@@ -2,10 +2,12 @@
 
 #include "convolution/AudioFFT.h"
 #include "convolution/Buffer.h"
+#include "convolution/PartitionSpectra.h"
 #include "convolution/SplitComplex.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orvane
@@ -20,6 +22,8 @@ public:
 
     // blockSize must be a power of two. Called once on a freshly constructed stage.
     bool init(std::int32_t blockSize, const float* ir, std::int32_t irLength);
+    // The same with the response's spectra already built (and perhaps shared with other stages).
+    bool init(std::shared_ptr<const PartitionSpectra> response);
     void process(const float* input, float* output, std::int32_t count);
     // Forgets the signal, keeps the impulse response and the position within the current block.
     void reset();
@@ -42,9 +46,10 @@ private:
     std::int32_t current = 0;
     std::int32_t inputFill = 0;
     Buffer<float> segmentSpectra; // ring of the input blocks' spectra, newest at `current`, bins [0, B)
-    Buffer<float> irSpectra;      // the response's partitions, bins [0, B)
-    // Each partition's real and imaginary parts within the two buffers above.
-    std::vector<float*> segmentRe, segmentIm, irRe, irIm;
+    std::shared_ptr<const PartitionSpectra> irSpectra; // the response's partitions, bins [0, B)
+    // Each partition's real and imaginary parts within the two spectra above.
+    std::vector<float*> segmentRe, segmentIm;
+    std::vector<const float*> irRe, irIm;
     // Nyquist bins (purely real) of the same spectra, contiguous so that the last bin does not cost a cache line per
     // partition.
     std::vector<float> segmentNyquist, irNyquist;

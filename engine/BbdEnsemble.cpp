@@ -37,6 +37,11 @@ constexpr double kTaperBase = 5.444444444444445;
 constexpr double kTaperScale = 4.444444444444445;
 
 constexpr float kBrightHoldMix = 0.5f, kDarkHoldMix = 0.25f;
+
+// The lines' modulation is a unit LFO, less another weighted by the modulation mix (0.063 in mode I, 0.0001 in mode
+// II, 0.345 before the levels are set): with a mix of up to 1 it never falls below -2, so the lines' memory need
+// hold no longer than the delay at -2.
+constexpr float kLowestLineModulation = -2.0f;
 constexpr float kBrightCutoffScale = 1.1f, kDarkCutoffScale = 0.75f;
 
 float panGain(float ceiling, float pan) noexcept
@@ -89,7 +94,7 @@ void BbdEnsemble::prepare(int maximumBlockSize, int numChannels, double newSampl
 
     for (auto& lfo : lfos)
         lfo.prepare(newSampleRate, maximumBlockSize, 2);
-    lines.prepare(newSampleRate);
+    lines.prepare(newSampleRate, kLowestLineModulation);
 
     organDryFilter.prepare(newSampleRate, maximumBlockSize, 1);
     stringsDryFilter.prepare(newSampleRate, maximumBlockSize, 1);

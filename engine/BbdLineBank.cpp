@@ -61,12 +61,20 @@ BbdLineBank::BbdLineBank(int maximumDelaySamples)
         stageDamping[(size_t)k] = butterworthStageDamping(k);
 }
 
-void BbdLineBank::prepare(double newSampleRate)
+void BbdLineBank::prepare(double newSampleRate, float lowestModulation)
 {
     sampleRate = newSampleRate;
 
-    // A delay of d samples reads rows d - 1 .. d + 2 behind the one about to be written (third-order Lagrange).
-    numRows = juce::jmax(4, maximumDelay + 1);
+    // N stages delay by N / 2 clock periods, and the period scales with 512 / N: the stage count drops out (up to
+    // the rounding of that scale, which the spare samples cover).
+    constexpr double kSpareSamples = 2.0;
+    const double longestPeriod = clockPeriodFor(clockSweepFor((int)kReferenceStages), (double)lowestModulation);
+    const double longestDelayForLaw = std::ceil(0.5 * (double)kReferenceStages * longestPeriod * newSampleRate);
+    longestDelay = (int)juce::jlimit(1.0, (double)maximumDelay, longestDelayForLaw + kSpareSamples);
+
+    // A delay of d samples reads rows d - 1 .. d + 2 behind the one about to be written (third-order Lagrange), and
+    // row d + 2 must not yet have been overwritten.
+    numRows = juce::jmax(4, longestDelay + 2);
     delayRows.assign((size_t)(numRows + kInterpolationRows - 1) * kNumLines, 0.0f);
 
     const auto design = orvane::IIRCoefficients<float>::makeLowShelf(newSampleRate, outputShelfHz(newSampleRate),
@@ -108,7 +116,7 @@ void BbdLineBank::process(const float* modulation, const float* input, float* ou
     const __m128d stageCount = _mm_set1_pd((double)stages);
     const __m128d inverseRate = _mm_set1_pd(1.0 / sampleRate);
     const __m128 minimumDelay = _mm_set1_ps(1.0f);
-    const __m128 maximumDelaySamples = _mm_set1_ps((float)maximumDelay);
+    const __m128 maximumDelaySamples = _mm_set1_ps((float)longestDelay);
     const __m128 ceilingHz = _mm_set1_ps((float)(kMaxCutoffRatio * sampleRate));
     const __m128 minimumCutoffHz = _mm_set1_ps(kMinCutoffHz);
     const __m128 scale = _mm_set1_ps(cutoffScale);

@@ -16,10 +16,13 @@ public:
     static constexpr int kNumLines = 4;
     static constexpr int kNumStageFilters = 4;
 
+    // Delays are held at maximumDelaySamples at most.
     explicit BbdLineBank(int maximumDelaySamples);
 
-    // Allocates the delay memory; clears every line.
-    void prepare(double newSampleRate);
+    // Allocates the delay memory for the longest delay the clock law gives at this rate for modulation values down to
+    // lowestModulation, whatever the stage count (the delay does not depend on it), within the constructor's maximum;
+    // a lower value is held at that delay. Clears every line.
+    void prepare(double newSampleRate, float lowestModulation);
     void reset() noexcept;
 
     void setStages(int newStages) noexcept { stages = newStages; }
@@ -28,6 +31,8 @@ public:
 
     // Clock of a line for the modulation value u (nominally -1..+1) at the present stage count.
     double clockFrequencyFor(float modulation) const noexcept;
+    // The longest delay in samples the prepared memory holds.
+    int getLongestDelaySamples() const noexcept { return longestDelay; }
 
     // Runs numSamples through the lines. modulation, input and output hold kNumLines values per sample, line k of
     // sample i at [kNumLines * i + k]; each line reads its output before its input is written, as a chip's last
@@ -40,6 +45,7 @@ private:
     float cutoffScale = 1.35f;
     float holdMix = 1.0f;
     int maximumDelay;
+    int longestDelay = 1;
 
     // One row of kNumLines samples per delay step, written at writeRow and read back at writeRow + delay; the first
     // kInterpolationRows - 1 rows are repeated past the end so that a read never wraps between its taps.

@@ -60,7 +60,7 @@ void EchoEffect::OnePoleSmoother::setNormalisedCutoff(double normalisedCutoff) n
 }
 
 EchoEffect::EchoEffect()
-    : delayBuffer(2, kBufferSamples)
+    : delayBuffer(2, kRingSamples)
 {
     inputHighPass.setType(orvane::StateVariableFilter::highPass);
     inputLowPass.setCutoff(kInputLowPassHz);

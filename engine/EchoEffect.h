@@ -16,7 +16,7 @@ class EchoEffect
 {
 public:
     static constexpr int kNumDivisions = 21;
-    static constexpr std::int32_t kBufferSamples = 524288;
+    // The ring's length in samples, whatever the rate: every delay reaches at most one sample less.
     static constexpr std::int32_t kRingSamples = 384000;
 
     EchoEffect();

@@ -1,5 +1,7 @@
 #include "engine/SpringReverb.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr double kInitialSampleRate = 44100.0;
@@ -8,6 +10,7 @@ constexpr double kFeedbackRampSeconds = 0.01;
 constexpr float kWetGain = 0.666f;
 constexpr float kAutomaticNormalisation = -1.0f;
 constexpr float kLongestPreDelaySeconds = 0.5f;
+constexpr double kPreDelayGlideMargin = 1.01;
 constexpr float kToneOpenLowPassHz = 20000.0f;
 constexpr float kToneOpenHighPassHz = 20.0f;
 constexpr float kToneLowPassSpanHz = 38000.0f; // 1000 Hz at tone 0
@@ -18,7 +21,6 @@ SpringReverb::SpringReverb(const void* wav, std::size_t bytes)
     : impulseResponseWav(wav)
     , impulseResponseBytes(bytes)
 {
-    preDelayBuffer.clear();
     feedbackRamp.reset(kInitialSampleRate, kFeedbackRampSeconds);
     feedbackRamp.setCurrentAndTarget(0.0f);
     delayRamp.reset(kInitialSampleRate, kFeedbackRampSeconds);
@@ -55,6 +57,7 @@ void SpringReverb::prepare(double newSampleRate, int newBlockSize)
             engine.outputGain.setTarget(kWetGain);
     }
 
+    growPreDelayRing();
     preDelaySampleRate = sampleRate;
     delayRamp.reset(sampleRate, delayRampTime);
     feedbackRamp.reset(sampleRate, kFeedbackRampSeconds);
@@ -62,6 +65,34 @@ void SpringReverb::prepare(double newSampleRate, int newBlockSize)
     toneLow.setSampleRate(sampleRate);
     toneHigh.setSampleRate(sampleRate);
     workBuffer.setSize(2, juce::jmax(0, static_cast<int>(blockSize)), false, false, true);
+}
+
+void SpringReverb::growPreDelayRing()
+{
+    // The longest pre-delay reads back half a second and one sample for the interpolation. Its glide adds float steps
+    // and may pass the target by a little on the way (well under 1 %).
+    const auto longestAge =
+        static_cast<int>(std::ceil(kLongestPreDelaySeconds * kPreDelayGlideMargin * sampleRate)) + 2;
+    const int length = juce::nextPowerOfTwo(longestAge);
+    const int held = preDelayBuffer.getNumSamples();
+
+    if (length <= held)
+        return;
+
+    // What the ring holds stays at the same age: position writeIndex + j keeps the (j + 1)-th latest sample.
+    juce::AudioBuffer<float> grown(2, length);
+    grown.clear();
+    const std::int32_t mask = length - 1;
+    for (int c = 0; c < 2 && held > 0; ++c)
+    {
+        const float* from = preDelayBuffer.getReadPointer(c);
+        float* to = grown.getWritePointer(c);
+        for (std::int32_t j = 0; j < held; ++j)
+            to[(writeIndex + j) & mask] = from[(writeIndex + j) & preDelayMask];
+    }
+
+    preDelayBuffer = std::move(grown);
+    preDelayMask = mask;
 }
 
 void SpringReverb::reset()

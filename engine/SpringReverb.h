@@ -14,15 +14,14 @@
 class SpringReverb
 {
 public:
-    static constexpr std::int32_t kPreDelaySamples = 131072; // power of two: positions wrap with a mask
-
     // Builds the unit and takes the impulse response, a WAV image in memory that must outlive the unit (its owner
     // passes an embedded resource). The convolution is built by the first prepare, for its rate and block size: a unit
     // that is never prepared (a host scanning) never pays for it.
     SpringReverb(const void* impulseResponseWav, std::size_t impulseResponseBytes);
 
     // Builds the convolution on the first call and rebuilds it only when the rate or the block size changed;
-    // re-times ramps and filters and sizes the work buffer for blocks of up to blockSize samples.
+    // re-times ramps and filters, sizes the work buffer for blocks of up to blockSize samples and grows the pre-delay
+    // ring to hold the longest pre-delay at this rate.
     void prepare(double sampleRate, int blockSize);
     // Clears the tone filters; the pre-delay ring, the convolution and the ramps keep their state.
     void reset();
@@ -38,9 +37,12 @@ public:
                  orvane::LinearRamp& enable) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
+    // Samples in the pre-delay ring: a power of two.
+    int getPreDelayRingSamples() const noexcept { return preDelayBuffer.getNumSamples(); }
 
 private:
     void loadImpulseResponse();
+    void growPreDelayRing();
     void processChunk(float* left, float* right, int numSamples, orvane::LinearRamp& mix, orvane::LinearRamp& enable,
                       bool crossfade) noexcept;
 
@@ -51,9 +53,9 @@ private:
     bool impulseResponseBuilt = false;
     juce::AudioBuffer<float> workBuffer;
     orvane::ConvolverEngine engine;
-    juce::AudioBuffer<float> preDelayBuffer{2, kPreDelaySamples};
-    std::int32_t preDelayMask = kPreDelaySamples - 1;
-    std::int32_t writeIndex = kPreDelaySamples - 1;
+    juce::AudioBuffer<float> preDelayBuffer; // allocated by prepare
+    std::int32_t preDelayMask = 0;
+    std::int32_t writeIndex = 131071; // only the bits under the mask address the ring
     double preDelaySampleRate = 44100.0;
     float delayRampTime = 0.1f;
     orvane::LinearRamp feedbackRamp;

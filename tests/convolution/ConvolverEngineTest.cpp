@@ -1,4 +1,5 @@
 #include "convolution/ConvolverEngine.h"
+#include "convolution/ResponseCache.h"
 #include "support/RealtimeCheck.h"
 
 #include "BinaryData.h"
@@ -93,8 +94,7 @@ TEST(ConvolverEngine, EmbeddedSpringResponseLoadsForEachRate)
     const Case cases[]{
         {44100.0, 512.0, 264600, 512, 8192, 4096},    {48000.0, 64.0, 288000, 64, 8192, 4096},
         {96000.0, 5000.0, 576000, 8192, 16384, 5001}, {48000.0, 1.0, 288000, 64, 8192, 4096},
-        {48000.0, 16.0, 288000, 64, 8192, 4096},
-        {48000.0, -3.0, 288000, 128, 8192, 4096},
+        {48000.0, 16.0, 288000, 64, 8192, 4096},      {48000.0, -3.0, 288000, 128, 8192, 4096},
     };
 
     for (const auto& c : cases)
@@ -448,4 +448,94 @@ TEST(ConvolverEngine, EverySettingsChangeDuringProcessingIsRebuilt)
 
     stop = true;
     audio.join();
+}
+
+// Engines that load the same response share it and its spectra, however many prepare at once; each still renders
+// on its own, and everything shared is freed with the last engine. Run under ThreadSanitizer by scripts/tsan.sh.
+TEST(ConvolverEngine, EnginesPreparingAtOnceShareOneResponseAndRenderAlike)
+{
+    constexpr int kEngines = 6;
+    constexpr int kBlock = 512;
+    constexpr int kBlocks = 3 * 8192 / kBlock; // crosses the tail hand-over three times
+    int size = 0;
+    const char* data = springData(size);
+    const auto responsesBefore = orvane::ResponseCache::getResponseCount();
+    const auto spectraBefore = orvane::ResponseCache::getSpectraCount();
+
+    {
+        std::vector<std::unique_ptr<orvane::ConvolverEngine>> engines(kEngines);
+        std::vector<std::vector<float>> outputs(kEngines);
+        std::atomic<int> waiting{kEngines};
+        std::vector<std::thread> threads;
+
+        for (int e = 0; e < kEngines; ++e)
+            threads.emplace_back(
+                [&, e]
+                {
+                    auto& engine = engines[static_cast<std::size_t>(e)];
+                    engine = std::make_unique<orvane::ConvolverEngine>();
+                    for (--waiting; waiting.load() > 0;)
+                        std::this_thread::yield();
+                    loadDirect(*engine, data, static_cast<std::uint64_t>(size), 48000.0, kBlock);
+
+                    juce::Random random(5);
+                    juce::AudioBuffer<float> buffer(2, kBlock);
+                    auto& output = outputs[static_cast<std::size_t>(e)];
+                    for (int block = 0; block < kBlocks; ++block)
+                    {
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < kBlock; ++i)
+                                buffer.setSample(c, i, random.nextFloat() - 0.5f);
+                        engine->process(buffer, kBlock);
+                        for (int c = 0; c < 2; ++c)
+                            output.insert(output.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + kBlock);
+                    }
+                });
+        for (auto& thread : threads)
+            thread.join();
+
+        // At the file's own rate the prepared response is the normalised one: one response (beside the empty one
+        // engines hold before their first load) and one set of spectra per stage and channel.
+        for (const auto& engine : engines)
+            EXPECT_EQ(&engine->getResampledImpulseResponse(), &engines[0]->getResampledImpulseResponse());
+        EXPECT_LE(orvane::ResponseCache::getResponseCount(), responsesBefore + 2);
+        EXPECT_EQ(orvane::ResponseCache::getSpectraCount(), spectraBefore + 6);
+
+        ASSERT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+        for (int e = 1; e < kEngines; ++e)
+            ASSERT_TRUE(outputs[static_cast<std::size_t>(e)] == outputs[0]) << "engine " << e;
+    }
+
+    EXPECT_EQ(orvane::ResponseCache::getResponseCount(), responsesBefore);
+    EXPECT_EQ(orvane::ResponseCache::getSpectraCount(), spectraBefore);
+}
+
+// A reshaping rebuild makes a response of its own: the one other engines share stays as it was, and so does their
+// sound.
+TEST(ConvolverEngine, ARebuildLeavesTheResponseOthersShareUntouched)
+{
+    const double rate = 48000.0;
+    orvane::ConvolverEngine rebuilt, other;
+    for (auto* engine : {&rebuilt, &other})
+        engine->loadImpulseResponse(unitImpulse(2), 0, neutralSettings(), rate, rate, 64.0, 1.0f);
+    ASSERT_EQ(&rebuilt.getResampledImpulseResponse(), &other.getResampledImpulseResponse());
+    juce::AudioBuffer<float> before;
+    before.makeCopyOf(other.getResampledImpulseResponse());
+
+    auto changed = neutralSettings();
+    changed.gain = 0.5f;
+    rebuilt.setSettings(changed, false);
+    constexpr float kRounding = 1e-5f;
+    const auto settled = [&](float left)
+    { return rebuilt.getState() == orvane::ConvolverEngine::idle && std::abs(left - 0.5f) < kRounding; };
+    EXPECT_NEAR(processUntil(rebuilt, 4000, settled), 0.5f, kRounding);
+
+    const auto& shared = other.getResampledImpulseResponse();
+    ASSERT_NE(&rebuilt.getResampledImpulseResponse(), &shared);
+    EXPECT_FLOAT_EQ(rebuilt.getResampledImpulseResponse().getSample(0, 0), 0.5f);
+    ASSERT_EQ(shared.getNumSamples(), before.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < before.getNumSamples(); ++i)
+            ASSERT_EQ(shared.getSample(c, i), before.getSample(c, i)) << c << " " << i;
+    EXPECT_NEAR(processUntil(other, 10, [](float) { return false; }), 1.0f, kRounding);
 }

@@ -15,6 +15,7 @@ namespace
 {
 constexpr int kLines = BbdLineBank::kNumLines;
 constexpr int kMaxDelaySamples = 19200;
+constexpr float kLowestModulation = -2.0f; // the ensemble's bound
 
 struct Case
 {
@@ -115,7 +116,7 @@ TEST(BbdLineBank, RendersWhatFourScalarLinesRenderWithinFloatRounding)
         bank.setStages(c.stages);
         bank.setCutoffScale(c.cutoffScale);
         bank.setHoldMix(c.holdMix);
-        bank.prepare(c.sampleRate);
+        bank.prepare(c.sampleRate, kLowestModulation);
 
         const auto signals = makeSignals(kSamples, c.sampleRate);
         const auto expected = runScalarLines(c, bank, signals, kResetAt);
@@ -132,10 +133,47 @@ TEST(BbdLineBank, RendersWhatFourScalarLinesRenderWithinFloatRounding)
     }
 }
 
+TEST(BbdLineBank, MemorySizedByTheClockLawRendersWhatTheFullMemoryRenders)
+{
+    // The modulation sweeps between the deepest value the memory is sized for and past the shortest period, and
+    // dwells at both ends: the longest delay is read for thousands of samples at a time, at the highest and lowest
+    // rates and at stage counts from the lowest clock (64 stages) up.
+    constexpr int kFullMemory = 192000;
+    constexpr int kSamples = 30000, kResetAt = 17000;
+    const Case cases[] = {{192000.0, 64, 0.75f, 0.25f}, {192000.0, 4096, 1.1f, 0.5f}, {96000.0, 512, 1.1f, 0.5f},
+                          {48000.0, 512, 0.75f, 0.25f}, {44100.0, 64, 1.35f, 1.0f},   {8000.0, 512, 0.75f, 0.25f}};
+
+    for (const auto& c : cases)
+    {
+        auto signals = makeSignals(kSamples, c.sampleRate);
+        for (size_t i = 0; i < signals.modulation.size(); ++i)
+            signals.modulation[i] = juce::jlimit(kLowestModulation, 1.1f, 2.0f * signals.modulation[i] - 0.6f);
+
+        BbdLineBank sized(kFullMemory), full(kFullMemory);
+        for (auto* bank : {&sized, &full})
+        {
+            bank->setStages(c.stages);
+            bank->setCutoffScale(c.cutoffScale);
+            bank->setHoldMix(c.holdMix);
+        }
+        sized.prepare(c.sampleRate, kLowestModulation);
+        full.prepare(c.sampleRate, -1.0e9f);
+        ASSERT_EQ(full.getLongestDelaySamples(), kFullMemory);
+        // 8.4 ms at -1, 10.3 ms at -2: a few thousand samples at most.
+        EXPECT_LT(sized.getLongestDelaySamples(), 0.011 * c.sampleRate + 3.0) << c.sampleRate;
+
+        const auto expected = runBank(full, signals, kResetAt);
+        const auto actual = runBank(sized, signals, kResetAt);
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "rate " << c.sampleRate << ", stages " << c.stages << ", sample "
+                                              << i / kLines << ", line " << i % kLines;
+    }
+}
+
 TEST(BbdLineBank, ResetSilencesEveryLine)
 {
     BbdLineBank bank(kMaxDelaySamples);
-    bank.prepare(48000.0);
+    bank.prepare(48000.0, kLowestModulation);
     const auto signals = makeSignals(4000, 48000.0);
     std::vector<float> output(signals.input.size());
     bank.process(signals.modulation.data(), signals.input.data(), output.data(), 4000);
@@ -151,7 +189,7 @@ TEST(BbdLineBank, ResetSilencesEveryLine)
 TEST(BbdLineBank, ProcessingNeitherAllocatesNorLocks)
 {
     BbdLineBank bank(kMaxDelaySamples);
-    bank.prepare(48000.0);
+    bank.prepare(48000.0, kLowestModulation);
     const auto signals = makeSignals(512, 48000.0);
     std::vector<float> output(signals.input.size());
 

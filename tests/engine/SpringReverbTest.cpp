@@ -47,13 +47,15 @@ TEST(SpringReverb, PreDelayShiftsTheWetSignal)
 
 TEST(SpringReverb, PreDelayedAudioCrossesTheRingsWrap)
 {
-    // The ring is written at falling positions from its top; sample kPreDelaySamples - 1 is the first written at the
+    // The ring is written at falling positions from its top; sample (ring length - 1) is the first written at the
     // top again. An impulse written shortly before that comes out the pre-delay later, after the wrap, exactly as an
     // impulse far from it does.
     constexpr float kPreDelay = 0.25f;
     constexpr int kDelaySamples = 6000; // a quarter of 0.5 s at 48 kHz
     constexpr int kLength = kDelaySamples + 4800;
-    const int wrapAt = SpringReverb::kPreDelaySamples - 1;
+    EmbeddedSpringReverb prepared;
+    prepared.prepare(kSampleRate, kBlockSize);
+    const int wrapAt = prepared.getPreDelayRingSamples() - 1;
 
     const auto direct = onsetOf(wetImpulseResponse(0.0f, kGlideSamples, 4800));
     const auto farFromTheWrap = wetImpulseResponse(kPreDelay, kGlideSamples, kLength);
@@ -127,4 +129,50 @@ TEST(SpringReverb, FirstPrepareRendersAsABuildAtTheInitialSettingsThenARebuild)
             ASSERT_EQ(right[0][i], right[1][i]) << c.rate << " Hz, block " << c.block << ", sample " << i;
         }
     }
+}
+
+// The pre-delay ring holds half a second at the prepared rate (32768 samples at 48 kHz, 65536 at 96 kHz, 131072 at
+// 192 kHz). Preparing for a higher rate grows it and keeps every sample at its age: an impulse still inside the
+// pre-delay comes out after the prepare exactly when it would have.
+TEST(SpringReverb, PreDelayedAudioOutlivesAPrepareThatGrowsTheRing)
+{
+    constexpr int kBlock = 256;
+    constexpr int kDelaySamples = 12000; // "Spring PreDelay" 0.5 at 48 kHz; the delay stays in samples until set again
+    constexpr int kImpulseAt = 9728;     // after the 100 ms glide
+    constexpr int kPrepareAt = kImpulseAt + 6144;
+    constexpr int kLength = 123 * kBlock; // past the delayed impulse's onset
+
+    EmbeddedSpringReverb direct;
+    direct.prepare(96000.0, kBlock);
+    direct.setTone(0.5f);
+    direct.setPreDelay(0.0f);
+
+    EmbeddedSpringReverb spring;
+    spring.prepare(kSampleRate, kBlock);
+    spring.setTone(0.5f);
+    spring.setPreDelay(0.5f);
+    EXPECT_EQ(spring.getPreDelayRingSamples(), 32768);
+
+    std::vector<float> left(kLength), right(kLength), impulseLeft(kLength), impulseRight(kLength);
+    left[kImpulseAt] = right[kImpulseAt] = impulseLeft[kImpulseAt] = impulseRight[kImpulseAt] = 1.0f;
+    auto mix = settledRamp(1.0f), enable = settledRamp(1.0f), directMix = settledRamp(1.0f);
+    for (int start = 0; start < kLength; start += kBlock)
+    {
+        if (start == kPrepareAt)
+        {
+            spring.prepare(96000.0, kBlock);
+            EXPECT_EQ(spring.getPreDelayRingSamples(), 65536);
+        }
+        spring.process(left.data() + start, right.data() + start, kBlock, mix, enable);
+        direct.process(impulseLeft.data() + start, impulseRight.data() + start, kBlock, directMix, enable);
+    }
+
+    const auto onset = onsetOf(std::vector<float>(left.begin() + kImpulseAt, left.end()));
+    const auto directOnset = onsetOf(std::vector<float>(impulseLeft.begin() + kImpulseAt, impulseLeft.end()));
+    ASSERT_GE(directOnset, 0);
+    EXPECT_EQ(onset, kDelaySamples + directOnset);
+
+    EmbeddedSpringReverb highest;
+    highest.prepare(192000.0, kBlock);
+    EXPECT_EQ(highest.getPreDelayRingSamples(), 131072);
 }
