@@ -223,10 +223,7 @@ TEST_F(ComboboxSubmenuTest, MenuScreenshot)
     pumpMessages(300);
     ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 
-    juce::Component* menuWindow = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* c = juce::Desktop::getInstance().getComponent(i); c != &box && c->isShowing())
-            menuWindow = c;
+    auto* menuWindow = presetwindowtest::findMenuWindow(box);
     ASSERT_NE(menuWindow, nullptr);
     for (const auto scale : {1.0f, 2.0f})
         EXPECT_TRUE(presetwindowtest::writeScreenshot(

@@ -98,10 +98,7 @@ TEST_F(PresetBrowserRealMouseTest, MoveToMenuOpensAsARealPopup)
             " click 1");
     ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 
-    juce::Component* menuWindow = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* c = juce::Desktop::getInstance().getComponent(i); c != &parent && c->isShowing())
-            menuWindow = c;
+    auto* menuWindow = findMenuWindow(parent);
     ASSERT_NE(menuWindow, nullptr);
     EXPECT_GE(menuWindow->getWidth(), 150);
     EXPECT_TRUE(writeScreenshot(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds(), true, 2.0f),
@@ -109,6 +106,7 @@ TEST_F(PresetBrowserRealMouseTest, MoveToMenuOpensAsARealPopup)
                     .existsAsFile());
 
     // Choosing "Bass" (the first item under the header) moves the preset there.
+    pumpMessages(kav41test::kMenuClickGuardMs);
     const auto firstItem = menuWindow->localPointToGlobal(juce::Point<int>(40, 24 + 12 + 4));
     pointer(moveTo(firstItem) + " click 1");
     ASSERT_TRUE(waitForScan());

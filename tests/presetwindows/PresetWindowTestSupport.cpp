@@ -23,6 +23,16 @@ juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& 
     return lines;
 }
 
+juce::Component* findMenuWindow(const juce::Component& owner)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    juce::Component* menuWindow = nullptr;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent(i); window != &owner && window->isShowing())
+            menuWindow = window;
+    return menuWindow;
+}
+
 void type(juce::TextEditor& field, const juce::String& text)
 {
     field.setText(text, true);

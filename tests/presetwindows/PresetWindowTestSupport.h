@@ -21,6 +21,9 @@ using kav41test::pumpUntil;
 // "text|id" of every item, depth first, sub-menu items prefixed with ">", separators "--", headers "#text".
 juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent = {});
 
+// The open menu's window: the last showing top-level window other than the owner's.
+juce::Component* findMenuWindow(const juce::Component& owner);
+
 // Types into a field: its change message, already queued, is delivered as after a key press.
 void type(juce::TextEditor& field, const juce::String& text);
 

@@ -9,6 +9,10 @@
 
 namespace kav41test
 {
+// A popup menu ignores a click that ends within 250 ms of its window's creation (JUCE's guard against the release of
+// the press that opened it): a test that clicks an item on screen waits this long after the menu has appeared.
+constexpr int kMenuClickGuardMs = 400;
+
 // Adds the component to the desktop as a top-level window at the position, shows it and gives its window the X
 // server's keyboard focus: without a window manager nobody else does, and JUCE counts the process as inactive (popup
 // menus close at once) until one of its windows has the focus. Returns once the window is on screen and focused; a

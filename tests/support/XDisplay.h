@@ -31,7 +31,8 @@ bool hasXDisplay();
 // true when it exits with 0 within the time.
 bool runXdotool(const std::vector<std::string>& arguments, int timeoutMilliseconds = 5000);
 
-// Moves the X pointer to a point on the screen (JUCE's screen coordinates at scale 1) and clicks the left button.
+// Moves the X pointer to a point on the screen (JUCE's screen coordinates at scale 1) and clicks the left button,
+// holding it down for 0.1 s.
 bool clickOnScreen(int x, int y);
 
 // Reads back an area of the screen as the X server shows it (0xAARRGGBB, opaque, rows top to bottom); false when no

@@ -57,7 +57,7 @@ TEST_F(RealWindows, PopupMenuItemClickedOnScreen)
                                     juce::ModalCallbackFunction::create([&chosen](int result) { chosen = result; }));
 
     ASSERT_TRUE(widgettest::pumpUntil([] { return findOnDesktop("Lock") != nullptr; }));
-    widgettest::pumpMessages(200); // the menu ignores clicks for a moment after opening
+    widgettest::pumpMessages(kav41test::kMenuClickGuardMs);
     auto* item = findOnDesktop("Lock");
     ASSERT_NE(item, nullptr) << "the menu closed by itself";
     {
