@@ -105,28 +105,49 @@ public:
 
         const int order = getFilterOrder();
         const int numSamples = (int)block.getNumSamples();
+        const auto numChannels = block.getNumChannels();
 
-        for (size_t c = 0; c < block.getNumChannels(); ++c)
+        if (order == 0)
+            return;
+
+        // Two channels run in one loop, so that the two recursions overlap instead of waiting on each other.
+        if (numChannels == 2 && order <= 3)
         {
-            T* samples = block.getChannelPointer(c);
-            T* s = states[c].data();
+            T* const channels[] = {block.getChannelPointer(0), block.getChannelPointer(1)};
+            T* const channelStates[] = {states[0].data(), states[1].data()};
+            switch (order)
+            {
+                case 1:
+                    processChannels<1, 2>(channels, numSamples, channelStates);
+                    return;
+                case 2:
+                    processChannels<2, 2>(channels, numSamples, channelStates);
+                    return;
+                default:
+                    processChannels<3, 2>(channels, numSamples, channelStates);
+                    return;
+            }
+        }
+
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            T* const channel[] = {block.getChannelPointer(c)};
+            T* const channelState[] = {states[c].data()};
 
             switch (order)
             {
-                case 0:
-                    return;
                 case 1:
-                    processFirstOrder(samples, numSamples, s);
+                    processChannels<1, 1>(channel, numSamples, channelState);
                     break;
                 case 2:
-                    processSecondOrder(samples, numSamples, s);
+                    processChannels<2, 1>(channel, numSamples, channelState);
                     break;
                 case 3:
-                    processThirdOrder(samples, numSamples, s);
+                    processChannels<3, 1>(channel, numSamples, channelState);
                     break;
                 default:
                     for (int i = 0; i < numSamples; ++i)
-                        samples[i] = tick(samples[i], s, order);
+                        channel[0][i] = tick(channel[0][i], channelState[0], order);
                     break;
             }
         }
@@ -205,54 +226,31 @@ private:
         return y;
     }
 
-    void processFirstOrder(T* samples, int numSamples, T* state) const noexcept
+    // Transposed direct form II of a fixed order over numChannels channels side by side, each as tick computes it.
+    template <int order, int numChannels>
+    void processChannels(T* const* channels, int numSamples, T* const* channelStates) const noexcept
     {
-        const T b0 = numerator[0], b1 = numerator[1], a1 = denominator[0];
-        T s0 = state[0];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const T x = samples[i];
-            const T y = b0 * x + s0;
-            s0 = b1 * x - a1 * y;
-            samples[i] = y;
-        }
-        state[0] = s0;
-    }
+        T b[order + 1], a[order], s[numChannels][order];
+        std::copy_n(numerator.data(), order + 1, b);
+        std::copy_n(denominator.data(), order, a);
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n(channelStates[c], order, s[c]);
 
-    void processSecondOrder(T* samples, int numSamples, T* state) const noexcept
-    {
-        const T b0 = numerator[0], b1 = numerator[1], b2 = numerator[2];
-        const T a1 = denominator[0], a2 = denominator[1];
-        T s0 = state[0], s1 = state[1];
         for (int i = 0; i < numSamples; ++i)
         {
-            const T x = samples[i];
-            const T y = b0 * x + s0;
-            s0 = b1 * x - a1 * y + s1;
-            s1 = b2 * x - a2 * y;
-            samples[i] = y;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const T x = channels[c][i];
+                const T y = b[0] * x + s[c][0];
+                for (int k = 0; k < order - 1; ++k)
+                    s[c][k] = b[k + 1] * x - a[k] * y + s[c][k + 1];
+                s[c][order - 1] = b[order] * x - a[order - 1] * y;
+                channels[c][i] = y;
+            }
         }
-        state[0] = s0;
-        state[1] = s1;
-    }
 
-    void processThirdOrder(T* samples, int numSamples, T* state) const noexcept
-    {
-        const T b0 = numerator[0], b1 = numerator[1], b2 = numerator[2], b3 = numerator[3];
-        const T a1 = denominator[0], a2 = denominator[1], a3 = denominator[2];
-        T s0 = state[0], s1 = state[1], s2 = state[2];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const T x = samples[i];
-            const T y = b0 * x + s0;
-            s0 = b1 * x - a1 * y + s1;
-            s1 = b2 * x - a2 * y + s2;
-            s2 = b3 * x - a3 * y;
-            samples[i] = y;
-        }
-        state[0] = s0;
-        state[1] = s1;
-        state[2] = s2;
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n(s[c], order, channelStates[c]);
     }
 
     double sampleRate = 44100.0;

@@ -121,11 +121,18 @@ public:
     {
         const int numSamples = (int)block.getNumSamples();
 
+        // Two channels with settled weights and no saturation run in one loop, so that the two recursions overlap
+        // instead of waiting on each other.
+        if (block.getNumChannels() == 2 && saturation == noSaturation && !isSmoothing(0) && !isSmoothing(1))
+        {
+            processStereo(block.getChannelPointer(0), block.getChannelPointer(1), numSamples);
+            return;
+        }
+
         for (size_t c = 0; c < block.getNumChannels(); ++c)
         {
             const int channel = (int)c;
-            const bool smoothing = lowPassWeight.isSmoothing(channel) || bandPassWeight.isSmoothing(channel) ||
-                                   highPassWeight.isSmoothing(channel);
+            const bool smoothing = isSmoothing(channel);
             T* samples = block.getChannelPointer(c);
 
             switch (saturation)
@@ -276,6 +283,30 @@ private:
         state1 = saturate<saturationType>(g * hp + bp);
         state2 = saturate<saturationType>(g * bp + lp);
         return w.highPass * hp + w.lowPass * lp + w.bandPass * bp;
+    }
+
+    bool isSmoothing(int channel) const noexcept
+    {
+        return lowPassWeight.isSmoothing(channel) || bandPassWeight.isSmoothing(channel) ||
+               highPassWeight.isSmoothing(channel);
+    }
+
+    void processStereo(T* left, T* right, int numSamples) noexcept
+    {
+        const Weights wL{lowPassWeight.getNextValue(0), bandPassWeight.getNextValue(0), highPassWeight.getNextValue(0)};
+        const Weights wR{lowPassWeight.getNextValue(1), bandPassWeight.getNextValue(1), highPassWeight.getNextValue(1)};
+        T l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = tick<noSaturation>(left[i], l1, l2, wL);
+            right[i] = tick<noSaturation>(right[i], r1, r2, wR);
+        }
+
+        s1[0] = l1;
+        s2[0] = l2;
+        s1[1] = r1;
+        s2[1] = r2;
     }
 
     template <int saturationType> void processChannel(T* samples, int numSamples, int channel, bool smoothing) noexcept

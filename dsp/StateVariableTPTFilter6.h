@@ -90,37 +90,12 @@ public:
     {
         const int numSamples = (int)block.getNumSamples();
 
-        for (size_t c = 0; c < block.getNumChannels(); ++c)
-        {
-            T* samples = block.getChannelPointer(c);
-            T state1 = s1[c], state2 = s2[c];
-
-            switch (type)
-            {
-                case lowPass:
-                    processLoop<lowPass>(samples, numSamples, state1, state2);
-                    break;
-                case bandPass:
-                case normalisedBandPass:
-                    processLoop<bandPass>(samples, numSamples, state1, state2);
-                    break;
-                case highPass:
-                    processLoop<highPass>(samples, numSamples, state1, state2);
-                    break;
-                case allPass:
-                    processLoop<allPass>(samples, numSamples, state1, state2);
-                    break;
-                case notch:
-                    processLoop<notch>(samples, numSamples, state1, state2);
-                    break;
-                default:
-                    processLoop<-1>(samples, numSamples, state1, state2);
-                    break;
-            }
-
-            s1[c] = state1;
-            s2[c] = state2;
-        }
+        // Two channels run in one loop, so that the two recursions overlap instead of waiting on each other.
+        if (block.getNumChannels() == 2)
+            processChannels<2>(block, 0, numSamples);
+        else
+            for (size_t c = 0; c < block.getNumChannels(); ++c)
+                processChannels<1>(block, c, numSamples);
 
         // The normalised bandpass is the plain one scaled by R = 1 / Q.
         if (type == normalisedBandPass)
@@ -176,13 +151,58 @@ private:
         }
     }
 
-    template <int outputType> void processLoop(T* samples, int numSamples, T& state1, T& state2) const noexcept
+    template <int numChannels> void processChannels(juce::dsp::AudioBlock<T>& block, size_t first, int numSamples)
+    {
+        T* samples[numChannels];
+        T state1[numChannels], state2[numChannels];
+        for (size_t c = 0; c < (size_t)numChannels; ++c)
+        {
+            samples[c] = block.getChannelPointer(first + c);
+            state1[c] = s1[first + c];
+            state2[c] = s2[first + c];
+        }
+
+        switch (type)
+        {
+            case lowPass:
+                processLoop<lowPass, numChannels>(samples, numSamples, state1, state2);
+                break;
+            case bandPass:
+            case normalisedBandPass:
+                processLoop<bandPass, numChannels>(samples, numSamples, state1, state2);
+                break;
+            case highPass:
+                processLoop<highPass, numChannels>(samples, numSamples, state1, state2);
+                break;
+            case allPass:
+                processLoop<allPass, numChannels>(samples, numSamples, state1, state2);
+                break;
+            case notch:
+                processLoop<notch, numChannels>(samples, numSamples, state1, state2);
+                break;
+            default:
+                processLoop<-1, numChannels>(samples, numSamples, state1, state2);
+                break;
+        }
+
+        for (size_t c = 0; c < (size_t)numChannels; ++c)
+        {
+            s1[first + c] = state1[c];
+            s2[first + c] = state2[c];
+        }
+    }
+
+    template <int outputType, int numChannels>
+    void processLoop(T* const* samples, int numSamples, T* state1, T* state2) const noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            T hp, bp, lp;
-            tick(samples[i], state1, state2, hp, bp, lp);
-            samples[i] = output(outputType, hp, bp, lp);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                T hp, bp, lp;
+                tick(samples[c][i], state1[c], state2[c], hp, bp, lp);
+                samples[c][i] = output(outputType, hp, bp, lp);
+            }
         }
     }
 

@@ -194,10 +194,12 @@ void BbdLineBank::process(const float* modulation, const float* input, float* ou
         const __m128 g = toFloats(orvane::simd::tan(_mm_mul_pd(lowHalf(piCutoff), inverseRate)),
                                   orvane::simd::tan(_mm_mul_pd(highHalf(piCutoff), inverseRate)));
 
-        // Sample-and-hold at the clock: sample rate / clock samples per value, rounded to nearest (ties to even).
+        // Sample-and-hold at the clock: sample rate / clock (rate times period) samples per value, rounded to nearest
+        // (ties to even).
         const __m128d maximumHold = _mm_set1_pd((double)kMaxHoldSamples);
-        const __m128i holdLow = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_div_pd(rate, clockLow), one), maximumHold));
-        const __m128i holdHigh = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_div_pd(rate, clockHigh), one), maximumHold));
+        const __m128i holdLow = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_mul_pd(rate, periodLow), one), maximumHold));
+        const __m128i holdHigh =
+            _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_mul_pd(rate, periodHigh), one), maximumHold));
         const __m128i holdLength = _mm_unpacklo_epi64(holdLow, holdHigh);
 
         // Eighth-order Butterworth low-pass as four TPT state-variable sections sharing one tangent.
