@@ -162,4 +162,45 @@ inline __m128 tanh(__m128 x) noexcept
 
     return _mm_or_ps(select(_mm_cmplt_ps(a, _mm_set1_ps(0.625f)), small, large), sign);
 }
+
+// erf(x) for any x, within two units in the last place of float: x P(x^2) below |x| = 1; above,
+// 1 - exp(-x^2) Q(t) with t = 2 / (2 + |x|), Q a fit of erfc(x) exp(x^2); from |x| = 3.95 on the result rounds to 1.
+inline __m128 erf(__m128 x) noexcept
+{
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 sign = _mm_and_ps(x, signMask);
+    const __m128 a = _mm_min_ps(_mm_andnot_ps(signMask, x), _mm_set1_ps(3.95f));
+    const __m128 z = _mm_mul_ps(a, a);
+
+    // Below 1 the polynomial runs in double, so the product rounds once.
+    auto smallHalf = [](__m128d ad) noexcept
+    {
+        const __m128d zd = _mm_mul_pd(ad, ad);
+        __m128d p = _mm_set1_pd(-9.66704457149e-6);
+        p = _mm_add_pd(_mm_mul_pd(p, zd), _mm_set1_pd(1.12659590256e-4));
+        p = _mm_add_pd(_mm_mul_pd(p, zd), _mm_set1_pd(-8.48408040554e-4));
+        p = _mm_add_pd(_mm_mul_pd(p, zd), _mm_set1_pd(5.22103180786e-3));
+        p = _mm_add_pd(_mm_mul_pd(p, zd), _mm_set1_pd(-2.68654307277e-2));
+        p = _mm_add_pd(_mm_mul_pd(p, zd), _mm_set1_pd(1.12837824952e-1));
+        p = _mm_add_pd(_mm_mul_pd(p, zd), _mm_set1_pd(-3.7612638468e-1));
+        p = _mm_add_pd(_mm_mul_pd(p, zd), _mm_set1_pd(1.12837916706));
+        return _mm_mul_pd(ad, p);
+    };
+    const __m128 small = toFloats(smallHalf(lowHalf(a)), smallHalf(highHalf(a)));
+
+    const __m128 t = _mm_div_ps(_mm_set1_ps(2.0f), _mm_add_ps(_mm_set1_ps(2.0f), a));
+    __m128 q = _mm_set1_ps(1.21070139299e-1f);
+    q = _mm_add_ps(_mm_mul_ps(q, t), _mm_set1_ps(-4.77313072449e-1f));
+    q = _mm_add_ps(_mm_mul_ps(q, t), _mm_set1_ps(5.72477289704e-1f));
+    q = _mm_add_ps(_mm_mul_ps(q, t), _mm_set1_ps(-1.11235919225e-1f));
+    q = _mm_add_ps(_mm_mul_ps(q, t), _mm_set1_ps(3.51548636996e-1f));
+    q = _mm_add_ps(_mm_mul_ps(q, t), _mm_set1_ps(2.58595874872e-1f));
+    q = _mm_add_ps(_mm_mul_ps(q, t), _mm_set1_ps(2.85087303595e-1f));
+    q = _mm_add_ps(_mm_mul_ps(q, t), _mm_set1_ps(-1.66037937892e-4f));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 tail = _mm_mul_ps(exp(_mm_xor_ps(z, signMask)), q);
+    const __m128 large = select(_mm_cmplt_ps(a, _mm_set1_ps(3.95f)), _mm_sub_ps(one, tail), one);
+
+    return _mm_or_ps(select(_mm_cmplt_ps(a, one), small, large), sign);
+}
 } // namespace orvane::simd

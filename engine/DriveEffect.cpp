@@ -1,5 +1,8 @@
 #include "engine/DriveEffect.h"
 
+#include "dsp/VectorMath.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -14,11 +17,15 @@ constexpr float kErfInputScale = 1.2f;
 constexpr float kToneLnSpan = 2.302584648132324f;
 constexpr float kToneLnBase = 6.214608192443848f;
 
+// Samples are staged on the stack in chunks of this many, so the clipper runs four at a time.
+constexpr int kChunkSamples = 64;
+
 // s / (1 + |s|) followed by erf(1.2 s): bounded by erf(1.2) ~ 0.9103.
-inline float softClip(float s) noexcept
+inline __m128 softClip(__m128 s) noexcept
 {
-    s = s >= 0.0f ? s / (1.0f + s) : s / (1.0f - s);
-    return std::erf(kErfInputScale * s);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), s);
+    const __m128 rational = _mm_div_ps(s, _mm_add_ps(_mm_set1_ps(1.0f), magnitude));
+    return orvane::simd::erf(_mm_mul_ps(_mm_set1_ps(kErfInputScale), rational));
 }
 } // namespace
 
@@ -61,33 +68,50 @@ void DriveEffect::process(float* left, float* right, int numSamples, orvane::Lin
     if (!crossfade && enable.getCurrent() <= 0.0f)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += kChunkSamples)
     {
-        const float m = mix.getNext();
-        const float e = crossfade ? enable.getNext() : 1.0f;
-        const float xL = left[i];
-        const float xR = right[i];
+        const int length = std::min(kChunkSamples, numSamples - start);
+        const int vectorLength = (length + 3) & ~3;
+        float* const l = left + start;
+        float* const r = right + start;
 
-        float l = highPass.processSample(xL, 0);
-        float r = highPass.processSample(xR, 1);
-
-        const float k = 1.0f + kDriveGainRange * driveAmount.getNext();
-        l = softClip(l * k);
-        r = softClip(r * k);
-
-        l = toneFilter.processSample(l, 0);
-        r = toneFilter.processSample(r, 1);
-
-        float outL = l * m + xL * (1.0f - m);
-        float outR = r * m + xR * (1.0f - m);
-
-        if (crossfade)
+        alignas(16) float clippedL[kChunkSamples], clippedR[kChunkSamples];
+        for (int i = 0; i < length; ++i)
         {
-            outL = outL * e + xL * (1.0f - e);
-            outR = outR * e + xR * (1.0f - e);
+            const float k = 1.0f + kDriveGainRange * driveAmount.getNext();
+            clippedL[i] = highPass.processSample(l[i], 0) * k;
+            clippedR[i] = highPass.processSample(r[i], 1) * k;
+        }
+        std::fill(clippedL + length, clippedL + vectorLength, 0.0f);
+        std::fill(clippedR + length, clippedR + vectorLength, 0.0f);
+
+        for (int i = 0; i < vectorLength; i += 4)
+        {
+            _mm_store_ps(clippedL + i, softClip(_mm_load_ps(clippedL + i)));
+            _mm_store_ps(clippedR + i, softClip(_mm_load_ps(clippedR + i)));
         }
 
-        left[i] = outL;
-        right[i] = outR;
+        for (int i = 0; i < length; ++i)
+        {
+            const float m = mix.getNext();
+            const float e = crossfade ? enable.getNext() : 1.0f;
+            const float xL = l[i];
+            const float xR = r[i];
+
+            const float wetL = toneFilter.processSample(clippedL[i], 0);
+            const float wetR = toneFilter.processSample(clippedR[i], 1);
+
+            float outL = wetL * m + xL * (1.0f - m);
+            float outR = wetR * m + xR * (1.0f - m);
+
+            if (crossfade)
+            {
+                outL = outL * e + xL * (1.0f - e);
+                outR = outR * e + xR * (1.0f - e);
+            }
+
+            l[i] = outL;
+            r[i] = outR;
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "engine/VoiceEngine.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -516,6 +518,14 @@ void VoiceEngine::renderSubBlock(float* organOut, float* stringsOut) noexcept
 
     const float g = stringsHighPassCoefficient;
 
+    // The strings' input saturation depends on no state: erf runs four samples at a time ahead of the loop.
+    static_assert(kSubBlockSamples % 4 == 0);
+    alignas(16) float stringsIn[kSubBlockSamples], saturated[kSubBlockSamples];
+    for (int n = 0; n < kSubBlockSamples; ++n)
+        stringsIn[n] = strings8Gain.getNext() * strings8[n] + strings4Gain.getNext() * strings4[n];
+    for (int n = 0; n < kSubBlockSamples; n += 4)
+        _mm_store_ps(saturated + n, orvane::simd::erf(_mm_load_ps(stringsIn + n)));
+
     for (int n = 0; n < kSubBlockSamples; ++n)
     {
         float x = organ[n];
@@ -525,11 +535,11 @@ void VoiceEngine::renderSubBlock(float* organOut, float* stringsOut) noexcept
         const float a = organFilterA.processSample(organVoiceAGain.getNext() * x, 0);
         const float b = organFilterB.processSample(organVoiceBGain.getNext() * x * kOrganVoiceBScale, 0);
 
-        const float s = strings8Gain.getNext() * strings8[n] + strings4Gain.getNext() * strings4[n];
+        const float s = stringsIn[n];
 
         // Saturating high-pass: a one-pole TPT low-pass of erf(s) whose feedback path saturates through tanh; the
         // strings keep what the low-pass does not pass.
-        const float e = std::erf(s);
+        const float e = saturated[n];
         const float z = stringsHighPassState;
         float v = (e * g + z) / (1.0f + g);
         if (v != 0.0f)

@@ -107,3 +107,30 @@ TEST(VectorMath, TanhAndExpAreWithinTwoUnitsInTheLastPlaceOfStd)
     EXPECT_EQ(limits[2], 0.0f);
     EXPECT_EQ(limits[3], 0.0f);
 }
+
+TEST(VectorMath, ErfIsWithinTwoUnitsInTheLastPlaceOfStd)
+{
+    // Magnitudes from 1e-6 to 5 one part in 10^5 apart, both signs; the branch points at 1 and 3.95 densely.
+    std::int64_t worst = 0;
+    auto check = [&worst](float x)
+    {
+        alignas(16) float lanes[4];
+        const float next = std::nextafter(x, 10.0f);
+        _mm_store_ps(lanes, orvane::simd::erf(_mm_set_ps(-next, -x, next, x)));
+        worst = std::max({worst, ulpDistance(lanes[0], std::erf(x)), ulpDistance(lanes[1], std::erf(next)),
+                          ulpDistance(lanes[2], std::erf(-x)), ulpDistance(lanes[3], std::erf(-next))});
+    };
+    for (float x = 1.0e-6f; x < 5.0f; x *= 1.00001f)
+        check(x);
+    for (const float edge : {1.0f, 3.95f})
+        for (float x = edge - 1.0e-3f; x < edge + 1.0e-3f; x = std::nextafter(x, 10.0f))
+            check(x);
+    EXPECT_LE(worst, 2);
+
+    alignas(16) float limits[4];
+    _mm_store_ps(limits, orvane::simd::erf(_mm_set_ps(0.0f, -0.0f, 1.0e30f, -1.0e30f)));
+    EXPECT_EQ(limits[0], -1.0f);
+    EXPECT_EQ(limits[1], 1.0f);
+    EXPECT_EQ(limits[2], 0.0f);
+    EXPECT_EQ(limits[3], 0.0f);
+}

@@ -25,8 +25,9 @@ constexpr int kTotalSamples = 48000;
 constexpr int kStride = 240; // every 240th sample is compared
 constexpr int kCompared = kTotalSamples / kStride;
 constexpr int kLowestKey = 36, kKeys = 8;
-// Rounding of a reordered or vectorised sum stays far below this; a changed law lands far above it.
-constexpr float kTolerance = 2.0e-5f;
+// The chain magnifies rounding: one unit in the last place more on every value of the strings' saturation moves
+// samples of this render by up to 8.4e-5. Float rounding stays below this; a changed law lands far above it.
+constexpr float kTolerance = 4.0e-4f;
 
 #include "KV41ProcessorReferenceRender.inc"
 
