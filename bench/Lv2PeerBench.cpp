@@ -121,3 +121,66 @@ BENCHMARK(BM_Kav41BesidePeers)
     ->ArgsProduct({{0, 8}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// KAV-41 and setBfree run by turns in one loop, kTurnBlocks blocks each, so that both see the same load on a busy
+// machine: vs_setBfree is the ratio of their CPU per frame. KAV-41's share is every thread's CPU time over the run
+// less the calling thread's time inside setBfree's turns (its spring thread may finish a job during them).
+static void BM_Kav41ByTurnsWithSetBfree(benchmark::State& state)
+{
+    constexpr int kTurnBlocks = 16;
+    const int keys = (int)state.range(0);
+    const bool effectsOn = state.range(1) != 0;
+    juce::ScopedJuceInitialiser_GUI juce;
+    bench::ScratchDataHome home;
+
+    auto peer = bench::Lv2Host::load(kPeers[0].uri, bench::ProcessorBenchRig::kSampleRate, kBlockSize);
+    if (peer == nullptr)
+    {
+        state.SkipWithError("setBfree (LV2) is not installed");
+        for (auto _ : state)
+        {
+        }
+        return;
+    }
+    for (int key = 0; key < keys; ++key)
+        peer->noteOn(1, kLowestKey + key, 100);
+    for (int block = 0; block < kSettlingBlocks; ++block)
+        peer->run();
+
+    const bench::InstrumentCpuClock clock;
+    bench::ProcessorBenchRig rig(kBlockSize, keys, effectsOn);
+
+    double peerSeconds = 0.0;
+    const auto start = clock.read();
+    for (auto _ : state)
+    {
+        for (int block = 0; block < kTurnBlocks; ++block)
+        {
+            rig.processBlock();
+            benchmark::DoNotOptimize(rig.output());
+        }
+
+        const double peerStart = bench::callingThreadCpuSeconds();
+        for (int block = 0; block < kTurnBlocks; ++block)
+        {
+            peer->run();
+            benchmark::DoNotOptimize(peer->output(0));
+        }
+        peerSeconds += bench::callingThreadCpuSeconds() - peerStart;
+    }
+    const auto end = clock.read();
+
+    const double frames = (double)state.iterations() * kTurnBlocks * kBlockSize;
+    const double oursPerFrame = (end.totalSeconds - start.totalSeconds - peerSeconds) / frames;
+    const double peerPerFrame = peerSeconds / frames;
+    state.SetLabel(effectsOn ? "KAV-41, everything on" : "KAV-41, effects off");
+    state.counters["cpu_per_frame"] = oursPerFrame;
+    state.counters["setBfree_cpu_per_frame"] = peerPerFrame;
+    state.counters["vs_setBfree"] = oursPerFrame / peerPerFrame;
+}
+
+BENCHMARK(BM_Kav41ByTurnsWithSetBfree)
+    ->ArgNames({"keys", "effects"})
+    ->ArgsProduct({{0, 8}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
