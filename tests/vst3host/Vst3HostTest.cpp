@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -22,6 +23,7 @@ constexpr int kNumParameters = 64;
 constexpr int kWarmUpCycles = 2; // the module's first instance starts what lives as long as the module
 constexpr int kMeasuredCycles = 10;
 constexpr double kHeapGrowthBoundMegabytes = 1.0; // an instance holds about 25 MB; a leak of 100 KB a cycle fails
+constexpr int kSessionInstances = 4;
 
 juce::File bundle()
 {
@@ -324,6 +326,36 @@ TEST(Vst3Module, CreateDestroyCyclesGiveBackTheirMemoryAndThreads)
         EXPECT_LT(kav41test::heapInUseMegabytes() - heapBefore, kHeapGrowthBoundMegabytes);
         EXPECT_EQ(kav41host::threadCount(), threadsBefore);
     }
+}
+
+// Freed memory the allocator keeps stays resident: once a host has released every instance, what they held goes back
+// to the system.
+TEST(Vst3Module, ReleasingEveryInstanceGivesTheirMemoryBackToTheSystem)
+{
+    Host host;
+    ASSERT_FALSE(host.types.isEmpty());
+    host.create().reset(); // the module's one-time caches
+    kav41host::pumpMessages(20);
+    const double residentBefore = kav41test::residentMegabytes();
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> session;
+    for (int i = 0; i < kSessionInstances; ++i)
+    {
+        session.push_back(host.create());
+        ASSERT_NE(session.back(), nullptr);
+        playChord(*session.back());
+    }
+    const double residentWithSession = kav41test::residentMegabytes();
+
+    session.clear();
+    kav41host::pumpMessages(20);
+    const double residentAfter = kav41test::residentMegabytes();
+
+    const double held = residentWithSession - residentBefore;
+    EXPECT_GT(held, 2.0 * kSessionInstances) << "the session holds too little for the check below to mean anything";
+    EXPECT_LT(residentAfter - residentBefore, held / 4)
+        << "before " << residentBefore << " MB, with " << kSessionInstances << " instances " << residentWithSession
+        << " MB, after release " << residentAfter << " MB";
 }
 
 int main(int argc, char** argv)
