@@ -219,13 +219,13 @@ TEST(Screenshots, EveryControlDrawsAtEachScale)
         {
             float scale;
             const char* name;
-        } scales[] = {{1.0f, "widgets_1x.png"}, {2.0f, "widgets_2x.png"}, {0.5f, "widgets_0.5x.png"}};
+        } scales[] = {{1.0f, "widgets_1x"}, {2.0f, "widgets_2x"}, {0.5f, "widgets_0.5x"}};
 
         for (const auto& s : scales)
         {
             const auto image = widgettest::renderComponent(gallery, s.scale);
             ASSERT_EQ(image.getWidth(), juce::roundToInt(720 * s.scale));
-            widgettest::savePng(image, s.name);
+            EXPECT_TRUE(kav41test::writePng(image, "screenshots", s.name).existsAsFile());
 
             for (auto* child : gallery.getChildren())
             {
@@ -236,8 +236,6 @@ TEST(Screenshots, EveryControlDrawsAtEachScale)
                 }
             }
         }
-
-        EXPECT_TRUE(widgettest::screenshotFolder().getChildFile("widgets_2x.png").existsAsFile());
     }
     Gallery::cache.reset();
 }
@@ -260,7 +258,7 @@ TEST(Screenshots, RealWindowAtDesignSizeAndTwice)
             ASSERT_TRUE(onScreen.isValid()) << "at " << scale << "x, window " << gallery.getScreenBounds().toString();
             EXPECT_EQ(onScreen.getWidth(), juce::roundToInt(720 * scale));
             EXPECT_EQ(onScreen.getHeight(), juce::roundToInt(480 * scale));
-            widgettest::savePng(onScreen, scale == 1.0f ? "widgets_window_1x.png" : "widgets_window_2x.png");
+            kav41test::writePng(onScreen, "screenshots", scale == 1.0f ? "widgets_window_1x" : "widgets_window_2x");
 
             // The window shows what the controls paint (a timer-driven control may differ by a few pixels).
             const auto painted = widgettest::renderComponent(gallery, scale);

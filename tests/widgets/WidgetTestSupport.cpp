@@ -98,21 +98,4 @@ juce::Image renderComponent(juce::Component& component, float scale)
 {
     return component.createComponentSnapshot(component.getLocalBounds(), true, scale);
 }
-
-juce::File screenshotFolder()
-{
-    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots");
-    folder.createDirectory();
-    return folder;
-}
-
-void savePng(const juce::Image& image, const juce::String& name)
-{
-    auto file = screenshotFolder().getChildFile(name);
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-
-    if (stream.openedOk())
-        juce::PNGImageFormat().writeImageToStream(image, stream);
-}
 } // namespace widgettest

@@ -61,8 +61,4 @@ private:
 
 // Renders a component (and its children) into an image at a scale.
 juce::Image renderComponent(juce::Component& component, float scale = 1.0f);
-
-// Folder for the screenshots the tests write (created when missing).
-juce::File screenshotFolder();
-void savePng(const juce::Image& image, const juce::String& name);
 } // namespace widgettest
