@@ -69,8 +69,10 @@ void AudioFFT::init(std::size_t size)
 
     destroyPlans();
     length = size;
-    signalScratch.resize(size);
-    spectrumScratch.resize(2 * ComplexSize(size));
+    // Planning by estimate leaves the arrays alone, and only unaligned arrays go through the scratch: with the
+    // convolvers' aligned buffers it is never touched.
+    signalScratch.resizeUninitialised(size);
+    spectrumScratch.resizeUninitialised(2 * ComplexSize(size));
 
     // FFTW_ESTIMATE takes the stored wisdom's plan where it has one and never measures: made in microseconds, and
     // the same plan in every instance and process, so equal inputs render alike everywhere.

@@ -34,20 +34,26 @@ public:
     // Reuses the storage when the size is unchanged; either way all n values end up zero.
     void resize(std::uint64_t n)
     {
-        if (n != size)
-        {
-            release();
-
-            if (n > 0)
-            {
-                const auto bytes =
-                    (static_cast<std::size_t>(n) * sizeof(T) + kAlignmentBytes - 1) / kAlignmentBytes * kAlignmentBytes;
-                data = static_cast<T*>(std::aligned_alloc(kAlignmentBytes, bytes));
-                size = data != nullptr ? n : 0;
-            }
-        }
-
+        resizeUninitialised(n);
         clear();
+    }
+
+    // For scratch that is always written before it is read: the values are left as they are, and storage nothing
+    // writes to is never touched (its pages need not become resident).
+    void resizeUninitialised(std::uint64_t n)
+    {
+        if (n == size)
+            return;
+
+        release();
+
+        if (n > 0)
+        {
+            const auto bytes =
+                (static_cast<std::size_t>(n) * sizeof(T) + kAlignmentBytes - 1) / kAlignmentBytes * kAlignmentBytes;
+            data = static_cast<T*>(std::aligned_alloc(kAlignmentBytes, bytes));
+            size = data != nullptr ? n : 0;
+        }
     }
 
     void clear() noexcept

@@ -65,7 +65,7 @@ bool sameContent(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
 }
 } // namespace
 
-SharedResponse ResponseCache::share(juce::AudioBuffer<float>&& response)
+SharedResponse ResponseCache::share(juce::AudioBuffer<float> response)
 {
     return responses().acquire(
         contentHash(response), [&](const juce::AudioBuffer<float>& live) { return sameContent(live, response); },

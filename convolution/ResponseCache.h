@@ -20,8 +20,9 @@ using SharedResponse = std::shared_ptr<const juce::AudioBuffer<float>>;
 class ResponseCache
 {
 public:
-    // The live response with exactly these samples, or this one, kept from now on for whoever asks next.
-    static SharedResponse share(juce::AudioBuffer<float>&& response);
+    // The live response with exactly these samples, or this one, kept from now on for whoever asks next. Taken by
+    // value: a response found live frees the one given at once, before its caller allocates anything else.
+    static SharedResponse share(juce::AudioBuffer<float> response);
 
     // The spectra of samples [offset, offset + length) of a channel of the response, in partitions of blockSize.
     static std::shared_ptr<const PartitionSpectra> spectraFor(const SharedResponse& response, int channel,
