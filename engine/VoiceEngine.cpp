@@ -1,5 +1,6 @@
 #include "engine/VoiceEngine.h"
 
+#include "dsp/TanhOverArgument.h"
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ std::int32_t truncateOrZero(float value) noexcept
 {
     return std::isfinite(value) ? static_cast<std::int32_t>(value) : 0;
 }
+
 } // namespace
 
 VoiceEngine::VoiceEngine()
@@ -543,7 +545,7 @@ void VoiceEngine::renderSubBlock(float* organOut, float* stringsOut) noexcept
         const float z = stringsHighPassState;
         float v = (e * g + z) / (1.0f + g);
         if (v != 0.0f)
-            v = static_cast<float>((e * g + z) / (1.0 + g * std::tanh(static_cast<double>(v)) / v));
+            v = static_cast<float>((e * g + z) / (1.0 + g * orvane::tanhOverArgument(static_cast<double>(v))));
         stringsHighPassState = 2.0f * v - z;
         const float h = s - v;
 
