@@ -38,9 +38,9 @@ constexpr double kTaperScale = 4.444444444444445;
 
 constexpr float kBrightHoldMix = 0.5f, kDarkHoldMix = 0.25f;
 
-// The lines' modulation is a unit LFO, less another weighted by the modulation mix (0.063 in mode I, 0.0001 in mode
-// II, 0.345 before the levels are set): with a mix of up to 1 it never falls below -2, so the lines' memory need
-// hold no longer than the delay at -2.
+// Lines 0 and 2 follow a slow unit LFO; lines 1 and 3 a fast one weighted by the modulation mix (0.063 in mode I,
+// 0.0001 in mode II, 0.345 before the levels are set) less the slow one: with a mix of up to 1 no line's modulation
+// falls below -2, so the lines' memory need hold no longer than the delay at -2.
 constexpr float kLowestLineModulation = -2.0f;
 constexpr float kBrightCutoffScale = 1.1f, kDarkCutoffScale = 0.75f;
 

@@ -37,7 +37,7 @@ TEST_F(KV41ProcessorMemory, TwentyCreateDestroyCyclesLeaveTheHeapFlat)
     for (int cycle = 0; cycle < 20; ++cycle)
         startInstance().reset();
 
-    // One instance holds about 20 MB; a leak of even a small part of it per cycle would add up to megabytes.
+    // One instance holds about 8 MB of its own; a leak of even a small part of it per cycle would add up to megabytes.
     EXPECT_LT(heapInUseMegabytes() - heapBefore, 0.5);
 }
 
@@ -56,7 +56,7 @@ TEST_F(KV41ProcessorMemory, ReleasingEveryInstanceReturnsItsMemoryToTheSystem)
     session.clear();
     const double residentAfter = residentMegabytes();
 
-    // Six instances hold about 100 MB; kept by the allocator, most of it would stay resident after release.
+    // Six instances hold about 50 MB; kept by the allocator, most of it would stay resident after release.
     EXPECT_GT(residentWithSession - residentBefore, 40.0);
     EXPECT_LT(residentAfter - residentBefore, 12.0)
         << "before " << residentBefore << " MB, with 6 instances " << residentWithSession << " MB, after release "
