@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <utility>
 
 // KAV-41 beside two peer organs run through their LV2 builds (Debian packages setbfree and foo-yc20), at 48 kHz in
@@ -39,6 +40,27 @@ double blockPeak(const float* samples)
     return juce::jmax(-range.getStart(), range.getEnd());
 }
 
+// The peer with keys held from kLowestKey up and left to settle; null (and the benchmark skipped) when the peer is not
+// installed.
+std::unique_ptr<bench::Lv2Host> loadSettledPeer(benchmark::State& state, const Peer& peer, int keys)
+{
+    auto host = bench::Lv2Host::load(peer.uri, bench::ProcessorBenchRig::kSampleRate, kBlockSize);
+    if (host == nullptr)
+    {
+        state.SkipWithError((std::string(peer.name) + " (LV2) is not installed").c_str());
+        for (auto _ : state)
+        {
+        }
+        return nullptr;
+    }
+
+    for (int key = 0; key < keys; ++key)
+        host->noteOn(1, kLowestKey + key, 100);
+    for (int block = 0; block < kSettlingBlocks; ++block)
+        host->run();
+    return host;
+}
+
 double cpuPerFrame(const benchmark::State& state, const bench::InstrumentCpuClock::Reading& start,
                    const bench::InstrumentCpuClock::Reading& end)
 {
@@ -52,20 +74,9 @@ static void BM_PeerOrgan(benchmark::State& state)
     const int keys = (int)state.range(1);
 
     const bench::InstrumentCpuClock clock;
-    auto host = bench::Lv2Host::load(peer.uri, bench::ProcessorBenchRig::kSampleRate, kBlockSize);
+    const auto host = loadSettledPeer(state, peer, keys);
     if (host == nullptr)
-    {
-        state.SkipWithError((std::string(peer.name) + " (LV2) is not installed").c_str());
-        for (auto _ : state)
-        {
-        }
         return;
-    }
-
-    for (int key = 0; key < keys; ++key)
-        host->noteOn(1, kLowestKey + key, 100);
-    for (int block = 0; block < kSettlingBlocks; ++block)
-        host->run();
 
     const auto start = clock.read();
     for (auto _ : state)
@@ -133,19 +144,9 @@ static void BM_Kav41ByTurnsWithSetBfree(benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     bench::ScratchDataHome home;
 
-    auto peer = bench::Lv2Host::load(kPeers[0].uri, bench::ProcessorBenchRig::kSampleRate, kBlockSize);
+    const auto peer = loadSettledPeer(state, kPeers[0], keys);
     if (peer == nullptr)
-    {
-        state.SkipWithError("setBfree (LV2) is not installed");
-        for (auto _ : state)
-        {
-        }
         return;
-    }
-    for (int key = 0; key < keys; ++key)
-        peer->noteOn(1, kLowestKey + key, 100);
-    for (int block = 0; block < kSettlingBlocks; ++block)
-        peer->run();
 
     const bench::InstrumentCpuClock clock;
     bench::ProcessorBenchRig rig(kBlockSize, keys, effectsOn);

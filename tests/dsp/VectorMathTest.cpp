@@ -79,58 +79,55 @@ TEST(VectorMath, NegatedCosRoundsToTheSameFloatAsStdCosOverOnePeriod)
     EXPECT_LT(differing, checked / 100000);
 }
 
-TEST(VectorMath, TanhAndExpAreWithinTwoUnitsInTheLastPlaceOfStd)
+TEST(VectorMath, TanhAndErfAreWithinTwoUnitsInTheLastPlaceOfStdAndSaturateAtOne)
 {
-    // Magnitudes from 1e-6 to 12 one part in 10^5 apart, both signs (tanh), and a dense grid over exp's range.
-    std::int64_t worstTanh = 0, worstExp = 0;
-    for (float x = 1.0e-6f; x < 12.0f; x *= 1.00001f)
+    // Magnitudes from 1e-6 to 12 one part in 10^5 apart, both signs, and every float near each branch point.
+    struct Case
     {
-        alignas(16) float lanes[4];
-        const float next = std::nextafter(x, 13.0f);
-        _mm_store_ps(lanes, orvane::simd::tanh(_mm_set_ps(-next, -x, next, x)));
-        worstTanh = std::max({worstTanh, ulpDistance(lanes[0], std::tanh(x)), ulpDistance(lanes[1], std::tanh(next)),
-                              ulpDistance(lanes[2], std::tanh(-x)), ulpDistance(lanes[3], std::tanh(-next))});
+        const char* name;
+        __m128 (*vector)(__m128);
+        float (*reference)(float);
+        float branchPoints[2];
+    };
+    const Case cases[] = {
+        {"tanh", [](__m128 x) { return orvane::simd::tanh(x); }, [](float x) { return std::tanh(x); }, {0.625f, 10.0f}},
+        {"erf", [](__m128 x) { return orvane::simd::erf(x); }, [](float x) { return std::erf(x); }, {1.0f, 3.95f}}};
+
+    for (const auto& c : cases)
+    {
+        std::int64_t worst = 0;
+        auto check = [&](float x)
+        {
+            alignas(16) float lanes[4];
+            const float next = std::nextafter(x, 20.0f);
+            _mm_store_ps(lanes, c.vector(_mm_set_ps(-next, -x, next, x)));
+            worst = std::max({worst, ulpDistance(lanes[0], c.reference(x)), ulpDistance(lanes[1], c.reference(next)),
+                              ulpDistance(lanes[2], c.reference(-x)), ulpDistance(lanes[3], c.reference(-next))});
+        };
+        for (float x = 1.0e-6f; x < 12.0f; x *= 1.00001f)
+            check(x);
+        for (const float edge : c.branchPoints)
+            for (float x = edge - 1.0e-3f; x < edge + 1.0e-3f; x = std::nextafter(x, 20.0f))
+                check(x);
+        EXPECT_LE(worst, 2) << c.name;
+
+        alignas(16) float limits[4];
+        _mm_store_ps(limits, c.vector(_mm_set_ps(0.0f, -0.0f, 1.0e30f, -1.0e30f)));
+        EXPECT_EQ(limits[0], -1.0f) << c.name;
+        EXPECT_EQ(limits[1], 1.0f) << c.name;
+        EXPECT_EQ(limits[2], 0.0f) << c.name;
+        EXPECT_EQ(limits[3], 0.0f) << c.name;
     }
+}
+
+TEST(VectorMath, ExpIsWithinTwoUnitsInTheLastPlaceOfStd)
+{
+    std::int64_t worst = 0;
     for (float x = -87.0f; x < 88.0f; x += 3.0e-5f)
     {
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, orvane::simd::exp(_mm_set1_ps(x)));
-        worstExp = std::max(worstExp, ulpDistance(lanes[0], std::exp(x)));
+        worst = std::max(worst, ulpDistance(lanes[0], std::exp(x)));
     }
-    EXPECT_LE(worstTanh, 2);
-    EXPECT_LE(worstExp, 2);
-
-    alignas(16) float limits[4];
-    _mm_store_ps(limits, orvane::simd::tanh(_mm_set_ps(0.0f, -0.0f, 1.0e30f, -1.0e30f)));
-    EXPECT_EQ(limits[0], -1.0f);
-    EXPECT_EQ(limits[1], 1.0f);
-    EXPECT_EQ(limits[2], 0.0f);
-    EXPECT_EQ(limits[3], 0.0f);
-}
-
-TEST(VectorMath, ErfIsWithinTwoUnitsInTheLastPlaceOfStd)
-{
-    // Magnitudes from 1e-6 to 5 one part in 10^5 apart, both signs; the branch points at 1 and 3.95 densely.
-    std::int64_t worst = 0;
-    auto check = [&worst](float x)
-    {
-        alignas(16) float lanes[4];
-        const float next = std::nextafter(x, 10.0f);
-        _mm_store_ps(lanes, orvane::simd::erf(_mm_set_ps(-next, -x, next, x)));
-        worst = std::max({worst, ulpDistance(lanes[0], std::erf(x)), ulpDistance(lanes[1], std::erf(next)),
-                          ulpDistance(lanes[2], std::erf(-x)), ulpDistance(lanes[3], std::erf(-next))});
-    };
-    for (float x = 1.0e-6f; x < 5.0f; x *= 1.00001f)
-        check(x);
-    for (const float edge : {1.0f, 3.95f})
-        for (float x = edge - 1.0e-3f; x < edge + 1.0e-3f; x = std::nextafter(x, 10.0f))
-            check(x);
     EXPECT_LE(worst, 2);
-
-    alignas(16) float limits[4];
-    _mm_store_ps(limits, orvane::simd::erf(_mm_set_ps(0.0f, -0.0f, 1.0e30f, -1.0e30f)));
-    EXPECT_EQ(limits[0], -1.0f);
-    EXPECT_EQ(limits[1], 1.0f);
-    EXPECT_EQ(limits[2], 0.0f);
-    EXPECT_EQ(limits[3], 0.0f);
 }
