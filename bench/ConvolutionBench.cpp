@@ -17,6 +17,7 @@
 
 #include "InstrumentCpuClock.h"
 #include "convolution/Convolver.h"
+#include "convolution/ConvolverEngine.h"
 
 #include "BinaryData.h"
 
@@ -129,7 +130,7 @@ struct OursStereo
         : blockSize(newBlockSize)
     {
         const auto& ir = springResponse();
-        const int head = blockSize;
+        const int head = orvane::headBlockSizeForHostBlock(blockSize);
         const int tail = std::max(8192, 2 * head);
         left.init(head, tail, ir.getReadPointer(0), ir.getNumSamples());
         right.init(head, tail, ir.getReadPointer(1), ir.getNumSamples());

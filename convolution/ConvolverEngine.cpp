@@ -19,22 +19,6 @@ constexpr double kRearmSeconds = 1.5;
 constexpr int kEmptyTrimLimit = 65;
 constexpr int kEmptyTrimSamples = 64;
 
-// Small host blocks keep a 64-sample head partition: the convolver stays free of latency (each call transforms its
-// partly filled partition), while smaller partitions would multiply the spectra every block reads; at 16-sample
-// blocks the head and middle stages would read 512 partitions each per call.
-constexpr std::int32_t kMinHeadBlockSize = 64;
-
-std::int32_t headSizeForBlock(double blockSize)
-{
-    const auto b = static_cast<std::int32_t>(blockSize);
-    if (b < 0)
-        return 128;
-    std::int32_t h = kMinHeadBlockSize;
-    while (h < b)
-        h *= 2;
-    return h;
-}
-
 int filterTypeForEq(std::int32_t eqType)
 {
     switch (eqType)
@@ -80,6 +64,17 @@ bool settingsDiffer(const ImpulseResponseSettings& a, const ImpulseResponseSetti
     return a.onsetEnabled && b.onsetEnabled && (a.onsetLength != b.onsetLength || a.onsetCutoff != b.onsetCutoff);
 }
 } // namespace
+
+std::int32_t headBlockSizeForHostBlock(double blockSize) noexcept
+{
+    const auto b = static_cast<std::int32_t>(blockSize);
+    if (b < 0)
+        return 128;
+    std::int32_t h = kMinHeadBlockSize;
+    while (h < b)
+        h *= 2;
+    return h;
+}
 
 void ConvolverEngine::FadeRamp::apply(juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
@@ -245,7 +240,7 @@ void ConvolverEngine::loadPrepared(juce::AudioBuffer<float> normalised, double n
 
     outputGain.reset(newSampleRate, kOutputGainRampSeconds);
 
-    headBlockSize = headSizeForBlock(blockSize);
+    headBlockSize = headBlockSizeForHostBlock(blockSize);
     tailBlockSize = std::max(minTailBlockSize, 2 * headBlockSize);
 
     const auto b = static_cast<std::int32_t>(blockSize);

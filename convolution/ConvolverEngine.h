@@ -18,6 +18,13 @@
 
 namespace orvane
 {
+// Head partition length for a host block: the block rounded up to a power of two, at least kMinHeadBlockSize. Each
+// convolver call transforms its partly filled partition, so a head longer than the block adds no latency, while the
+// head and middle stages read 4 T spectrum values (T >= 8192) once per head partition: halving the head doubles what
+// every sample costs.
+constexpr std::int32_t kMinHeadBlockSize = 128;
+std::int32_t headBlockSizeForHostBlock(double blockSize) noexcept;
+
 // Stereo convolution with an impulse response read from a WAV or AIFF image in memory. A load normalises and
 // resamples the response and builds one zero-latency convolver per channel on the calling thread. The normalised and
 // the prepared response and the convolvers' response spectra are held by the process's ResponseCache: engines that

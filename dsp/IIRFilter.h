@@ -230,7 +230,7 @@ private:
     template <int order, int numChannels>
     void processChannels(T* const* channels, int numSamples, T* const* channelStates) const noexcept
     {
-        T b[order + 1], a[order], s[numChannels][order];
+        T b[(size_t)order + 1], a[(size_t)order], s[(size_t)numChannels][(size_t)order];
         std::copy_n(numerator.data(), order + 1, b);
         std::copy_n(denominator.data(), order, a);
         for (int c = 0; c < numChannels; ++c)

@@ -153,8 +153,8 @@ private:
 
     template <int numChannels> void processChannels(juce::dsp::AudioBlock<T>& block, size_t first, int numSamples)
     {
-        T* samples[numChannels];
-        T state1[numChannels], state2[numChannels];
+        T* samples[(size_t)numChannels];
+        T state1[(size_t)numChannels], state2[(size_t)numChannels];
         for (size_t c = 0; c < (size_t)numChannels; ++c)
         {
             samples[c] = block.getChannelPointer(first + c);
