@@ -63,26 +63,42 @@ TEST_F(PresetBrowserRealMouseTest, PointerRatesThroughTheCellAndLoadsThroughTheN
     pumpMessages(100);
     const auto original = soft.loadFileAsString();
 
+    // A loaded machine delivers X events late: each step waits for what the pointer must eventually do.
+    const auto shownRating = [this] { return browser.presets[browser.filteredIndices[0]].rating; };
     pointer(moveTo(rowPoint(0, ratingX(2))) + " mousedown 1");
-    EXPECT_EQ(browser.presets[browser.filteredIndices[0]].rating, 2);
+    EXPECT_TRUE(pumpUntil([&] { return shownRating() == 2; })) << shownRating();
     EXPECT_EQ(browser.currentPresetName, "Soft");
-    pointer(moveTo(rowPoint(0, ratingX(4))));
-    pointer(moveTo(rowPoint(0, ratingX(5))));
-    EXPECT_EQ(browser.presets[browser.filteredIndices[0]].rating, 5);
+    // Xvfb under load was seen to drop the last of two quick motions: a move is repeated one pixel on until the
+    // rating under the pointer shows.
+    for (int star : {4, 5})
+    {
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt)
+        {
+            pointer(moveTo(rowPoint(0, ratingX(star)) + juce::Point<int>(attempt, 0)));
+            shown = pumpUntil([&] { return shownRating() == star; }, 3000);
+        }
+        EXPECT_TRUE(shown) << star << ": " << shownRating();
+    }
     EXPECT_EQ(soft.loadFileAsString(), original); // nothing written while the button is held
     pointer("mouseup 1");
-    EXPECT_EQ(readPresetMetadata(soft).rating, 5);
+    EXPECT_TRUE(pumpUntil([&] { return readPresetMetadata(soft).rating == 5; }));
     EXPECT_TRUE(chosen.isEmpty()); // the rating cell never loads
 
     // The name cell lies outside the rating cell's hit area: the row takes the press and the preset is chosen.
     pointer(moveTo(rowPoint(1, nameX())) + " click 1");
+    EXPECT_TRUE(pumpUntil([&] { return !chosen.isEmpty(); }));
     EXPECT_EQ(chosen, juce::StringArray(warm.getFullPathName()));
 
     // A press on the header sorts by rating, highest last.
     const auto header = browser.getHeaderBounds();
     pointer(moveTo(onScreen(browser, {header.getX() + 30 + browser.columnWidths[0] + 20, header.getCentreY()})) +
             " click 1");
-    EXPECT_EQ(rowNames(), juce::StringArray({"Warm", "Soft"}));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return rowNames() == juce::StringArray({"Warm", "Soft"});
+        }))
+        << rowNames().joinIntoString(",");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -96,7 +112,7 @@ TEST_F(PresetBrowserRealMouseTest, MoveToMenuOpensAsARealPopup)
 
     pointer(moveTo(onScreen(browser.assignCategoryButton, browser.assignCategoryButton.getLocalBounds().getCentre())) +
             " click 1");
-    ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    ASSERT_TRUE(pumpUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
 
     auto* menuWindow = findMenuWindow(parent);
     ASSERT_NE(menuWindow, nullptr);
@@ -109,8 +125,8 @@ TEST_F(PresetBrowserRealMouseTest, MoveToMenuOpensAsARealPopup)
     pumpMessages(kav41test::kMenuClickGuardMs);
     const auto firstItem = menuWindow->localPointToGlobal(juce::Point<int>(40, 24 + 12 + 4));
     pointer(moveTo(firstItem) + " click 1");
+    EXPECT_TRUE(pumpUntil([this] { return root().getChildFile("Bass/Soft.vtp").existsAsFile(); }));
     ASSERT_TRUE(waitForScan());
-    EXPECT_TRUE(root().getChildFile("Bass/Soft.vtp").existsAsFile());
     EXPECT_FALSE(soft.exists());
 }
 } // namespace
