@@ -44,6 +44,16 @@ protected:
         kav41test::showOnScreen(owner, {50, 50});
     }
 
+    // A box of the items "A", "B" and "C" on the window, bound to the choice, with both arrows.
+    void showChoiceBox(orvane::OrvaneBox& box, orvane::OrvaneParameterChoice* choice)
+    {
+        for (int i = 0; i < 3; ++i)
+            box.addItem(juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), i + 1);
+        owner.addAndMakeVisible(box);
+        box.initWithParameter(choice, 20, 20, 160, 30);
+        box.setArrows(true, true, 20);
+    }
+
     juce::Component owner;
 };
 
@@ -112,11 +122,7 @@ TEST_F(RealWindows, ControlsDestroyedWithABoxOpenOrTimersPendingLeaveNothingBehi
     auto* choice = processor.addChoice("Mode", {"A", "B", "C"});
     {
         orvane::OrvaneBox box;
-        for (int i = 0; i < 3; ++i)
-            box.addItem(juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), i + 1);
-        owner.addAndMakeVisible(box);
-        box.initWithParameter(choice, 20, 20, 160, 30);
-        box.setArrows(true, true, 20);
+        showChoiceBox(box, choice);
         box.selectNext();
         box.selectNext();
         ASSERT_TRUE(box.isTimerRunning(orvane::OrvaneBox::arrowFlashTimer));
@@ -195,11 +201,7 @@ TEST_F(RealWindows, BoxArrowsFadeInUnderThePointerAndOutAfterIt)
     widgettest::GestureProcessor processor;
     auto* choice = processor.addChoice("Mode", {"A", "B", "C"});
     orvane::OrvaneBox box;
-    for (int i = 0; i < 3; ++i)
-        box.addItem(juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), i + 1);
-    owner.addAndMakeVisible(box);
-    box.initWithParameter(choice, 20, 20, 160, 30);
-    box.setArrows(true, true, 20);
+    showChoiceBox(box, choice);
     ASSERT_NE(box.leftArrow, nullptr);
     ASSERT_NE(box.rightArrow, nullptr);
     EXPECT_FALSE(box.leftArrow->isVisible());
