@@ -3,7 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/AboutWindow.h"
-#include "support/XDisplay.h"
+#include "support/RealWindow.h"
 
 namespace kav41test
 {
@@ -141,10 +141,7 @@ TEST_F(AboutPanel, ClickOnTheBubbleHidesItAndKeepsThePanel)
     ASSERT_TRUE(pumpUntil([this] { return about.isShowing() && about.getAlpha() >= 1.0f; }));
 
     for (int i = 0; i < 4; ++i)
-    {
-        const auto at = about.localPointToGlobal(kOnLogo);
-        ASSERT_TRUE(clickOnScreen(at.x, at.y));
-    }
+        ASSERT_TRUE(clickOnScreen(about, kOnLogo));
     ASSERT_TRUE(pumpUntil([this] { return bubbleShown(); }));
 
     int changeMessages = 0;
@@ -159,8 +156,7 @@ TEST_F(AboutPanel, ClickOnTheBubbleHidesItAndKeepsThePanel)
     } counter(changeMessages);
     about.getBubble().addChangeListener(&counter);
 
-    const auto onBubble = about.getBubble().getScreenBounds().getCentre();
-    ASSERT_TRUE(clickOnScreen(onBubble.x, onBubble.y));
+    ASSERT_TRUE(clickOnScreen(about.getBubble()));
     EXPECT_TRUE(pumpUntil([this] { return bubbleHidden(); }));
     EXPECT_TRUE(pumpUntil([&changeMessages] { return changeMessages > 0; }));
     EXPECT_TRUE(about.isVisible()) << "a click on the bubble is not a click outside the panel";

@@ -19,6 +19,19 @@ constexpr int kMenuClickGuardMs = 400;
 // child that should take the keys grabs the focus itself afterwards.
 void showOnScreen(juce::Component& component, juce::Point<int> topLeft);
 
+// Runs the message loop until the condition holds (true) or the time is up (false). JUCE reads its X connection when
+// data arrives there, so events that Xlib took in while JUCE waited for a reply from the server (a popup menu asks for
+// the buttons 20 times a second, a keyboard for the keys held) wait for the next event: this sends one every 100 ms.
+bool pumpUntilWithXEvents(const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
+
+// Moves the X pointer to a point of the target (in its own coordinates) and clicks the left button there. The press
+// waits until the X server shows the target's window under the pointer where JUCE has put it, and the release until
+// this process's message loop has seen the press: on a loaded display the server can lag JUCE's view of its windows
+// and drop a press. False when the target never gets the press.
+bool clickOnScreen(const juce::Component& target, juce::Point<int> localPoint);
+// The same at the target's centre.
+bool clickOnScreen(const juce::Component& target);
+
 // The area of the screen (JUCE's screen coordinates at scale 1) as the X server shows it, after the pending repaints
 // have been drawn; an invalid image when it cannot be read.
 juce::Image captureScreen(juce::Rectangle<int> area);

@@ -28,13 +28,4 @@ bool runXdotool(const std::vector<std::string>& arguments, int timeoutMillisecon
     }
     return process.getExitCode() == 0;
 }
-
-bool clickOnScreen(int x, int y)
-{
-    // No --sync: it waits for a motion event, which never comes when the pointer is already there. The button is held
-    // for a moment, as a hand holds it: JUCE asks the X server for the buttons held while it handles a press (a popup
-    // menu counts a press only when the server still reports the button down), and the message loop runs meanwhile.
-    return runXdotool(
-        {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
-}
 } // namespace kav41test

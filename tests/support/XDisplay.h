@@ -31,9 +31,12 @@ bool hasXDisplay();
 // true when it exits with 0 within the time.
 bool runXdotool(const std::vector<std::string>& arguments, int timeoutMilliseconds = 5000);
 
-// Moves the X pointer to a point on the screen (JUCE's screen coordinates at scale 1) and clicks the left button,
-// holding it down for 0.1 s.
-bool clickOnScreen(int x, int y);
+// The top-level window under the X pointer (its X id) and its top-left corner on the screen; false when the pointer is
+// over no window or no display can be opened.
+bool topLevelWindowUnderPointer(std::uintptr_t& window, int& left, int& top);
+
+// Sends the window a client message that means nothing to it: an event on the connection of the process that owns it.
+void sendWakeEvent(std::uintptr_t window);
 
 // Reads back an area of the screen as the X server shows it (0xAARRGGBB, opaque, rows top to bottom); false when no
 // display can be opened or the area is not on the screen.

@@ -85,4 +85,37 @@ bool readScreenPixels(int x, int y, int width, int height, std::vector<std::uint
     XCloseDisplay(display);
     return read;
 }
+
+bool topLevelWindowUnderPointer(std::uintptr_t& window, int& left, int& top)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+
+    const Window root = DefaultRootWindow(display);
+    Window rootReturn = 0, child = 0, unused = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    bool found = XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &buttons) &&
+                 child != 0 && XTranslateCoordinates(display, child, root, 0, 0, &left, &top, &unused);
+    window = found ? static_cast<std::uintptr_t>(child) : 0;
+
+    XCloseDisplay(display);
+    return found;
+}
+
+void sendWakeEvent(std::uintptr_t window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(display, "KAV41_TEST_WAKE", False);
+    event.xclient.format = 32;
+    XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event);
+    XCloseDisplay(display); // flushes
+}
 } // namespace kav41test

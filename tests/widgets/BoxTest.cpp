@@ -82,8 +82,11 @@ TEST_F(OrvaneBoxTest, ThreeZoneClicksAndThrottledSteps)
     box.mouseDown(makeMouseEvent(box, {80.0f, 10.0f})); // from the index still shown
     box.mouseDown(makeMouseEvent(box, {80.0f, 10.0f}));
     EXPECT_EQ(box.getSelectedItemIndex(), 3);
-    EXPECT_TRUE(widgettest::pumpUntil([this] { return box.getSelectedItemIndex() == 4 && owner.ids.size() == 2; }));
-    EXPECT_EQ(owner.ids.size(), 2); // the owner hears the first step and the last pending one
+    EXPECT_TRUE(widgettest::pumpUntil([this]
+                                      { return box.getSelectedItemIndex() == 4 && owner.ids.contains(5); }));
+    // The owner hears the first step and the last pending one, never a step between. (JUCE sends a notification
+    // still queued when the next selection lands once, for both: a loaded machine can run the throttle's timer first.)
+    EXPECT_TRUE(owner.ids == juce::Array<int>({4, 5}) || owner.ids == juce::Array<int>({5})) << owner.ids.size();
 
     // While the user is choosing the parameter does not win.
     box.updateFromParameter(false);

@@ -44,6 +44,14 @@ protected:
         kav41test::showOnScreen(owner, {50, 50});
     }
 
+    // A test that failed with a menu or a box open leaves it to itself, not to the tests after it.
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        widgettest::pumpMessages(50);
+    }
+
     // A box of the items "A", "B" and "C" on the window, bound to the choice, with both arrows.
     void showChoiceBox(orvane::OrvaneBox& box, orvane::OrvaneParameterChoice* choice)
     {
@@ -70,10 +78,7 @@ TEST_F(RealWindows, PopupMenuItemClickedOnScreen)
     widgettest::pumpMessages(kav41test::kMenuClickGuardMs);
     auto* item = findOnDesktop("Lock");
     ASSERT_NE(item, nullptr) << "the menu closed by itself";
-    {
-        const auto at = item->getScreenBounds().getCentre();
-        ASSERT_TRUE(kav41test::clickOnScreen(at.x, at.y));
-    }
+    ASSERT_TRUE(kav41test::clickOnScreen(*item));
     EXPECT_TRUE(widgettest::pumpUntil([&chosen] { return chosen != -1; }));
     EXPECT_EQ(chosen, 2);
 }
@@ -87,10 +92,7 @@ TEST_F(RealWindows, ConfirmationBoxAnsweredOnScreen)
     widgettest::pumpMessages(100);
     auto* ok = findOnDesktop("OK");
     ASSERT_NE(ok, nullptr) << "the box closed by itself";
-    {
-        const auto at = ok->getScreenBounds().getCentre();
-        ASSERT_TRUE(kav41test::clickOnScreen(at.x, at.y));
-    }
+    ASSERT_TRUE(kav41test::clickOnScreen(*ok));
     EXPECT_TRUE(widgettest::pumpUntil([&confirmed] { return confirmed != 0; }));
     EXPECT_EQ(confirmed, 1);
 }
@@ -111,10 +113,7 @@ TEST_F(RealWindows, ControlsDestroyedWithABoxOpenOrTimersPendingLeaveNothingBehi
     widgettest::pumpMessages(100);
     auto* ok = findOnDesktop("OK");
     ASSERT_NE(ok, nullptr);
-    {
-        const auto at = ok->getScreenBounds().getCentre();
-        ASSERT_TRUE(kav41test::clickOnScreen(at.x, at.y));
-    }
+    ASSERT_TRUE(kav41test::clickOnScreen(*ok));
     EXPECT_TRUE(widgettest::pumpUntil([] { return findOnDesktop("OK") == nullptr; }));
     EXPECT_EQ(confirmed, 0);
 
@@ -156,15 +155,15 @@ protected:
 TEST_F(KeyboardOnScreen, MappedKeysPlayAndReleaseTheirNotes)
 {
     ASSERT_TRUE(kav41test::runXdotool({"keydown", "a"}));
-    EXPECT_TRUE(widgettest::pumpUntil([this] { return state.isNoteOn(1, 72); }));
+    EXPECT_TRUE(kav41test::pumpUntilWithXEvents([this] { return state.isNoteOn(1, 72); }));
     ASSERT_TRUE(kav41test::runXdotool({"keydown", "semicolon"}));
-    EXPECT_TRUE(widgettest::pumpUntil([this] { return state.isNoteOn(1, 88); }));
+    EXPECT_TRUE(kav41test::pumpUntilWithXEvents([this] { return state.isNoteOn(1, 88); }));
 
     ASSERT_TRUE(kav41test::runXdotool({"keyup", "a"}));
-    EXPECT_TRUE(widgettest::pumpUntil([this] { return !state.isNoteOn(1, 72); }));
+    EXPECT_TRUE(kav41test::pumpUntilWithXEvents([this] { return !state.isNoteOn(1, 72); }));
     EXPECT_TRUE(state.isNoteOn(1, 88));
     ASSERT_TRUE(kav41test::runXdotool({"keyup", "semicolon"}));
-    EXPECT_TRUE(widgettest::pumpUntil([this] { return !state.isNoteOn(1, 88); }));
+    EXPECT_TRUE(kav41test::pumpUntilWithXEvents([this] { return !state.isNoteOn(1, 88); }));
 
     ASSERT_TRUE(kav41test::runXdotool({"key", "z"})); // not mapped
     widgettest::pumpMessages(100);
@@ -175,15 +174,12 @@ TEST_F(KeyboardOnScreen, MappedKeysPlayAndReleaseTheirNotes)
 TEST_F(KeyboardOnScreen, AHeldKeySoundsOnAfterTheKeyboardLosesFocus)
 {
     ASSERT_TRUE(kav41test::runXdotool({"keydown", "a"}));
-    ASSERT_TRUE(widgettest::pumpUntil([this] { return state.isNoteOn(1, 72); }));
+    ASSERT_TRUE(kav41test::pumpUntilWithXEvents([this] { return state.isNoteOn(1, 72); }));
 
     juce::TextEditor elsewhere;
     elsewhere.setBounds(0, 150, 300, 30);
     owner.addAndMakeVisible(elsewhere);
-    {
-        const auto at = elsewhere.getScreenBounds().getCentre();
-        ASSERT_TRUE(kav41test::clickOnScreen(at.x, at.y));
-    }
+    ASSERT_TRUE(kav41test::clickOnScreen(elsewhere));
     ASSERT_TRUE(widgettest::pumpUntil([&elsewhere] { return elsewhere.hasKeyboardFocus(false); }));
     widgettest::pumpMessages(100);
     EXPECT_TRUE(state.isNoteOn(1, 72));
@@ -191,7 +187,7 @@ TEST_F(KeyboardOnScreen, AHeldKeySoundsOnAfterTheKeyboardLosesFocus)
     keyboard.grabKeyboardFocus();
     ASSERT_TRUE(widgettest::pumpUntil([this] { return keyboard.hasKeyboardFocus(false); }));
     ASSERT_TRUE(kav41test::runXdotool({"keyup", "a"}));
-    EXPECT_TRUE(widgettest::pumpUntil([this] { return !state.isNoteOn(1, 72); }));
+    EXPECT_TRUE(kav41test::pumpUntilWithXEvents([this] { return !state.isNoteOn(1, 72); }));
 }
 
 // The box's arrows fade in while the X pointer is over the box and out when it leaves (the fade animates a snapshot
@@ -215,10 +211,10 @@ TEST_F(RealWindows, BoxArrowsFadeInUnderThePointerAndOutAfterIt)
 
     const auto inside = box.getScreenBounds().getCentre();
     ASSERT_TRUE(kav41test::runXdotool({"mousemove", std::to_string(inside.x), std::to_string(inside.y)}));
-    EXPECT_TRUE(widgettest::pumpUntil([&] { return arrowsAt(true, 0.42f); }));
+    EXPECT_TRUE(kav41test::pumpUntilWithXEvents([&] { return arrowsAt(true, 0.42f); }));
 
     const auto outside = owner.getScreenBounds().getBottomRight() - juce::Point<int>(10, 10);
     ASSERT_TRUE(kav41test::runXdotool({"mousemove", std::to_string(outside.x), std::to_string(outside.y)}));
-    EXPECT_TRUE(widgettest::pumpUntil([&] { return arrowsAt(false, 0.0f); }));
+    EXPECT_TRUE(kav41test::pumpUntilWithXEvents([&] { return arrowsAt(false, 0.0f); }));
     owner.removeChildComponent(&box);
 }
