@@ -9,7 +9,7 @@ namespace bench
 namespace
 {
 // About 21 ms of audio at 48 kHz in 64-sample blocks: long enough for the CPU clocks, short enough that a burst of load
-// from elsewhere falls on a few rounds rather than on one side.
+// from elsewhere falls on both sides rather than on one.
 constexpr int kTurnBlocks = 16;
 
 void takeTurn(const Contender& side)
@@ -28,8 +28,9 @@ double quantile(const std::vector<double>& sorted, double q)
 }
 } // namespace
 
-void timeByTurns(benchmark::State& state, int blockSize, const Contender& ours, const Contender& peer)
+void timeByTurns(benchmark::State& state, int blockSize, int roundBlocks, const Contender& ours, const Contender& peer)
 {
+    const int turnsPerRound = std::max(1, roundBlocks / kTurnBlocks);
     std::vector<double> ratios;
     ratios.reserve(static_cast<size_t>(state.max_iterations));
     double oursSeconds = 0.0, peerSeconds = 0.0;
@@ -37,23 +38,28 @@ void timeByTurns(benchmark::State& state, int blockSize, const Contender& ours, 
     // The threads' clocks are read between rounds, outside either side's calling-thread time.
     double oursThreads = ours.clock.read().ownThreadsSeconds();
     double peerThreads = peer.clock.read().ownThreadsSeconds();
-    bool oursFirst = true;
 
     for (auto _ : state)
     {
-        const double start = callingThreadCpuSeconds();
-        takeTurn(oursFirst ? ours : peer);
-        const double middle = callingThreadCpuSeconds();
-        takeTurn(oursFirst ? peer : ours);
-        const double end = callingThreadCpuSeconds();
+        double oursRound = 0.0, peerRound = 0.0;
+        for (int turn = 0; turn < turnsPerRound; ++turn)
+        {
+            const bool oursFirst = turn % 2 == 0;
+            const double start = callingThreadCpuSeconds();
+            takeTurn(oursFirst ? ours : peer);
+            const double middle = callingThreadCpuSeconds();
+            takeTurn(oursFirst ? peer : ours);
+            const double end = callingThreadCpuSeconds();
+            oursRound += oursFirst ? middle - start : end - middle;
+            peerRound += oursFirst ? end - middle : middle - start;
+        }
 
         const double oursThreadsNow = ours.clock.read().ownThreadsSeconds();
         const double peerThreadsNow = peer.clock.read().ownThreadsSeconds();
-        const double oursRound = (oursFirst ? middle - start : end - middle) + oursThreadsNow - oursThreads;
-        const double peerRound = (oursFirst ? end - middle : middle - start) + peerThreadsNow - peerThreads;
+        oursRound += oursThreadsNow - oursThreads;
+        peerRound += peerThreadsNow - peerThreads;
         oursThreads = oursThreadsNow;
         peerThreads = peerThreadsNow;
-        oursFirst = !oursFirst;
 
         oursSeconds += oursRound;
         peerSeconds += peerRound;
@@ -72,7 +78,7 @@ void timeByTurns(benchmark::State& state, int blockSize, const Contender& ours, 
     state.counters["vs_peer_max"] = ratios.back();
     state.counters["rounds"] = static_cast<double>(ratios.size());
 
-    const double frames = static_cast<double>(state.iterations()) * kTurnBlocks * blockSize;
+    const double frames = static_cast<double>(state.iterations()) * turnsPerRound * kTurnBlocks * blockSize;
     state.counters["cpu_per_frame"] = oursSeconds / frames;
     state.counters["peer_cpu_per_frame"] = peerSeconds / frames;
 }

@@ -16,11 +16,13 @@ struct Contender
     const InstrumentCpuClock& clock;
 };
 
-// Times two instruments by turns in the calling thread, so that both meet the same load on a shared machine: each
-// benchmark iteration is one round, a turn of a fixed number of blocks of each, the first turn taken by each side in
-// alternate rounds. A side's share of a round is the calling thread's CPU time in its turn plus its own threads' CPU
-// time over the whole round (a worker may finish a job during the other's turn). Counters: vs_peer, the median over
-// rounds of ours / peer, with its spread (vs_peer_q1, vs_peer_q3, vs_peer_min, vs_peer_max) and the number of rounds;
-// cpu_per_frame and peer_cpu_per_frame, each side's CPU per stereo output frame over all rounds.
-void timeByTurns(benchmark::State& state, int blockSize, const Contender& ours, const Contender& peer);
+// Times two instruments by turns in the calling thread, so that both meet the same load on a shared machine. Each
+// benchmark iteration is one round of roundBlocks blocks of each side, run as short turns that alternate between the
+// sides (each side taking the first turn of every other pair). Give a round at least the longest period of either
+// side's periodic work, so that every round carries its share. A side's share of a round is the calling thread's CPU
+// time in its turns plus its own threads' CPU time over the whole round (a worker may finish a job during the other's
+// turn). Counters: vs_peer, the median over rounds of ours / peer, with its spread (vs_peer_q1, vs_peer_q3,
+// vs_peer_min, vs_peer_max) and the number of rounds; cpu_per_frame and peer_cpu_per_frame, each side's CPU per stereo
+// output frame over all rounds.
+void timeByTurns(benchmark::State& state, int blockSize, int roundBlocks, const Contender& ours, const Contender& peer);
 } // namespace bench

@@ -20,6 +20,9 @@ namespace
 constexpr int kBlockSize = 64;
 constexpr int kLowestKey = 36;
 constexpr int kSettlingBlocks = 200;
+// The spring's convolution hands its tail partition (8192 samples at this block size) to its own thread once a
+// partition: a round as long carries one of those jobs.
+constexpr int kRoundBlocks = 8192 / kBlockSize;
 
 struct Peer
 {
@@ -79,7 +82,7 @@ static void BM_Kav41ByTurnsWithPeer(benchmark::State& state)
     bench::ProcessorBenchRig rig(kBlockSize, keys, effectsOn);
     clock.keepThreadsAliveNow();
 
-    bench::timeByTurns(state, kBlockSize,
+    bench::timeByTurns(state, kBlockSize, kRoundBlocks,
                        {[&]
                         {
                             rig.processBlock();
