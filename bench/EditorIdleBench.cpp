@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -14,18 +16,34 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
-// An open editor at rest: the message thread's CPU time over 10 s with the editor open (on a desktop window when a
-// display is there) and nothing changing. Reports the share of one core the message thread used. Run it on a display
-// of its own: tests/support/run-on-xvfb.sh build/kav41_bench --benchmark_filter=EditorIdle
+// An open editor at rest: CPU time over 10 s with the editor open (on a desktop window when a display is there) and
+// nothing changing, as a share of one core. cpu_percent counts every thread of the process (the message thread, the
+// processor's and JUCE's own threads, and any that ended within the window); cpu_ms is the same time;
+// message_thread_cpu_percent is the message thread's part of it; threads is how many the process ran at the end.
+// The display server's time is its own process's and is not counted. Run it on a display of its own:
+// tests/support/run-on-xvfb.sh build/kav41_bench --benchmark_filter=EditorIdle
 namespace
 {
 constexpr double kIdleSeconds = 10.0;
 
-double threadCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int processThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(tasks);
+    }
+    return count;
 }
 
 void pumpFor(double seconds)
@@ -58,15 +76,19 @@ static void BM_EditorIdle(benchmark::State& state)
         }
 
         pumpFor(1.0); // the first paint and the opening's deferred work
-        const double cpuBefore = threadCpuSeconds();
+        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double messageThreadBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const double wallBefore = juce::Time::getMillisecondCounterHiRes();
         pumpFor(kIdleSeconds);
-        const double cpu = threadCpuSeconds() - cpuBefore;
         const double wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+        const double messageThread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - messageThreadBefore;
+        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
 
         state.SetIterationTime(wall);
-        state.counters["cpu_percent"] = 100.0 * cpu / wall;
-        state.counters["cpu_ms"] = cpu * 1000.0;
+        state.counters["cpu_percent"] = 100.0 * process / wall;
+        state.counters["cpu_ms"] = process * 1000.0;
+        state.counters["message_thread_cpu_percent"] = 100.0 * messageThread / wall;
+        state.counters["threads"] = processThreadCount();
         state.counters["on_desktop"] = onDesktop ? 1 : 0;
     }
 }

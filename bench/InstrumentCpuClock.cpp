@@ -59,28 +59,47 @@ InstrumentCpuClock::InstrumentCpuClock()
 {
 }
 
-InstrumentCpuClock::Reading InstrumentCpuClock::read() const
+void InstrumentCpuClock::keepThreadsAliveNow()
+{
+    keptThreads = ownThreads();
+    threadsKept = true;
+}
+
+std::vector<pid_t> InstrumentCpuClock::ownThreads() const
 {
     const pid_t self = callingThreadId();
+    std::vector<pid_t> threads;
+    for (const pid_t tid : processThreads())
+        if (tid != self && (threadsKept ? std::binary_search(keptThreads.begin(), keptThreads.end(), tid)
+                                        : !std::binary_search(hostThreads.begin(), hostThreads.end(), tid)))
+            threads.push_back(tid);
+    return threads;
+}
+
+InstrumentCpuClock::Reading InstrumentCpuClock::read() const
+{
     Reading reading;
     reading.audioSeconds = callingThreadCpuSeconds();
     reading.totalSeconds = reading.audioSeconds;
 
-    for (const pid_t tid : processThreads())
-        if (tid != self && !std::binary_search(hostThreads.begin(), hostThreads.end(), tid))
-            reading.totalSeconds += threadCpuSeconds(tid);
+    // Kept threads are read without listing the process's threads again: a thread that has ended reads zero.
+    const pid_t self = callingThreadId();
+    const auto addThreads = [&](const std::vector<pid_t>& threads)
+    {
+        for (const pid_t tid : threads)
+            if (tid != self)
+                reading.totalSeconds += threadCpuSeconds(tid);
+    };
+    if (threadsKept)
+        addThreads(keptThreads);
+    else
+        addThreads(ownThreads());
 
     return reading;
 }
 
 int InstrumentCpuClock::threadCount() const
 {
-    const pid_t self = callingThreadId();
-    const auto threads = processThreads();
-    return static_cast<int>(std::count_if(threads.begin(), threads.end(),
-                                          [&](pid_t tid) {
-                                              return tid != self &&
-                                                     !std::binary_search(hostThreads.begin(), hostThreads.end(), tid);
-                                          }));
+    return static_cast<int>(ownThreads().size());
 }
 } // namespace bench

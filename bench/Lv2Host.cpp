@@ -2,6 +2,8 @@
 
 #if KAV41_HAVE_LILV
 
+#include <JuceHeader.h>
+
 // foo-yc20 needs the old event and URI-map extensions, which LV2 marks deprecated; the atom helpers trip -Wparentheses.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #pragma GCC diagnostic push
@@ -209,6 +211,10 @@ public:
 
     void run() override
     {
+        // The floating-point mode our processor sets for itself, so that every instrument is timed in the same one;
+        // worker jobs run in it too.
+        juce::ScopedNoDenormals noDenormals;
+
         for (auto* sequence : atomInputs)
         {
             sequence->atom.type = sequenceType;
@@ -254,7 +260,9 @@ public:
             sequence->atom.size = kEventBufferBytes - sizeof(LV2_Atom);
         }
 
+        mode.check();
         lilv_instance_run(instance, (std::uint32_t)frames);
+        mode.check();
 
         if (worker != nullptr && worker->work != nullptr)
         {
@@ -273,6 +281,8 @@ public:
     }
 
     const float* output(int channel) const override { return outputs[(size_t)channel].data(); }
+
+    const FloatModeTally& floatMode() const override { return mode; }
 
 private:
     static LV2_Worker_Status respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data)
@@ -306,6 +316,7 @@ private:
     std::vector<LV2_Event_Buffer> eventInputs;
     std::vector<std::array<std::uint8_t, 3>> pendingNotes;
     std::vector<std::vector<std::uint8_t>> pendingWork, responses;
+    FloatModeTally mode;
 };
 } // namespace
 

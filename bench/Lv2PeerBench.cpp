@@ -1,3 +1,4 @@
+#include "ByTurns.h"
 #include "InstrumentCpuClock.h"
 #include "Lv2Host.h"
 #include "ProcessorBenchRig.h"
@@ -6,32 +7,32 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <map>
 #include <memory>
-#include <utility>
+#include <string>
 
 // KAV-41 beside two peer organs run through their LV2 builds (Debian packages setbfree and foo-yc20), at 48 kHz in
-// 64-sample blocks with 0 and 8 keys held: cpu_per_frame is the CPU time of every thread an instrument runs per stereo
-// output frame. The peers run first; each KAV-41 row then prints its ratio to them (vs_setBfree, vs_foo_yc20). A peer
-// that is not installed is reported as skipped and left out of the ratios.
+// 64-sample blocks with 0 and 8 keys held, our effect units all on or all off. Each pair runs by turns in one thread
+// (see ByTurns.h for the counters): vs_peer is the median over rounds of KAV-41's CPU over the peer's, with its spread.
+// Both run with denormals flushed; ftz_daz and peer_ftz_daz are 1 when every block found FTZ and DAZ set inside it. A
+// peer that is not installed is reported as skipped.
 namespace
 {
 constexpr int kBlockSize = 64;
 constexpr int kLowestKey = 36;
 constexpr int kSettlingBlocks = 200;
+// The spring's convolution hands its tail partition (8192 samples at this block size) to its own thread once a
+// partition: a round as long carries one of those jobs.
+constexpr int kRoundBlocks = 8192 / kBlockSize;
 
 struct Peer
 {
     const char* name;
     const char* uri;
-    const char* ratioName;
 };
 
 // setBfree's synth includes its rotary speaker and reverb.
-constexpr std::array<Peer, 2> kPeers{{{"setBfree", "http://gareus.org/oss/lv2/b_synth", "vs_setBfree"},
-                                      {"foo-yc20", "http://studionumbersix.com/foo/lv2/yc20", "vs_foo_yc20"}}};
-
-std::map<std::pair<size_t, int>, double> peerCpuPerFrame; // (peer, keys)
+constexpr std::array<Peer, 2> kPeers{
+    {{"setBfree", "http://gareus.org/oss/lv2/b_synth"}, {"foo-yc20", "http://studionumbersix.com/foo/lv2/yc20"}}};
 
 // The last block's peak: shows that held keys sound.
 double blockPeak(const float* samples)
@@ -60,128 +61,52 @@ std::unique_ptr<bench::Lv2Host> loadSettledPeer(benchmark::State& state, const P
         host->run();
     return host;
 }
-
-double cpuPerFrame(const benchmark::State& state, const bench::InstrumentCpuClock::Reading& start,
-                   const bench::InstrumentCpuClock::Reading& end)
-{
-    return (end.totalSeconds - start.totalSeconds) / ((double)state.iterations() * kBlockSize);
-}
 } // namespace
 
-static void BM_PeerOrgan(benchmark::State& state)
+static void BM_Kav41ByTurnsWithPeer(benchmark::State& state)
 {
     const auto& peer = kPeers[(size_t)state.range(0)];
     const int keys = (int)state.range(1);
+    const bool effectsOn = state.range(2) != 0;
+    juce::ScopedJuceInitialiser_GUI juce;
+    bench::ScratchDataHome home;
 
-    const bench::InstrumentCpuClock clock;
+    // Each side's clock keeps the threads that side started, so neither is charged for the other's.
+    bench::InstrumentCpuClock peerClock;
     const auto host = loadSettledPeer(state, peer, keys);
     if (host == nullptr)
         return;
+    peerClock.keepThreadsAliveNow();
 
-    const auto start = clock.read();
-    for (auto _ : state)
-    {
-        host->run();
-        benchmark::DoNotOptimize(host->output(0));
-    }
-    const auto end = clock.read();
-
-    const double perFrame = cpuPerFrame(state, start, end);
-    peerCpuPerFrame[{(size_t)state.range(0), keys}] = perFrame;
-    state.SetLabel(peer.name);
-    state.counters["cpu_per_frame"] = perFrame;
-    state.counters["output_peak"] = blockPeak(host->output(0));
-    state.counters["threads"] = clock.threadCount();
-}
-
-BENCHMARK(BM_PeerOrgan)
-    ->ArgNames({"peer", "keys"})
-    ->ArgsProduct({{0, 1}, {0, 8}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-
-static void BM_Kav41BesidePeers(benchmark::State& state)
-{
-    const int keys = (int)state.range(0);
-    const bool effectsOn = state.range(1) != 0;
-    juce::ScopedJuceInitialiser_GUI juce;
-    bench::ScratchDataHome home;
-
-    const bench::InstrumentCpuClock clock;
+    bench::InstrumentCpuClock clock;
     bench::ProcessorBenchRig rig(kBlockSize, keys, effectsOn);
+    clock.keepThreadsAliveNow();
 
-    const auto start = clock.read();
-    for (auto _ : state)
-    {
-        rig.processBlock();
-        benchmark::DoNotOptimize(rig.output());
-    }
-    const auto end = clock.read();
+    bench::timeByTurns(state, kBlockSize, kRoundBlocks,
+                       {[&]
+                        {
+                            rig.processBlock();
+                            benchmark::DoNotOptimize(rig.output());
+                        },
+                        clock},
+                       {[&]
+                        {
+                            host->run();
+                            benchmark::DoNotOptimize(host->output(0));
+                        },
+                        peerClock});
 
-    const double perFrame = cpuPerFrame(state, start, end);
+    state.SetLabel(std::string(effectsOn ? "KAV-41 everything on" : "KAV-41 effects off") + " vs " + peer.name);
     state.counters["output_peak"] = blockPeak(rig.output());
-    state.SetLabel(effectsOn ? "KAV-41, everything on" : "KAV-41, effects off");
-    state.counters["cpu_per_frame"] = perFrame;
-    for (size_t p = 0; p < kPeers.size(); ++p)
-        if (const auto peer = peerCpuPerFrame.find({p, keys}); peer != peerCpuPerFrame.end())
-            state.counters[kPeers[p].ratioName] = perFrame / peer->second;
+    state.counters["peer_output_peak"] = blockPeak(host->output(0));
+    state.counters["threads"] = clock.threadCount();
+    state.counters["peer_threads"] = peerClock.threadCount();
+    state.counters["ftz_daz"] = rig.floatMode().alwaysFlushed() ? 1 : 0;
+    state.counters["peer_ftz_daz"] = host->floatMode().alwaysFlushed() ? 1 : 0;
 }
 
-BENCHMARK(BM_Kav41BesidePeers)
-    ->ArgNames({"keys", "effects"})
-    ->ArgsProduct({{0, 8}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-
-// KAV-41 and setBfree run by turns in one loop, kTurnBlocks blocks each, so that both see the same load on a busy
-// machine: vs_setBfree is the ratio of their CPU per frame. KAV-41's share is every thread's CPU time over the run
-// less the calling thread's time inside setBfree's turns (its spring thread may finish a job during them).
-static void BM_Kav41ByTurnsWithSetBfree(benchmark::State& state)
-{
-    constexpr int kTurnBlocks = 16;
-    const int keys = (int)state.range(0);
-    const bool effectsOn = state.range(1) != 0;
-    juce::ScopedJuceInitialiser_GUI juce;
-    bench::ScratchDataHome home;
-
-    const auto peer = loadSettledPeer(state, kPeers[0], keys);
-    if (peer == nullptr)
-        return;
-
-    const bench::InstrumentCpuClock clock;
-    bench::ProcessorBenchRig rig(kBlockSize, keys, effectsOn);
-
-    double peerSeconds = 0.0;
-    const auto start = clock.read();
-    for (auto _ : state)
-    {
-        for (int block = 0; block < kTurnBlocks; ++block)
-        {
-            rig.processBlock();
-            benchmark::DoNotOptimize(rig.output());
-        }
-
-        const double peerStart = bench::callingThreadCpuSeconds();
-        for (int block = 0; block < kTurnBlocks; ++block)
-        {
-            peer->run();
-            benchmark::DoNotOptimize(peer->output(0));
-        }
-        peerSeconds += bench::callingThreadCpuSeconds() - peerStart;
-    }
-    const auto end = clock.read();
-
-    const double frames = (double)state.iterations() * kTurnBlocks * kBlockSize;
-    const double oursPerFrame = (end.totalSeconds - start.totalSeconds - peerSeconds) / frames;
-    const double peerPerFrame = peerSeconds / frames;
-    state.SetLabel(effectsOn ? "KAV-41, everything on" : "KAV-41, effects off");
-    state.counters["cpu_per_frame"] = oursPerFrame;
-    state.counters["setBfree_cpu_per_frame"] = peerPerFrame;
-    state.counters["vs_setBfree"] = oursPerFrame / peerPerFrame;
-}
-
-BENCHMARK(BM_Kav41ByTurnsWithSetBfree)
-    ->ArgNames({"keys", "effects"})
-    ->ArgsProduct({{0, 8}, {0, 1}})
+BENCHMARK(BM_Kav41ByTurnsWithPeer)
+    ->ArgNames({"peer", "keys", "effects"})
+    ->ArgsProduct({{0, 1}, {0, 8}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatModeTally.h"
 #include "processor/KV41Processor.h"
 
 #include <JuceHeader.h>
@@ -7,7 +8,9 @@
 namespace bench
 {
 // The instrument as the processor benchmarks run it: stereo at 48 kHz, both strings and organ sections and both
-// ensembles on, the four effect units all on or all off, keys held from 36 up and left to settle.
+// ensembles on, the four effect units all on or all off, keys held from 36 up and left to settle. Its play head has no
+// position to give (the processor keeps its default tempo) but reads the floating-point mode each time the processor
+// asks for one, which it does once a block from inside processBlock.
 class ProcessorBenchRig
 {
 public:
@@ -19,6 +22,7 @@ public:
         constexpr int kLowestKey = 36;
         constexpr int kSettlingSamples = 12800; // envelopes and the effects' fades
 
+        processor.setPlayHead(&playHead);
         processor.setPlayConfigDetails(0, 2, kSampleRate, blockSize);
         processor.prepareToPlay(kSampleRate, blockSize);
 
@@ -44,7 +48,22 @@ public:
     void processBlock() { processor.processBlock(buffer, midi); }
     const float* output() const { return buffer.getReadPointer(0); }
 
+    // The mode the processor's blocks ran in.
+    const FloatModeTally& floatMode() const { return playHead.mode; }
+
 private:
+    struct FloatModeProbe final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            mode.check();
+            return {};
+        }
+
+        mutable FloatModeTally mode;
+    };
+
+    FloatModeProbe playHead; // outlives the processor that points to it
     KV41Processor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
