@@ -9,7 +9,6 @@ constexpr double kInitialBlockSize = 512.0;
 constexpr double kFeedbackRampSeconds = 0.01;
 constexpr float kWetGain = 0.666f;
 constexpr float kAutomaticNormalisation = -1.0f;
-constexpr float kLongestPreDelaySeconds = 0.5f;
 constexpr double kPreDelayGlideMargin = 1.01;
 constexpr float kToneOpenLowPassHz = 20000.0f;
 constexpr float kToneOpenHighPassHz = 20.0f;
@@ -69,7 +68,7 @@ void SpringReverb::prepare(double newSampleRate, int newBlockSize)
 
 void SpringReverb::growPreDelayRing()
 {
-    // The longest pre-delay reads back half a second and one sample for the interpolation. Its glide adds float steps
+    // The longest pre-delay reads back its time and one sample for the interpolation. Its glide adds float steps
     // and may pass the target by a little on the way (well under 1 %).
     const auto longestAge =
         static_cast<int>(std::ceil(kLongestPreDelaySeconds * kPreDelayGlideMargin * sampleRate)) + 2;

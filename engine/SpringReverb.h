@@ -19,6 +19,9 @@ public:
     // that is never prepared (a host scanning) never pays for it.
     SpringReverb(const void* impulseResponseWav, std::size_t impulseResponseBytes);
 
+    // The pre-delay at normalised 1.
+    static constexpr float kLongestPreDelaySeconds = 0.5f;
+
     // Builds the convolution on the first call and rebuilds it only when the rate or the block size changed;
     // re-times ramps and filters, sizes the work buffer for blocks of up to blockSize samples and grows the pre-delay
     // ring to hold the longest pre-delay at this rate.
@@ -26,7 +29,7 @@ public:
     // Clears the tone filters; the pre-delay ring, the convolution and the ramps keep their state.
     void reset();
 
-    // Normalised pre-delay 0..1 = 0 to 0.5 s, gliding over 100 ms.
+    // Normalised pre-delay 0..1 = 0 s to the longest, gliding over 100 ms.
     void setPreDelay(float normalised) noexcept;
     // Normalised tone: below 0.5 the low-pass falls to 1 kHz, above it the high-pass rises to 1 kHz; 0.5 is open.
     void setTone(float v) noexcept;

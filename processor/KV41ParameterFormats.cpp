@@ -1,5 +1,7 @@
 #include "processor/KV41ParameterFormats.h"
 
+#include "engine/SpringReverb.h"
+
 namespace
 {
 constexpr float kEnsembleRateSlopeAboveCentre = 6.0f; // 1x at the centre to 4x at the top
@@ -12,7 +14,8 @@ constexpr float kKeyTuningLowestCents = -100.0f;
 constexpr float kMasterTuneSpanHz = 40.0f;
 constexpr float kMasterTuneLowestHz = 420.0f;
 constexpr float kMasterTuneInverseSpan = 0.025f; // 1 / 40 Hz
-constexpr float kPreDelayMaxMilliseconds = 500.0f;
+constexpr float kMillisecondsPerSecond = 1000.0f;
+constexpr float kPreDelayMaxMilliseconds = SpringReverb::kLongestPreDelaySeconds * kMillisecondsPerSecond;
 constexpr float kEchoMillisecondsBelowSeconds = 1.0f; // shorter free times are shown in ms
 constexpr float kEchoUnknownDivisionValue = 0.5f;
 

@@ -100,7 +100,6 @@ public:
     // Two to maxHeight / row height rows, plus the outline.
     int getBestHeight(int maxHeight);
 
-    void flipEnablement(int row) override;
     const juce::StringArray& getItems() const noexcept { return items; }
 
     // "Out 1" and "Out 2" give "Out 1 + 2": the second name loses the first's prefix up to its last whitespace.
@@ -113,6 +112,7 @@ public:
 private:
     juce::String getRowName(int row) const override { return items[row]; }
     bool isRowTicked(int row) const override;
+    void flipRow(int row) override;
     // No selection colour: every row on the list's background.
     void fillRowBackground(juce::Graphics& g, bool) override { g.fillAll(findColour(backgroundColourId)); }
 

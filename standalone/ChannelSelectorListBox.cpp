@@ -4,7 +4,6 @@ namespace orvane
 {
 namespace
 {
-constexpr int kMinimumRows = 2;
 constexpr int kMaxChannelBits = 256;
 } // namespace
 
@@ -99,11 +98,8 @@ bool ChannelList::isRowTicked(int row) const
     return setup.useStereoPairs ? (bits[2 * row] || bits[2 * row + 1]) : bits[row];
 }
 
-void ChannelList::flipEnablement(int row)
+void ChannelList::flipRow(int row)
 {
-    if (!juce::isPositiveAndBelow(row, items.size()))
-        return;
-
     auto config = setup.manager->getAudioDeviceSetup();
     const bool isInput = type == audioInputType;
     auto& channels = isInput ? config.inputChannels : config.outputChannels;

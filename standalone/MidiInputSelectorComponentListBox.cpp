@@ -5,7 +5,6 @@ namespace orvane
 namespace
 {
 constexpr float kSelectedRowAlpha = 0.3f;
-constexpr int kMinimumRows = 2;
 } // namespace
 
 using MidiInputList = OrvaneAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox;
@@ -50,11 +49,8 @@ bool MidiInputList::isRowTicked(int row) const
     return deviceManager.isMidiInputDeviceEnabled(items.getReference(row).identifier);
 }
 
-void MidiInputList::flipEnablement(int row)
+void MidiInputList::flipRow(int row)
 {
-    if (!juce::isPositiveAndBelow(row, items.size()))
-        return;
-
     const auto identifier = items.getReference(row).identifier;
     deviceManager.setMidiInputDeviceEnabled(identifier, !deviceManager.isMidiInputDeviceEnabled(identifier));
 }

@@ -86,11 +86,10 @@ public:
     // Never below two rows, never above the rows it has, otherwise the preferred height.
     int getBestHeight(int preferredHeight);
 
-    void flipEnablement(int row) override;
-
 private:
     juce::String getRowName(int row) const override { return items.getReference(row).name; }
     bool isRowTicked(int row) const override;
+    void flipRow(int row) override;
     void fillRowBackground(juce::Graphics& g, bool rowIsSelected) override;
 
     juce::AudioDeviceManager& deviceManager;

@@ -75,6 +75,12 @@ void TickListBox::returnKeyPressed(int row)
     flipEnablement(row);
 }
 
+void TickListBox::flipEnablement(int row)
+{
+    if (juce::isPositiveAndBelow(row, getNumRows()))
+        flipRow(row);
+}
+
 // Over the children: an opaque list's viewport covers whatever the list itself paints.
 void TickListBox::paintOverChildren(juce::Graphics& g)
 {

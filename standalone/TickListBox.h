@@ -20,9 +20,12 @@ public:
     void returnKeyPressed(int row) override;
 
     // Switches the row on or off; a row outside the list is ignored.
-    virtual void flipEnablement(int row) = 0;
+    void flipEnablement(int row);
 
 protected:
+    // The fewest rows a list's best height makes room for, even when it has fewer.
+    static constexpr int kMinimumRows = 2;
+
     explicit TickListBox(const juce::String& noItemsText);
 
     // Becomes its own model with a one-pixel outline: a derived constructor calls it once its rows can be counted.
@@ -31,6 +34,8 @@ protected:
 private:
     virtual juce::String getRowName(int row) const = 0;
     virtual bool isRowTicked(int row) const = 0;
+    // Switches a row of the list on or off.
+    virtual void flipRow(int row) = 0;
     // Fills a row's background before its tick box and name are drawn.
     virtual void fillRowBackground(juce::Graphics& g, bool rowIsSelected) = 0;
 

@@ -15,7 +15,7 @@ namespace
 TEST_F(OptionsMenu, CopyPutsTheStateOnTheSystemClipboard)
 {
     OtherXClient other;
-    ASSERT_TRUE(other.isConnected()) << "needs an X display (CTest runs this under xvfb-run)";
+    ASSERT_TRUE(other.isConnected()) << "needs an X display (CTest runs this on a virtual display of its own)";
 
     processor.tone->setValueNotifyingHost(0.3f);
     choose({"State", "Copy State"});
@@ -46,7 +46,7 @@ TEST_F(OptionsMenu, PasteTakesAnotherApplicationsClipboardAndTheControlsFollow)
     const auto stateText = source.createStateText().toStdString();
 
     OtherXClient other;
-    ASSERT_TRUE(other.isConnected()) << "needs an X display (CTest runs this under xvfb-run)";
+    ASSERT_TRUE(other.isConnected()) << "needs an X display (CTest runs this on a virtual display of its own)";
     std::thread server([&] { other.serveClipboard(stateText); });
     ASSERT_TRUE(pumpUntil([&other] { return other.ownsClipboard.load(); }, kSlowWaitMs));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorTestSupport.h"
+#include "support/MenuDescription.h"
 
 #include <initializer_list>
 #include <vector>
@@ -29,28 +30,12 @@ inline const juce::PopupMenu::Item* findItem(const juce::PopupMenu& menu, const 
     return nullptr;
 }
 
-// Captions in order, "*" after a ticked item, "--" for a separator, a submenu as "Caption>{...}"; items that are not
-// enabled or carry no action are marked "(off)" and "(no action)".
-inline juce::String describeMenu(const juce::PopupMenu& menu)
+// A menu item for describeMenu: its caption, "*" after a ticked one; one that is not enabled is marked "(off)", one
+// with neither an action nor a submenu "(no action)".
+inline juce::String itemWithMarks(const juce::PopupMenu::Item& item)
 {
-    juce::StringArray parts;
-    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-        {
-            parts.add("--");
-            continue;
-        }
-
-        auto text = item.text + (item.isTicked ? "*" : "") + (item.isEnabled ? "" : "(off)");
-        if (item.subMenu != nullptr)
-            text << ">{" << describeMenu(*item.subMenu) << "}";
-        else if (item.action == nullptr)
-            text << "(no action)";
-        parts.add(text);
-    }
-    return parts.joinIntoString(" | ");
+    return item.text + (item.isTicked ? "*" : "") + (item.isEnabled ? "" : "(off)") +
+           (item.subMenu == nullptr && item.action == nullptr ? "(no action)" : "");
 }
 
 // Artwork passes and clipboard hand-overs on a loaded machine: the tests wait for them up to a minute.

@@ -34,7 +34,7 @@ TEST_F(OptionsMenu, OutsideAStandaloneAppTheMenuStartsWithBbdNoiseAndTicksTheCur
         "GUI Acceleration | Display>{Brightness>" +
         stepsDescription(0.0f) + " | Contrast>" + stepsDescription(0.0f) +
         " | -- | Reset} | Window Size>{75% | 100%* | 125%} | -- | About";
-    EXPECT_EQ(describeMenu(menu()), expected);
+    EXPECT_EQ(describeMenu(menu(), itemWithMarks, SubmenuLayout::inBraces).joinIntoString(" | "), expected);
 
     // Ticks are taken when the menu is built.
     processor.bbdNoise = false;
@@ -43,7 +43,7 @@ TEST_F(OptionsMenu, OutsideAStandaloneAppTheMenuStartsWithBbdNoiseAndTicksTheCur
     processor.contrast = -0.05f;
     writeMakerSettings("VT-pn1=\"0\" VT-AccelerateGUI=\"1\"");
     window().initMorePopupMenu();
-    EXPECT_EQ(describeMenu(menu()),
+    EXPECT_EQ(describeMenu(menu(), itemWithMarks, SubmenuLayout::inBraces).joinIntoString(" | "),
               "BBD Noise | -- | State>{Copy State | Paste State} | -- | Notifications | Left-Handed Mouse* | -- | "
               "GUI Acceleration* | Display>{Brightness>" +
                   stepsDescription(0.25f) + " | Contrast>" + stepsDescription(-0.05f) +

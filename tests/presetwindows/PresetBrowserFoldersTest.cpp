@@ -262,7 +262,7 @@ TEST_F(PresetFoldersTest, MoveToMenuOffersEditableBanksAndCategoriesAndMoves)
 
     browser.assignCategoryButton.onClick();
     ASSERT_TRUE(menus.hasMenu());
-    EXPECT_EQ(describeMenu(menus.menu()).joinIntoString("\n"),
+    EXPECT_EQ(describeMenu(menus.menu(), itemWithId).joinIntoString("\n"),
               juce::StringArray({"#Move To...", "Bass|2000", "Leads|0", ">No Category|2001", ">--", ">Category 9|2002",
                                  ">Category 10|2003", "Pads|0", ">No Category|2004", ">--", ">Cold|2005", ">Warm|2006"})
                   .joinIntoString("\n"));

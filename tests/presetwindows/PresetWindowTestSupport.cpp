@@ -4,23 +4,9 @@
 
 namespace presetwindowtest
 {
-juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent)
+juce::String itemWithId(const juce::PopupMenu::Item& item)
 {
-    juce::StringArray lines;
-    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-            lines.add(indent + "--");
-        else if (item.isSectionHeader)
-            lines.add(indent + "#" + item.text);
-        else
-            lines.add(indent + item.text + "|" + juce::String(item.itemID));
-
-        if (item.subMenu != nullptr)
-            lines.addArray(describeMenu(*item.subMenu, indent + ">"));
-    }
-    return lines;
+    return item.isSectionHeader ? "#" + item.text : item.text + "|" + juce::String(item.itemID);
 }
 
 juce::Component* findMenuWindow(const juce::Component& owner)
@@ -36,9 +22,7 @@ juce::Component* findMenuWindow(const juce::Component& owner)
 void type(juce::TextEditor& field, const juce::String& text)
 {
     field.setText(text, true);
-    while (juce::dispatchNextMessageOnSystemQueue(true))
-    {
-    }
+    dispatchPendingMessages();
 }
 
 juce::File writePreset(const juce::File& file, int rating, const juce::String& tags, const juce::String& author)

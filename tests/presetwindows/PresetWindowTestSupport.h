@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers of the preset window tests: the shared message pump, captured dialogs and menus and synthetic mouse events,
-// menu descriptions, screenshots and minimal preset files.
+// Helpers of the preset window tests: the shared message pump, captured dialogs and menus, menu descriptions and
+// synthetic mouse events, screenshots and minimal preset files.
 
 #include "support/CapturedPopups.h"
+#include "support/MenuDescription.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 #include "support/RealWindow.h"
@@ -12,14 +13,16 @@
 
 namespace presetwindowtest
 {
+using kav41test::describeMenu;
 using kav41test::DialogCapture;
+using kav41test::dispatchPendingMessages;
 using kav41test::makeMouseEvent;
 using kav41test::MenuCapture;
 using kav41test::pumpMessages;
 using kav41test::pumpUntil;
 
-// "text|id" of every item, depth first, sub-menu items prefixed with ">", separators "--", headers "#text".
-juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent = {});
+// A menu item for describeMenu: "text|id", a section header "#text".
+juce::String itemWithId(const juce::PopupMenu::Item& item);
 
 // The open menu's window: the last showing top-level window other than the owner's.
 juce::Component* findMenuWindow(const juce::Component& owner);

@@ -9,16 +9,12 @@
 #include <gtest/gtest.h>
 
 using kav41test::FakeAudioDeviceType;
+using kav41test::pumpMessages;
 using orvane::AudioDeviceSettingsPanel;
 using orvane::OrvaneAudioDeviceSelectorComponent;
 
 namespace
 {
-void dispatchMessages()
-{
-    kav41test::pumpMessages(50);
-}
-
 std::unique_ptr<juce::AudioDeviceManager> makeManager(int numTypes = 1)
 {
     auto manager = std::make_unique<juce::AudioDeviceManager>();
@@ -98,7 +94,7 @@ TEST(DeviceSelector, ChoosingABufferSizeReconfiguresTheDevice)
     Selector selector(*manager);
 
     selector.panel().getBufferSizeBox()->setSelectedId(512, juce::sendNotificationSync);
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_EQ(manager->getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 512);
     EXPECT_EQ(selector.panel().getBufferSizeBox()->getSelectedId(), 512);
 }
@@ -123,7 +119,7 @@ TEST(DeviceSelector, SeveralDeviceTypesAreOfferedAndSwitchThePanel)
     EXPECT_NE(selector.panel().getInputDeviceBox(), nullptr);
 
     types->setSelectedId(2, juce::sendNotificationSync);
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_EQ(manager->getCurrentAudioDeviceType(), "Test Duplex");
     // Without separate inputs and outputs: one "Device:" box, no input box and no meter.
     auto& panel = selector.panel();
@@ -158,7 +154,7 @@ TEST(DeviceSelector, StereoPairsListPairsAndTickBothChannels)
     EXPECT_EQ(inputs->getItems(), juce::StringArray({"input 11 + 12"}));
 
     outputs->flipEnablement(1);
-    dispatchMessages();
+    pumpMessages(50);
     const auto active = manager->getCurrentAudioDevice()->getActiveOutputChannels();
     EXPECT_TRUE(active[0] && active[1] && active[2]) << active.toString(2);
 }
@@ -174,21 +170,62 @@ TEST(DeviceSelector, ClickOnTheTickFlipsAChannelAClickBesideItOnlySelects)
     ASSERT_FALSE(activeOutputs()[2]);
 
     model.listBoxItemClicked(2, clickAt(*outputs, (float)outputs->getRowHeight() + 10.0f));
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_FALSE(activeOutputs()[2]);
     EXPECT_TRUE(outputs->isRowSelected(2));
 
     model.listBoxItemClicked(2, clickAt(*outputs, 4.0f));
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_TRUE(activeOutputs()[2]);
 
     model.listBoxItemDoubleClicked(2, clickAt(*outputs, 200.0f));
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_FALSE(activeOutputs()[2]);
 
     model.returnKeyPressed(2);
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_TRUE(activeOutputs()[2]);
+}
+
+// A row number outside a tick list (a stale row of a list that has since shrunk) changes nothing in the device
+// manager; a row inside still flips.
+TEST(DeviceSelector, ARowOutsideATickListFlipsNothing)
+{
+    struct ChangeCounter : juce::ChangeListener
+    {
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { ++changes; }
+        int changes = 0;
+    } counter;
+
+    auto manager = makeManager();
+    OrvaneAudioDeviceSelectorComponent::MidiDevices midi;
+    midi.listInputs = [] { return devices({"Synth A", "Synth B"}); };
+    Selector selector(*manager, 2, 3, false, midi);
+    auto* outputs = selector.panel().getOutputChannelList();
+    auto* midiInputs = selector.component.getMidiInputSelectorListBox();
+    ASSERT_NE(outputs, nullptr);
+    ASSERT_NE(midiInputs, nullptr);
+    const auto activeOutputs = [&] { return manager->getCurrentAudioDevice()->getActiveOutputChannels(); };
+    const auto before = activeOutputs();
+    pumpMessages(50);
+    manager->addChangeListener(&counter);
+
+    const std::pair<orvane::TickListBox*, int> lists[] = {{outputs, outputs->getNumRows()},
+                                                          {midiInputs, midiInputs->getNumRows()}};
+    for (const auto& [list, rows] : lists)
+        for (const int row : {-1, rows, 1000})
+            list->flipEnablement(row);
+    pumpMessages(50);
+    EXPECT_EQ(counter.changes, 0);
+    EXPECT_EQ(activeOutputs(), before) << activeOutputs().toString(2);
+    for (const auto& name : {"Synth A", "Synth B"})
+        EXPECT_FALSE(manager->isMidiInputDeviceEnabled(juce::String(name) + "-id")) << name;
+
+    outputs->flipEnablement(2);
+    pumpMessages(50);
+    EXPECT_GT(counter.changes, 0);
+    EXPECT_TRUE(activeOutputs()[2]);
+    manager->removeChangeListener(&counter);
 }
 
 // Both tick lists paint a tick box 0.75 of the row high ending at x = row height on every row, ticked as the device
@@ -270,13 +307,13 @@ TEST(DeviceSelector, AMissingMidiOutputKeepsTheStoredChoice)
 
     outputs = devices({"Synth A"});
     manager->sendChangeMessage();
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_EQ(defaultOutput, "Synth B-id");
     EXPECT_EQ(box->getSelectedId(), 0);
 
     outputs = devices({"Synth A", "Synth B"});
     manager->sendChangeMessage();
-    dispatchMessages();
+    pumpMessages(50);
     EXPECT_EQ(defaultOutput, "Synth B-id");
     EXPECT_EQ(box->getText(), "Synth B");
 
@@ -357,12 +394,12 @@ TEST(DeviceSelector, AFailingDeviceChoiceShowsTheErrorBox)
     Selector selector(*manager);
 
     selector.panel().getSampleRateBox()->setSelectedId(96000, juce::sendNotificationSync);
-    dispatchMessages();
+    pumpMessages(50);
 
     auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
     auto* alert = dynamic_cast<juce::AlertWindow*>(modal);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->getName(), "Error when trying to open audio device!");
     alert->exitModalState(0);
-    dispatchMessages();
+    pumpMessages(50);
 }

@@ -1,5 +1,6 @@
 // The standalone settings window on a plug-in holder running the product's processor with our own device type; the
-// window is opened for real (an X server is needed: CTest runs this under xvfb-run) and a screenshot is written.
+// window is opened for real (an X server is needed: CTest runs this on a virtual display of its own) and a screenshot
+// is written.
 
 #include "FakeAudioDevice.h"
 #include "SettingsWindowLookup.h"
@@ -15,14 +16,10 @@
 using orvane::OrvaneStandalonePluginHolder;
 using SettingsComponent = OrvaneStandalonePluginHolder::SettingsComponent;
 using kav41test::findSettingsWindow;
+using kav41test::pumpMessages;
 
 namespace
 {
-void dispatchMessages(int milliseconds = 100)
-{
-    kav41test::pumpMessages(milliseconds);
-}
-
 void useFakeDevices(juce::AudioDeviceManager& manager)
 {
     manager.addAudioDeviceType(std::make_unique<kav41test::FakeAudioDeviceType>());
@@ -48,7 +45,7 @@ protected:
     {
         if (auto* window = findSettingsWindow())
             window->exitModalState(0);
-        dispatchMessages();
+        pumpMessages(100);
         holder.reset();
     }
 
@@ -99,14 +96,14 @@ TEST_F(StandaloneSettings, APotentialFeedbackLoopAddsTheMuteToggleAboveTheSelect
     holder->shouldMuteInput = false;
     EXPECT_FALSE(settings.getMuteToggle().getToggleState());
     settings.getMuteToggle().triggerClick();
-    dispatchMessages();
+    pumpMessages(100);
     EXPECT_TRUE((bool)holder->shouldMuteInput.getValue());
 }
 
 TEST_F(StandaloneSettings, TheWindowOpensAt500WideAndEscapeClosesItKeepingTheSettings)
 {
     holder->showAudioSettingsDialog();
-    dispatchMessages(300);
+    pumpMessages(300);
 
     auto* window = findSettingsWindow();
     ASSERT_NE(window, nullptr);
@@ -130,10 +127,10 @@ TEST_F(StandaloneSettings, TheWindowOpensAt500WideAndEscapeClosesItKeepingTheSet
                         .existsAsFile());
 
     panel->getBufferSizeBox()->setSelectedId(512, juce::sendNotificationSync);
-    dispatchMessages();
+    pumpMessages(100);
 
     static_cast<juce::Component*>(window)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    dispatchMessages(300);
+    pumpMessages(300);
     EXPECT_EQ(findSettingsWindow(), nullptr);
     EXPECT_EQ(holder->deviceManager.getAudioDeviceSetup().bufferSize, 512);
 }
@@ -142,23 +139,23 @@ TEST_F(StandaloneSettings, OnlyAStandaloneMainWindowGivesAHolder)
 {
     EXPECT_EQ(OrvaneStandalonePluginHolder::getInstance(), nullptr);
     orvane::showStandaloneAudioSettings(); // no holder: nothing happens
-    dispatchMessages();
+    pumpMessages(100);
     EXPECT_EQ(findSettingsWindow(), nullptr);
 
     orvane::OrvaneStandaloneFilterWindow mainWindow("KAV-41", juce::Colours::black, nullptr);
     mainWindow.setVisible(true);
-    dispatchMessages();
+    pumpMessages(100);
     ASSERT_NE(OrvaneStandalonePluginHolder::getInstance(), nullptr);
     EXPECT_EQ(OrvaneStandalonePluginHolder::getInstance(), mainWindow.getPluginHolder());
     EXPECT_NE(mainWindow.getContentComponent(), nullptr);
 
     useFakeDevices(mainWindow.getPluginHolder()->deviceManager);
     orvane::showStandaloneAudioSettings();
-    dispatchMessages(300);
+    pumpMessages(300);
     auto* window = findSettingsWindow();
     ASSERT_NE(window, nullptr);
     window->exitModalState(0);
-    dispatchMessages();
+    pumpMessages(100);
 }
 
 TEST(StandaloneOptionsItems, TheMidiChannelMenuTicksTheChannelAndReportsAChoice)

@@ -11,6 +11,13 @@ void pumpMessages(int milliseconds)
             juce::Thread::sleep(1);
 }
 
+void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+}
+
 bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;

@@ -149,7 +149,7 @@ TEST_F(SelectorTest, MenuChoiceSelectsTicksAndTellsTheOwner)
     EXPECT_EQ(box.selectedPosition, 2);
     EXPECT_NEAR(box.valueModel.getValue(), 0.333, 1e-3);
     EXPECT_EQ(box.textLabel.getText(), "Three");
-    EXPECT_TRUE(widgettest::describeMenu(box.valueMenu).contains("Three|3|on"));
+    EXPECT_TRUE(widgettest::describeMenu(box.valueMenu, widgettest::itemWithIdAndState).contains("Three|3|on"));
 
     juce::PopupMenu::MenuItemIterator it(box.valueMenu);
     int ticked = 0;
@@ -185,7 +185,7 @@ TEST_F(SelectorTest, SeparatorsAndAnEmptyBox)
 {
     box.separators = {1, 3};
     box.rebuildValueMenu();
-    EXPECT_EQ(widgettest::describeMenu(box.valueMenu).joinIntoString(" / "),
+    EXPECT_EQ(widgettest::describeMenu(box.valueMenu, widgettest::itemWithIdAndState).joinIntoString(" / "),
               "One|1|on / -- / Two|2|on / Three|3|on / -- / Four|4|on");
 
     orvane::ValueBox empty;

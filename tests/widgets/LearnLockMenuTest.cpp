@@ -18,6 +18,7 @@ namespace
 {
 using orvane::RealtimeModifiers;
 using widgettest::describeMenu;
+using widgettest::itemWithIdAndState;
 using widgettest::makeMouseEvent;
 using widgettest::pumpMessages;
 
@@ -26,7 +27,7 @@ const juce::ModifierKeys kLeftButton(juce::ModifierKeys::leftButtonModifier);
 
 juce::String lines(const juce::PopupMenu& menu)
 {
-    return describeMenu(menu).joinIntoString(" / ");
+    return describeMenu(menu, itemWithIdAndState).joinIntoString(" / ");
 }
 
 enum class Control
@@ -301,7 +302,7 @@ TEST(KnobMenu, RightPressOpensTheMenuAndResultsReachTheOwner)
     }
     ASSERT_TRUE(menus.hasMenu());
     EXPECT_EQ(menus.options().getTargetComponent(), &grandparent);
-    EXPECT_TRUE(describeMenu(menus.menu()).contains("Edit Value|8|on"));
+    EXPECT_TRUE(describeMenu(menus.menu(), itemWithIdAndState).contains("Edit Value|8|on"));
     menus.answer(1);
     EXPECT_TRUE(knob.locked);
     EXPECT_TRUE(knob.randomLocked);

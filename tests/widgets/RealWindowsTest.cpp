@@ -1,6 +1,6 @@
 // Real windows on an X display: a popup menu, a message box and the on-screen keyboard, driven through the X server
 // with xdotool.
-// Skipped without a display (CTest runs this executable under xvfb-run).
+// Skipped without a display (CTest runs this executable on a virtual display of its own).
 
 #include "WidgetTestSupport.h"
 

@@ -2,28 +2,10 @@
 
 namespace widgettest
 {
-juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent)
+juce::String itemWithIdAndState(const juce::PopupMenu::Item& item)
 {
-    juce::StringArray lines;
-
-    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-    {
-        const auto& item = it.getItem();
-
-        if (item.isSeparator)
-        {
-            lines.add(indent + "--");
-            continue;
-        }
-
-        lines.add(indent + item.text + "|" + juce::String(item.itemID) + "|" + (item.isEnabled ? "on" : "off") +
-                  (item.image != nullptr ? "|icon" : ""));
-
-        if (item.subMenu != nullptr)
-            lines.addArray(describeMenu(*item.subMenu, indent + ">"));
-    }
-
-    return lines;
+    return item.text + "|" + juce::String(item.itemID) + "|" + (item.isEnabled ? "on" : "off") +
+           (item.image != nullptr ? "|icon" : "");
 }
 
 //======================================================================================================================

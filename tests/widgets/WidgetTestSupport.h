@@ -1,12 +1,13 @@
 #pragma once
 
-// Helpers shared by the widget tests: a message pump, captured menus and dialogs, recorded action messages, synthetic
-// mouse events and a small processor whose parameters report gestures to a host-side listener.
+// Helpers shared by the widget tests: a message pump, captured menus and dialogs, menu descriptions, recorded action
+// messages, synthetic mouse events and a small processor whose parameters report gestures to a host-side listener.
 
 #include "processor/OrvaneParameterBool.h"
 #include "processor/OrvaneParameterChoice.h"
 #include "processor/OrvaneParameterFloat.h"
 #include "support/CapturedPopups.h"
+#include "support/MenuDescription.h"
 #include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 #include "support/TestProcessor.h"
@@ -19,6 +20,7 @@
 
 namespace widgettest
 {
+using kav41test::describeMenu;
 using kav41test::DialogCapture;
 using kav41test::makeMouseEvent;
 using kav41test::MenuCapture;
@@ -32,8 +34,9 @@ public:
     juce::StringArray messages;
 };
 
-// One line of a menu as a person reads it: "text|id|enabled" or "--" for a separator, submenus indented by ">".
-juce::StringArray describeMenu(const juce::PopupMenu& menu, const juce::String& indent = {});
+// A menu item as a person reads it, for describeMenu: "text|id|on" ("off" when disabled), "|icon" after one with an
+// image.
+juce::String itemWithIdAndState(const juce::PopupMenu::Item& item);
 
 // A processor that owns test parameters and a host-side record of their gestures and values.
 class GestureProcessor : public kav41test::ParameterOnlyProcessor, private juce::AudioProcessorListener
