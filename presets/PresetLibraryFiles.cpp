@@ -1,9 +1,28 @@
 #include "presets/PresetLibrary.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
 namespace orvane
 {
 namespace
 {
+// rename(2) that never replaces what exists at the destination: renameat2 with RENAME_NOREPLACE, or, on a file system
+// without it, a look before the rename.
+bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName(), destination = to.getFullPathName();
+
+    if (::renameat2(AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    return !to.exists() && !to.isSymbolicLink() && std::rename(source.toRawUTF8(), destination.toRawUTF8()) == 0;
+}
+
 // Every folder of the tree (links not followed) can have its entries removed, so a deletion does not stop halfway.
 bool canDeleteTree(const juce::File& folder)
 {
@@ -71,7 +90,7 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
     const bool wasFavorite = favorites.contains(oldKey);
     const bool wasCurrent = oldFile == currentPresetFile;
 
-    if (!oldFile.moveFileTo(newFile))
+    if (!renameItem(oldFile, newFile))
         return juce::Result::fail("Could not rename preset");
 
     entry.file = newFile;
@@ -133,8 +152,14 @@ juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location,
         if (const auto check = presetpaths::checkTypedName(location.category, "Category"); check.failed())
             return check;
 
-    if (location.folder.createDirectory().failed())
+    juce::File topCreated;
+    if (!createFolders(location.folder, topCreated))
+    {
+        // Nothing this call created stays; should removing it fail too, the lists take in what is left.
+        if (topCreated != juce::File() && !removeTree(topCreated))
+            rescanPresets();
         return juce::Result::fail("Could not create preset location");
+    }
 
     if (rescanAfter)
         rescanPresets();
@@ -147,7 +172,8 @@ juce::Result PresetLibrary::addBank(const juce::String& typedName)
     if (const auto check = presetpaths::checkTypedName(typedName, "Bank"); check.failed())
         return check;
 
-    const auto location = resolvePresetLocation(typedName, {});
+    // The typed name is cleaned here: a listed bank of exactly the typed text is not the one being created.
+    const auto location = resolvePresetLocation(presetpaths::cleanName(typedName), {});
     const auto result = createPresetLocation(location, true, false);
 
     if (result.wasOk())
@@ -168,7 +194,7 @@ juce::Result PresetLibrary::addCategory(const juce::String& bank, const juce::St
     if (const auto check = presetpaths::checkTypedName(typedName, "Category"); check.failed())
         return check;
 
-    const auto location = resolvePresetLocation(bank, typedName);
+    const auto location = resolvePresetLocation(bank, presetpaths::cleanName(typedName));
     const auto result = createPresetLocation(location, true, false);
 
     if (result.wasOk())
@@ -239,9 +265,22 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
         return juce::Result::fail("Preset location cannot be edited");
 
     const auto keys = collectFavoriteKeysIn(location.folder);
+    const auto failure = juce::Result::fail("Could not delete preset location");
 
-    if (!canDeleteTree(location.folder) || !location.folder.deleteRecursively(false))
-        return juce::Result::fail("Could not delete preset location");
+    // One rename takes the whole folder out of its place; only then is it removed. When the removal fails, what is
+    // left goes back in one rename: the location is either gone or still there, never hidden in a temporary.
+    const auto aside = makeTemporarySibling(location.folder, ".deleting");
+
+    if (!canDeleteTree(location.folder) || !renameItem(location.folder, aside))
+        return failure;
+
+    if (!removeTree(aside))
+    {
+        // Should this rename fail as well, the rest stays in the temporary, which the scanner never lists.
+        renameItem(aside, location.folder);
+        rescanPresets();
+        return failure;
+    }
 
     forgetPresetsInside(location.folder, keys);
     if (!keys.isEmpty())
@@ -270,7 +309,7 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     const auto key = getPresetKey(file);
     const bool wasFavorite = favorites.contains(key);
 
-    if (!file.deleteFile())
+    if (!removeItem(file))
         return juce::Result::fail("Could not delete preset");
 
     if (file == currentPresetFile)
@@ -307,8 +346,8 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
     const auto removeCreatedFolder = [&]
     {
-        if (!folderExisted)
-            topCreated.deleteRecursively(false);
+        if (!folderExisted && !removeTree(topCreated))
+            rescanPresets();
     };
 
     if (newFile == file)
@@ -326,7 +365,7 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     const auto oldKey = getPresetKey(file);
     const bool wasFavorite = favorites.contains(oldKey);
 
-    if (!file.moveFileTo(newFile))
+    if (!renameItem(file, newFile))
     {
         removeCreatedFolder();
         return juce::Result::fail("Could not move preset");
@@ -344,5 +383,62 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
 
     rescanPresets();
     return juce::Result::ok();
+}
+
+//======================================================================================================================
+// File-system steps.
+
+bool PresetLibrary::renameItem(const juce::File& from, const juce::File& to)
+{
+    return renameWithoutReplacing(from, to);
+}
+
+bool PresetLibrary::removeItem(const juce::File& item)
+{
+    return item.deleteFile();
+}
+
+bool PresetLibrary::createFolder(const juce::File& folder)
+{
+    return folder.createDirectory().wasOk();
+}
+
+bool PresetLibrary::removeTree(const juce::File& folder)
+{
+    if (folder.isDirectory() && !folder.isSymbolicLink())
+    {
+        juce::Array<juce::File> children;
+        for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
+                                                              juce::File::FollowSymlinks::no))
+            children.add(item.getFile());
+        sortFilesByName(children);
+
+        for (const auto& child : children)
+            if (!removeTree(child))
+                return false;
+    }
+
+    return removeItem(folder);
+}
+
+bool PresetLibrary::createFolders(const juce::File& folder, juce::File& topCreated)
+{
+    topCreated = juce::File();
+
+    juce::Array<juce::File> missing;
+    for (auto item = folder; !item.exists() && !item.isSymbolicLink() && item.getParentDirectory() != item;
+         item = item.getParentDirectory())
+        missing.insert(0, item);
+
+    for (const auto& item : missing)
+    {
+        if (!createFolder(item))
+            return false;
+
+        if (topCreated == juce::File())
+            topCreated = item;
+    }
+
+    return folder.isDirectory();
 }
 } // namespace orvane
