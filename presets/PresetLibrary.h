@@ -208,8 +208,8 @@ protected:
     // Reads one preset's metadata on the scanner thread; a seam for tests that hold the scanner mid-scan.
     virtual PresetMetadataInfo readMetadataForScan(const juce::File& preset) { return readPresetMetadata(preset); }
     // The file-system steps of the file operations, one item each, answering whether they succeeded; seams for tests
-    // that make one step fail. renameItem never replaces an existing item; removeItem removes a file, a link or an empty
-    // folder; createFolder creates one folder whose parent exists.
+    // that make one step fail. renameItem never replaces an existing item; removeItem removes a file, a link or an
+    // empty folder; createFolder creates one folder whose parent exists.
     virtual bool renameItem(const juce::File& from, const juce::File& to);
     virtual bool removeItem(const juce::File& item);
     virtual bool createFolder(const juce::File& folder);

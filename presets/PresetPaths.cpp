@@ -90,12 +90,12 @@ juce::File makeTemporarySibling(const juce::File& file, const juce::String& suff
 
     // A long name is shortened so that the sibling's name still fits.
     auto name = file.getFileName();
-    while (name.isNotEmpty() && (presetpaths::temporaryPrefix + name + suffix).getNumBytesAsUTF8() >
-                                    kMaxFileNameBytes - kUniqueNumberBytes)
+    while (name.isNotEmpty() &&
+           (presetpaths::temporaryPrefix + name + suffix).getNumBytesAsUTF8() > kMaxFileNameBytes - kUniqueNumberBytes)
         name = name.dropLastCharacters(1);
 
-    const auto sibling = juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix +
-                                    name + suffix);
+    const auto sibling =
+        juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix + name + suffix);
 
     return sibling.exists() ? sibling.getNonexistentSibling(false) : sibling;
 }

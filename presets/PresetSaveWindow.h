@@ -15,7 +15,8 @@ namespace orvane
 // author, checked and handed as one SaveDetails record to the opener's save callback, which writes the file.
 // Covers its parent while shown. Message thread only.
 //
-// Entry point for the top bar: set userRoot (and factoryRoot, preferredPanelSize), then show (current preset, callback).
+// Entry point for the top bar: set userRoot (and factoryRoot, preferredPanelSize), then show (current preset,
+// callback).
 class PresetSaveWindow : public juce::Component, public juce::ComboBox::Listener
 {
 public:
@@ -94,8 +95,7 @@ public:
     PresetBrowserMetadataEditor nameEditor, newBankEditor, newCategoryEditor, tagsEditor, authorEditor;
     RoundedComboBox bankBox, categoryBox;
     RatingSelector ratingSelector;
-    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f),
-                                         juce::Colour(0xff202020)};
+    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f), juce::Colour(0xff202020)};
     juce::TextButton cancelButton{"Cancel"}, saveButton{"Save"};
     juce::ComponentAnimator animator;
     GlobalSettings settings;
