@@ -220,8 +220,8 @@ private:
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
     // Removes a folder and everything below it, deepest first, links not followed; stops at the first failure.
     bool removeTree(const juce::File& folder);
-    // Creates folder and its missing parents; on failure removes the folders it created. topCreated is the highest
-    // folder it created, or an empty File when the folder existed.
+    // Creates folder and its missing parents one by one. topCreated is the highest folder it created, also after a
+    // failure part-way; an empty File when it created none.
     bool createFolders(const juce::File& folder, juce::File& topCreated);
     void ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer);
 

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane
 {
@@ -23,16 +27,49 @@ bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
     return !to.exists() && !to.isSymbolicLink() && std::rename(source.toRawUTF8(), destination.toRawUTF8()) == 0;
 }
 
-// Every folder of the tree (links not followed) can have its entries removed, so a deletion does not stop halfway.
+// A file or folder that no one may remove: immutable or append-only, or a folder that is a mount point (on another
+// device than its tree; files are not compared, as union file systems report their lower layer's device for them).
+bool isPinned(const juce::File& item, dev_t treeDevice)
+{
+    const auto path = item.getFullPathName();
+    struct stat info;
+
+    if (::lstat(path.toRawUTF8(), &info) != 0)
+        return true;
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return false;
+    if (S_ISDIR(info.st_mode) && info.st_dev != treeDevice)
+        return true;
+
+    const auto descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false; // unknown: the removal itself will tell
+
+    int flags = 0;
+    const bool pinned =
+        ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    ::close(descriptor);
+    return pinned;
+}
+
+// Every item of the tree (links not followed) can be removed: each folder can have its entries removed and nothing is
+// pinned. A deletion checks this first, so that it does not stop part-way for a reason known beforehand.
 bool canDeleteTree(const juce::File& folder)
 {
-    if (!folder.getParentDirectory().hasWriteAccess() || !folder.hasWriteAccess())
+    struct stat info;
+    if (!folder.getParentDirectory().hasWriteAccess() || !folder.hasWriteAccess() ||
+        ::lstat(folder.getFullPathName().toRawUTF8(), &info) != 0 || isPinned(folder, info.st_dev))
         return false;
 
-    for (const auto& item :
-         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
-        if (!item.getFile().isSymbolicLink() && !item.getFile().hasWriteAccess())
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
+                                                           juce::File::FollowSymlinks::no))
+    {
+        const auto item = entry.getFile();
+        if (item.isSymbolicLink())
+            continue;
+        if ((entry.isDirectory() && !item.hasWriteAccess()) || isPinned(item, info.st_dev))
             return false;
+    }
 
     return true;
 }

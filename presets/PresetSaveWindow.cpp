@@ -133,9 +133,9 @@ PresetSaveWindow::PresetSaveWindow()
     addAndMakeVisible(closeButton);
     closeButton.onClick = [this] { close(); };
 
-    const std::pair<juce::Label*, const char*> captions[] = {
-        {&nameCaption, "NAME"},     {&bankCaption, "BANK"}, {&categoryCaption, "CATEGORY"},
-        {&ratingCaption, "RATING"}, {&tagsCaption, "TAGS"}, {&authorCaption, "AUTHOR"}};
+    const std::pair<juce::Label*, const char*> captions[] = {{&nameCaption, "NAME"},     {&bankCaption, "BANK"},
+                                                             {&categoryCaption, "CATEGORY"}, {&ratingCaption, "RATING"},
+                                                             {&tagsCaption, "TAGS"},     {&authorCaption, "AUTHOR"}};
     for (auto& [label, text] : captions)
         setUpLabel(*label, text, 11.0f, true, captionColour);
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 // Every bank, category and preset row acts on the folder or file the scan found for it, never on one found again from
@@ -116,7 +120,9 @@ TEST(PresetRowTargets, RowsThatCleanAlikeStayApartAndKeepTheirOwnFolders)
         {
             const auto rows = rowsNamed(library.bankList, bank);
             ASSERT_EQ(rows.size(), 1) << describe(row) << ": bank " << bank;
-            EXPECT_EQ(rows[0].folder, presetpaths::literalChild(fixture.presets, bank)) << describe(row);
+            EXPECT_EQ(rows[0].folder.getFullPathName(),
+                      presetpaths::literalChild(fixture.presets, bank).getFullPathName())
+                << describe(row);
         }
 
         if (row.category.isNotEmpty())
@@ -124,7 +130,8 @@ TEST(PresetRowTargets, RowsThatCleanAlikeStayApartAndKeepTheirOwnFolders)
             ASSERT_EQ(library.selectedBank, row.bank);
             const auto rows = rowsNamed(library.categoryList, row.category);
             ASSERT_EQ(rows.size(), 1) << describe(row);
-            EXPECT_EQ(rows[0].folder, presetpaths::literalDescendant(fixture.presets, relativeFolder(row)))
+            EXPECT_EQ(rows[0].folder.getFullPathName(),
+                      presetpaths::literalDescendant(fixture.presets, relativeFolder(row)).getFullPathName())
                 << describe(row);
         }
     }
@@ -342,7 +349,9 @@ TEST(PresetRowTargets, ARefusedStepLeavesTheDiskAndTheListsAsTheyWere)
 
         EXPECT_EQ(result.getErrorMessage(), c.message) << c.title;
         EXPECT_TRUE(presettest::snapshotTree(fixture.home.xdgFolder()) == before) << c.title;
-        EXPECT_EQ(library.currentPresetFile, fixture.presets.getChildFile("Pads/b.vtp")) << c.title;
+        EXPECT_EQ(library.currentPresetFile.getFullPathName(),
+                  fixture.presets.getChildFile("Pads/b.vtp").getFullPathName())
+            << c.title;
         expectListsMatchDisk(library, fixture.presets, c.title);
     }
 }
@@ -376,8 +385,63 @@ TEST(PresetRowTargets, ARemovalRefusedPartWayPutsTheRestBack)
     EXPECT_TRUE(fixture.presets.getChildFile("Pads/Warm/a.vtp").existsAsFile());
     EXPECT_EQ(presettest::snapshotTree(fixture.presets.getChildFile("Keys")), keys);
     EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"Pads/c.vtp", "Keys/k.vtp"}));
-    EXPECT_EQ(library.currentPresetFile, fixture.presets.getChildFile("Pads/c.vtp"));
+    EXPECT_EQ(library.currentPresetFile.getFullPathName(),
+              fixture.presets.getChildFile("Pads/c.vtp").getFullPathName());
     EXPECT_EQ(library.selectedBank, "Pads");
     expectListsMatchDisk(library, fixture.presets, "part-way");
+}
+
+// Sets a file's immutable flag for its lifetime, where the file system and the process's privileges allow it.
+class ImmutableFlag
+{
+public:
+    explicit ImmutableFlag(const juce::File& fileToPin)
+        : file(fileToPin)
+    {
+        isSet = change(true);
+    }
+    ~ImmutableFlag()
+    {
+        if (isSet)
+            change(false);
+    }
+
+    bool isSet = false;
+
+private:
+    bool change(bool pinned) const
+    {
+        const auto descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool changed = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = pinned ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        changed = changed && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return changed;
+    }
+
+    juce::File file;
+};
+
+// A file that not even the super-user may remove is found before anything is removed.
+TEST(PresetRowTargets, AnImmutableFileStopsTheDeleteBeforeItStarts)
+{
+    LibraryFixture fixture;
+    for (const auto* path : {"Pads/Warm/a.vtp", "Pads/b.vtp", "Pads/c.vtp", "Pads/d.vtp"})
+        fixture.writePreset(path);
+    const auto before = presettest::snapshotTree(fixture.presets);
+    PresetLibrary library;
+    LibraryFixture::scan(library);
+
+    const ImmutableFlag pinned(fixture.presets.getChildFile("Pads/c.vtp"));
+    if (!pinned.isSet)
+        GTEST_SKIP() << "the file system or the process's privileges do not allow an immutable flag here";
+
+    const auto result = library.deletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank");
+
+    EXPECT_EQ(result.getErrorMessage(), "Could not delete preset location");
+    EXPECT_EQ(presettest::snapshotTree(fixture.presets), before);
+    expectListsMatchDisk(library, fixture.presets, "immutable");
 }
 } // namespace

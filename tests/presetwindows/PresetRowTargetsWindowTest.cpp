@@ -270,7 +270,7 @@ TEST_F(SaveWindowTargetsTest, SavesIntoTheChosenItemsFolder)
 
         const auto expected = presetpaths::literalDescendant(root(), relativeFolder(row)).getChildFile("New.vtp");
         ASSERT_EQ(saved.size(), 1) << describe(row) << dialogs.texts().joinIntoString("\n");
-        EXPECT_EQ(saved[0], expected) << describe(row);
+        EXPECT_EQ(saved[0].getFullPathName(), expected.getFullPathName()) << describe(row);
         EXPECT_TRUE(expected.existsAsFile()) << describe(row);
         EXPECT_EQ(treeOutside(root(), relativeFolder(row)), outside) << describe(row);
     }
@@ -293,7 +293,7 @@ TEST_F(SaveWindowTargetsTest, OpensOnThePresetsOwnFolder)
     dialogs.answerLast(1);
 
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_EQ(saved[0], soft);
+    EXPECT_EQ(saved[0].getFullPathName(), soft.getFullPathName());
     EXPECT_EQ(treeOutside(root(), "Pads"), other);
 }
 } // namespace
