@@ -104,7 +104,8 @@ void PresetBrowser::removeSelectedBank()
     if (selectedBank.isEmpty() || !isBankEditable(selectedBank))
         return showBrowserMessage("Select an editable bank first");
 
-    confirmDeletePresetLocation(resolvePresetLocation(selectedBank, {}), "Bank", selectedBank, false);
+    // The folder the selected row stands for, never one found by cleaning its name.
+    confirmDeletePresetLocation(findListedLocation(selectedBank, {}), "Bank", selectedBank, false);
 }
 
 void PresetBrowser::removeSelectedCategory()
@@ -112,27 +113,10 @@ void PresetBrowser::removeSelectedCategory()
     commitMetadataEdit(true);
     commitLocationEdit(false);
 
+    // The folder the selected row stands for: under "All Presets" only the one editable category folder of that name.
     PresetLocation location;
-
-    if (selectedCategory.isNotEmpty())
-    {
-        if (selectedBank.isNotEmpty() && isBankEditable(selectedBank))
-        {
-            location = resolvePresetLocation(selectedBank, selectedCategory);
-        }
-        else if (selectedBank == allPresetsName)
-        {
-            // Only when exactly one editable category of that name exists.
-            const PresetFolderRecord* match = nullptr;
-            int matches = 0;
-            for (const auto& folder : presetFolders)
-                if (folder.isCategoryFolder && folder.category == selectedCategory && folder.editable && ++matches == 1)
-                    match = &folder;
-
-            if (matches == 1)
-                location = resolvePresetLocation(match->bank, match->category);
-        }
-    }
+    if (selectedBank == allPresetsName || (selectedBank.isNotEmpty() && isBankEditable(selectedBank)))
+        location = getSelectedCategoryLocation();
 
     if (!location.isValid())
         return showBrowserMessage("Select an editable category first");

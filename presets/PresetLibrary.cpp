@@ -338,35 +338,43 @@ void PresetLibrary::refreshLists()
 
 void PresetLibrary::rebuildBankList()
 {
-    // One pass over the presets: the lists are rebuilt after every merge of a scan.
+    // One pass over the presets: the lists are rebuilt after every merge of a scan. A row's folder is the first one
+    // found for its name: a single-bank root's, else the first bank folder record's (the pseudo rows have none).
     juce::StringArray names;
     std::vector<int> counts;
+    std::vector<juce::File> folders;
     std::map<juce::String, int> indexOfName;
 
-    const auto addName = [&](const juce::String& name)
+    const auto addName = [&](const juce::String& name, const juce::File& folder)
     {
         const auto [it, inserted] = indexOfName.emplace(name, names.size());
         if (inserted)
         {
             names.add(name);
             counts.push_back(0);
+            folders.push_back({});
         }
+
+        auto& rowFolder = folders[(size_t)it->second];
+        if (it->second > 1 && rowFolder == juce::File())
+            rowFolder = folder;
+
         return it->second;
     };
 
-    addName(allPresetsName);
-    addName(favoritesName);
+    addName(allPresetsName, {});
+    addName(favoritesName, {});
 
     for (const auto& root : roots)
         if (root.singleBank && root.bankName.isNotEmpty())
-            addName(root.bankName);
+            addName(root.bankName, root.folder);
     for (const auto& folder : presetFolders)
         if (folder.bank.isNotEmpty())
-            addName(folder.bank);
+            addName(folder.bank, folder.isCategoryFolder ? juce::File() : folder.folder);
 
     for (const auto& entry : presets)
     {
-        const auto index = entry.bank.isNotEmpty() ? addName(entry.bank) : -1;
+        const auto index = entry.bank.isNotEmpty() ? addName(entry.bank, {}) : -1;
 
         if (entry.favourite || entry.bank == favoritesName)
             ++counts[1];
@@ -377,7 +385,7 @@ void PresetLibrary::rebuildBankList()
 
     bankList.clearQuick();
     for (int i = 0; i < names.size(); ++i)
-        bankList.add({names[i], counts[(size_t)i]});
+        bankList.add({names[i], counts[(size_t)i], names[i], folders[(size_t)i]});
 
     // While a scan runs the lists are incomplete: the selection survives it and is corrected once the scan is done.
     if (isScanning || (selectedBank.isNotEmpty() && names.contains(selectedBank)))
@@ -416,10 +424,30 @@ void PresetLibrary::rebuildFilteredPresets()
             categories.add(category);
     };
 
+    // The folder a category row stands for: the selected bank's category folder; under "All Presets" the one
+    // editable category folder of that name, none when several banks have one.
+    struct CategoryTarget
+    {
+        juce::String bank;
+        juce::File folder;
+        int candidates = 0;
+    };
+    std::map<juce::String, CategoryTarget> categoryTargets;
+    const bool allBanks = selectedBank == allPresetsName;
+
     for (const auto& folder : presetFolders)
-        if (folder.isCategoryFolder &&
-            (selectedBank == allPresetsName || (selectedBank != favoritesName && selectedBank == folder.bank)))
-            addCategory(folder.category);
+    {
+        if (!folder.isCategoryFolder || !(allBanks || (selectedBank != favoritesName && selectedBank == folder.bank)))
+            continue;
+
+        addCategory(folder.category);
+        auto& target = categoryTargets[folder.category];
+        if ((!allBanks || folder.editable) && ++target.candidates == 1)
+        {
+            target.bank = folder.bank;
+            target.folder = folder.folder;
+        }
+    }
     for (const auto& entry : presets)
         if (inScope(entry) && entry.category != allPresetsName)
             addCategory(entry.category);
@@ -437,7 +465,15 @@ void PresetLibrary::rebuildFilteredPresets()
 
     categoryList.clearQuick();
     for (const auto& name : categories)
-        categoryList.add({name, categoryCounts[name]});
+    {
+        PresetListRow row{name, categoryCounts[name], {}, {}};
+        if (const auto it = categoryTargets.find(name); it != categoryTargets.end() && it->second.candidates == 1)
+        {
+            row.bank = it->second.bank;
+            row.folder = it->second.folder;
+        }
+        categoryList.add(row);
+    }
 
     const auto search = searchText.trim();
     filteredIndices.clearQuick();
@@ -630,6 +666,52 @@ bool PresetLibrary::isPseudoBank(const juce::String& bank) const
     return bank == allPresetsName || bank == favoritesName;
 }
 
+PresetLibrary::PresetLocation PresetLibrary::findListedLocation(const juce::String& bank,
+                                                                const juce::String& category) const
+{
+    PresetLocation location{bank, category, {}};
+
+    if (bank.isEmpty() || isPseudoBank(bank))
+        return location;
+
+    juce::File bankFolder;
+    for (const auto& row : bankList)
+    {
+        if (row.name == bank)
+        {
+            bankFolder = row.folder;
+            break;
+        }
+    }
+
+    if (category.isEmpty() || bankFolder == juce::File())
+    {
+        location.folder = category.isEmpty() ? bankFolder : juce::File();
+        return location;
+    }
+
+    for (const auto& folder : presetFolders)
+    {
+        if (folder.isCategoryFolder && folder.bank == bank && folder.category == category)
+        {
+            location.folder = folder.folder;
+            break;
+        }
+    }
+
+    return location;
+}
+
+PresetLibrary::PresetLocation PresetLibrary::getSelectedCategoryLocation() const
+{
+    if (selectedCategory.isNotEmpty())
+        for (const auto& row : categoryList)
+            if (row.name == selectedCategory)
+                return {row.bank, row.name, row.folder};
+
+    return {};
+}
+
 PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::String& bankName,
                                                                    const juce::String& categoryName) const
 {
@@ -638,8 +720,31 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
         const auto trimmed = name.trim();
         return (trimmed.isEmpty() || trimmed == allCategoriesName) ? juce::String() : presetpaths::cleanName(trimmed);
     };
+    const auto inEditableRoot = [this](const juce::File& folder)
+    {
+        const auto index = findRootForPath(folder);
+        return index >= 0 && roots.getReference(index).editable;
+    };
 
-    PresetLocation location{clean(bankName), clean(categoryName), {}};
+    auto location = findListedLocation(bankName, {});
+    if (location.isValid() && inEditableRoot(location.folder))
+    {
+        if (categoryName.isEmpty())
+            return location;
+
+        if (const auto listed = findListedLocation(bankName, categoryName);
+            listed.isValid() && inEditableRoot(listed.folder))
+            return listed;
+
+        location.category = clean(categoryName);
+        if (location.category.isNotEmpty())
+            location.folder = presetpaths::literalChild(location.folder, location.category);
+        return location;
+    }
+
+    // A bank being created: its cleaned name, in the root of its first editable folder or preset, else the first
+    // editable root of bank folders, else the first editable root.
+    location = {clean(bankName), clean(categoryName), {}};
 
     if (location.bank.isEmpty() || isPseudoBank(location.bank))
         return location;
@@ -648,8 +753,6 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
         if (root.singleBank && root.bankName == location.bank && !root.editable)
             return location;
 
-    // The root of the first editable folder or preset of this bank, else the first editable root of bank folders,
-    // else the first editable root.
     const auto chooseRoot = [&]
     {
         for (const auto& folder : presetFolders)

@@ -85,7 +85,18 @@ public:
     juce::String getRelativePresetPath(const juce::File& file) const;
     void getBankAndCategory(PresetEntry& entry) const;
     juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<juce::File>& folders) const;
+    // The bank, or the category of a bank, that the lists show under exactly these names, at the folder the scan found
+    // for it; names are compared as they are, never cleaned. The folder is empty when the lists show no such bank or
+    // category folder (as for a bank of presets lying directly in a root).
+    PresetLocation findListedLocation(const juce::String& bank, const juce::String& category) const;
+    // Where presets of a bank and category are written. A bank or category that the lists show under exactly this
+    // name is its listed folder; any other name is one being created: trimmed, made a legal file name ("All
+    // Categories" meaning no category) and placed in the root the bank's folders or presets lie in, else in the first
+    // editable root of bank folders, else in the first editable root.
     PresetLocation resolvePresetLocation(const juce::String& bank, const juce::String& category) const;
+    // The location of the selected category row as listed: its bank and folder; the folder is empty when no row is
+    // selected or the row stands for no single editable folder.
+    PresetLocation getSelectedCategoryLocation() const;
     bool isBankEditable(const juce::String& bank) const;
     void setCurrentPresetFile(const juce::File& file);
     // The root that holds file when that root is editable and file lies inside it with no symbolic link in between.
@@ -101,7 +112,8 @@ public:
     juce::Result writeEntryMetadata(int presetIndex);
 
     //==================================================================================================================
-    // File operations. Each returns a juce::Result whose message says what failed; a failure changes nothing on disk.
+    // File operations. Each returns a juce::Result whose message says what failed; a failure changes nothing on disk
+    // and leaves no temporary behind, and the lists match the disk afterwards, failed or not.
     juce::Result renamePreset(PresetEntry& entry, const juce::String& newName);
     juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter);
     // A new bank, or a new category of an editable bank, from a name the user typed.
@@ -110,6 +122,8 @@ public:
     // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
+    // All or nothing: the folder is first renamed aside inside its parent, then removed; when the removal fails, what
+    // is left is renamed back.
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
     juce::Result deletePresetFile(const juce::File& file);
     juce::Result movePreset(const juce::File& file, const PresetLocation& target);
@@ -193,11 +207,22 @@ protected:
     virtual void commitPendingEdit() {}
     // Reads one preset's metadata on the scanner thread; a seam for tests that hold the scanner mid-scan.
     virtual PresetMetadataInfo readMetadataForScan(const juce::File& preset) { return readPresetMetadata(preset); }
+    // The file-system steps of the file operations, one item each, answering whether they succeeded; seams for tests
+    // that make one step fail. renameItem never replaces an existing item; removeItem removes a file, a link or an
+    // empty folder; createFolder creates one folder whose parent exists.
+    virtual bool renameItem(const juce::File& from, const juce::File& to);
+    virtual bool removeItem(const juce::File& item);
+    virtual bool createFolder(const juce::File& folder);
 
 private:
     bool isPseudoBank(const juce::String& bank) const;
     void patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file);
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
+    // Removes a folder and everything below it, deepest first, links not followed; stops at the first failure.
+    bool removeTree(const juce::File& folder);
+    // Creates folder and its missing parents one by one. topCreated is the highest folder it created, also after a
+    // failure part-way; an empty File when it created none.
+    bool createFolders(const juce::File& folder, juce::File& topCreated);
     void ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetLibrary)

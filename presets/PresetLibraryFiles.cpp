@@ -1,19 +1,75 @@
 #include "presets/PresetLibrary.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace orvane
 {
 namespace
 {
-// Every folder of the tree (links not followed) can have its entries removed, so a deletion does not stop halfway.
-bool canDeleteTree(const juce::File& folder)
+// rename(2) that never replaces what exists at the destination: renameat2 with RENAME_NOREPLACE, or, on a file system
+// without it, a look before the rename.
+bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
 {
-    if (!folder.getParentDirectory().hasWriteAccess() || !folder.hasWriteAccess())
+    const auto source = from.getFullPathName(), destination = to.getFullPathName();
+
+    if (::renameat2(AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS)
         return false;
 
-    for (const auto& item :
-         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
-        if (!item.getFile().isSymbolicLink() && !item.getFile().hasWriteAccess())
+    return !to.exists() && !to.isSymbolicLink() && std::rename(source.toRawUTF8(), destination.toRawUTF8()) == 0;
+}
+
+// A file or folder that no one may remove: immutable or append-only, or a folder that is a mount point (on another
+// device than its tree; files are not compared, as union file systems report their lower layer's device for them).
+bool isPinned(const juce::File& item, dev_t treeDevice)
+{
+    const auto path = item.getFullPathName();
+    struct stat info;
+
+    if (::lstat(path.toRawUTF8(), &info) != 0)
+        return true;
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return false;
+    if (S_ISDIR(info.st_mode) && info.st_dev != treeDevice)
+        return true;
+
+    const auto descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false; // unknown: the removal itself will tell
+
+    int flags = 0;
+    const bool pinned =
+        ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    ::close(descriptor);
+    return pinned;
+}
+
+// Every item of the tree (links not followed) can be removed: each folder can have its entries removed and nothing is
+// pinned. A deletion checks this first, so that it does not stop part-way for a reason known beforehand.
+bool canDeleteTree(const juce::File& folder)
+{
+    struct stat info;
+    if (!folder.getParentDirectory().hasWriteAccess() || !folder.hasWriteAccess() ||
+        ::lstat(folder.getFullPathName().toRawUTF8(), &info) != 0 || isPinned(folder, info.st_dev))
+        return false;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
+                                                           juce::File::FollowSymlinks::no))
+    {
+        const auto item = entry.getFile();
+        if (item.isSymbolicLink())
+            continue;
+        if ((entry.isDirectory() && !item.hasWriteAccess()) || isPinned(item, info.st_dev))
             return false;
+    }
 
     return true;
 }
@@ -71,7 +127,7 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
     const bool wasFavorite = favorites.contains(oldKey);
     const bool wasCurrent = oldFile == currentPresetFile;
 
-    if (!oldFile.moveFileTo(newFile))
+    if (!renameItem(oldFile, newFile))
         return juce::Result::fail("Could not rename preset");
 
     entry.file = newFile;
@@ -133,8 +189,14 @@ juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location,
         if (const auto check = presetpaths::checkTypedName(location.category, "Category"); check.failed())
             return check;
 
-    if (location.folder.createDirectory().failed())
+    juce::File topCreated;
+    if (!createFolders(location.folder, topCreated))
+    {
+        // Nothing this call created stays; should removing it fail too, the lists take in what is left.
+        if (topCreated != juce::File() && !removeTree(topCreated))
+            rescanPresets();
         return juce::Result::fail("Could not create preset location");
+    }
 
     if (rescanAfter)
         rescanPresets();
@@ -147,7 +209,8 @@ juce::Result PresetLibrary::addBank(const juce::String& typedName)
     if (const auto check = presetpaths::checkTypedName(typedName, "Bank"); check.failed())
         return check;
 
-    const auto location = resolvePresetLocation(typedName, {});
+    // The typed name is cleaned here: a listed bank of exactly the typed text is not the one being created.
+    const auto location = resolvePresetLocation(presetpaths::cleanName(typedName), {});
     const auto result = createPresetLocation(location, true, false);
 
     if (result.wasOk())
@@ -168,7 +231,7 @@ juce::Result PresetLibrary::addCategory(const juce::String& bank, const juce::St
     if (const auto check = presetpaths::checkTypedName(typedName, "Category"); check.failed())
         return check;
 
-    const auto location = resolvePresetLocation(bank, typedName);
+    const auto location = resolvePresetLocation(bank, presetpaths::cleanName(typedName));
     const auto result = createPresetLocation(location, true, false);
 
     if (result.wasOk())
@@ -239,9 +302,22 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
         return juce::Result::fail("Preset location cannot be edited");
 
     const auto keys = collectFavoriteKeysIn(location.folder);
+    const auto failure = juce::Result::fail("Could not delete preset location");
 
-    if (!canDeleteTree(location.folder) || !location.folder.deleteRecursively(false))
-        return juce::Result::fail("Could not delete preset location");
+    // One rename takes the whole folder out of its place; only then is it removed. When the removal fails, what is
+    // left goes back in one rename: the location is either gone or still there, never hidden in a temporary.
+    const auto aside = makeTemporarySibling(location.folder, ".deleting");
+
+    if (!canDeleteTree(location.folder) || !renameItem(location.folder, aside))
+        return failure;
+
+    if (!removeTree(aside))
+    {
+        // Should this rename fail as well, the rest stays in the temporary, which the scanner never lists.
+        renameItem(aside, location.folder);
+        rescanPresets();
+        return failure;
+    }
 
     forgetPresetsInside(location.folder, keys);
     if (!keys.isEmpty())
@@ -270,7 +346,7 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     const auto key = getPresetKey(file);
     const bool wasFavorite = favorites.contains(key);
 
-    if (!file.deleteFile())
+    if (!removeItem(file))
         return juce::Result::fail("Could not delete preset");
 
     if (file == currentPresetFile)
@@ -307,8 +383,8 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
     const auto removeCreatedFolder = [&]
     {
-        if (!folderExisted)
-            topCreated.deleteRecursively(false);
+        if (!folderExisted && !removeTree(topCreated))
+            rescanPresets();
     };
 
     if (newFile == file)
@@ -326,7 +402,7 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     const auto oldKey = getPresetKey(file);
     const bool wasFavorite = favorites.contains(oldKey);
 
-    if (!file.moveFileTo(newFile))
+    if (!renameItem(file, newFile))
     {
         removeCreatedFolder();
         return juce::Result::fail("Could not move preset");
@@ -344,5 +420,62 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
 
     rescanPresets();
     return juce::Result::ok();
+}
+
+//======================================================================================================================
+// File-system steps.
+
+bool PresetLibrary::renameItem(const juce::File& from, const juce::File& to)
+{
+    return renameWithoutReplacing(from, to);
+}
+
+bool PresetLibrary::removeItem(const juce::File& item)
+{
+    return item.deleteFile();
+}
+
+bool PresetLibrary::createFolder(const juce::File& folder)
+{
+    return folder.createDirectory().wasOk();
+}
+
+bool PresetLibrary::removeTree(const juce::File& folder)
+{
+    if (folder.isDirectory() && !folder.isSymbolicLink())
+    {
+        juce::Array<juce::File> children;
+        for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
+                                                              juce::File::FollowSymlinks::no))
+            children.add(item.getFile());
+        sortFilesByName(children);
+
+        for (const auto& child : children)
+            if (!removeTree(child))
+                return false;
+    }
+
+    return removeItem(folder);
+}
+
+bool PresetLibrary::createFolders(const juce::File& folder, juce::File& topCreated)
+{
+    topCreated = juce::File();
+
+    juce::Array<juce::File> missing;
+    for (auto item = folder; !item.exists() && !item.isSymbolicLink() && item.getParentDirectory() != item;
+         item = item.getParentDirectory())
+        missing.insert(0, item);
+
+    for (const auto& item : missing)
+    {
+        if (!createFolder(item))
+            return false;
+
+        if (topCreated == juce::File())
+            topCreated = item;
+    }
+
+    return folder.isDirectory();
 }
 } // namespace orvane

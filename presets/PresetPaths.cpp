@@ -85,8 +85,17 @@ bool isContainedIn(const juce::File& file, const juce::File& root)
 
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix)
 {
-    const auto sibling = juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix +
-                                    file.getFileName() + suffix);
+    constexpr size_t kMaxFileNameBytes = 255; // NAME_MAX
+    constexpr size_t kUniqueNumberBytes = 8;  // room for the number getNonexistentSibling may add
+
+    // A long name is shortened so that the sibling's name still fits.
+    auto name = file.getFileName();
+    while (name.isNotEmpty() &&
+           (presetpaths::temporaryPrefix + name + suffix).getNumBytesAsUTF8() > kMaxFileNameBytes - kUniqueNumberBytes)
+        name = name.dropLastCharacters(1);
+
+    const auto sibling =
+        juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix + name + suffix);
 
     return sibling.exists() ? sibling.getNonexistentSibling(false) : sibling;
 }

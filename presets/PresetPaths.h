@@ -41,5 +41,6 @@ bool isContainedIn(const juce::File& file, const juce::File& root);
 } // namespace presetpaths
 
 // The hidden sibling ".orvane-" + the file's name + suffix, made unique ("2", "3"... before the last extension) when
-// something of that name exists. Suffixes in use: ".writing", ".importing", ".backup".
+// something of that name exists; the file's name is shortened when the sibling's would not fit a file name. Suffixes in
+// use: ".writing", ".importing", ".backup", ".deleting".
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix);

@@ -57,11 +57,16 @@ struct PresetScanCacheEntry
     bool operator!=(const PresetScanCacheEntry& other) const { return !(*this == other); }
 };
 
-// A row of the bank list or of the category list.
+// A row of the bank list or of the category list, with the folder the scan found for it: the bank folder (the root
+// itself for a single-bank root), or the category folder. Operations act on that folder, never on a path built from
+// the shown name. The folder is empty for "All Presets", "Favorites", a bank of presets lying directly in a root, and
+// a category row that stands for no single editable folder (one name shown for several banks).
 struct PresetListRow
 {
     juce::String name;
     int count = 0;
+    juce::String bank; // the bank the folder belongs to
+    juce::File folder;
 };
 
 // Columns of the preset table, for sorting and inline editing.

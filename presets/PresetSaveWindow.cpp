@@ -248,7 +248,7 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
     tagsEditor.setText(metadata.tags, false);
     authorEditor.setText(metadata.author, false);
     refreshBankList(bank);
-    refreshCategoryList(bank, category);
+    refreshCategoryList(getSelectedBankFolder(), category);
 
     const auto name = currentPresetFile.getFileNameWithoutExtension();
     nameEditor.setText(name.isEmpty() ? "Custom Preset" : name, false);
@@ -275,65 +275,71 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
 
 void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 {
-    juce::StringArray banks{kUserBank, kFactoryBank};
+    // Each item keeps its folder: saving acts on the folder listed, never on one found from the shown name.
+    bankNames = {kUserBank, kFactoryBank};
+    bankFolders = {bankFolder(kUserBank), bankFolder(kFactoryBank)};
     for (const auto& folder : sortedSubFolders(userRoot))
     {
         const auto name = folder.getFileName();
         if (name.equalsIgnoreCase(kFactoryBank) || name.equalsIgnoreCase(kUserBank) ||
-            containsIgnoringCase(excludedNames, name) || banks.contains(name))
+            containsIgnoringCase(excludedNames, name) || bankNames.contains(name) ||
+            name.startsWith(presetpaths::temporaryPrefix))
             continue;
-        banks.add(name);
+        bankNames.add(name);
+        bankFolders.add(folder);
     }
 
     bankBox.clear(juce::dontSendNotification);
     newBankItemId = newBankId;
     bankBox.addItem("New Bank...", newBankItemId);
     bankBox.addSeparator();
-    for (int i = 0; i < banks.size(); ++i)
-        bankBox.addItem(banks[i], newBankItemId + 1 + i);
+    for (int i = 0; i < bankNames.size(); ++i)
+        bankBox.addItem(bankNames[i], newBankItemId + 1 + i);
 
-    auto selected = newBankItemId + 1;
-    for (int i = 0; i < banks.size(); ++i)
-        if (banks[i].equalsIgnoreCase(wantedBank))
-            selected = newBankItemId + 1 + i;
-    bankBox.setSelectedId(selected, juce::dontSendNotification);
+    // The wanted bank's own folder, else the last whose name matches ignoring case, else "User".
+    auto selected = bankNames.indexOf(wantedBank);
+    for (int i = 0; selected < 0 && i < bankNames.size(); ++i)
+        if (bankNames[bankNames.size() - 1 - i].equalsIgnoreCase(wantedBank))
+            selected = bankNames.size() - 1 - i;
+    bankBox.setSelectedId(newBankItemId + 1 + juce::jmax(0, selected), juce::dontSendNotification);
 }
 
-void PresetSaveWindow::refreshCategoryList(const juce::String& bank, const juce::String& wantedCategory)
+void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce::String& wantedCategory)
 {
-    const auto folder = bankFolder(bank);
     const auto wanted = containsIgnoringCase(excludedNames, wantedCategory) ? juce::String() : wantedCategory;
 
-    juce::StringArray categories;
+    // Category items are the bank folder's sub-folders by their own names.
+    categoryNames.clear();
     if (folder.isDirectory())
         for (const auto& sub : sortedSubFolders(folder))
         {
             const auto name = sub.getFileName();
-            if (!containsIgnoringCase(excludedNames, name) && name.isNotEmpty() && !categories.contains(name))
-                categories.add(name);
+            if (!containsIgnoringCase(excludedNames, name) && name.isNotEmpty() && !categoryNames.contains(name) &&
+                !name.startsWith(presetpaths::temporaryPrefix))
+                categoryNames.add(name);
         }
-    if (wanted.isNotEmpty() && !categories.contains(wanted))
-        categories.add(wanted);
+    if (wanted.isNotEmpty() && !categoryNames.contains(wanted))
+        categoryNames.add(wanted);
 
     categoryBox.clear(juce::dontSendNotification);
     categoryBox.addItem("No Category", noCategoryId);
     newCategoryItemId = newCategoryId;
     categoryBox.addItem("New Category...", newCategoryItemId);
-    if (!categories.isEmpty())
+    if (!categoryNames.isEmpty())
         categoryBox.addSeparator();
-    for (int i = 0; i < categories.size(); ++i)
-        categoryBox.addItem(categories[i], i + 3);
+    for (int i = 0; i < categoryNames.size(); ++i)
+        categoryBox.addItem(categoryNames[i], i + firstCategoryItemId);
 
-    const auto index = wanted.isEmpty() ? -1 : categories.indexOf(wanted);
-    categoryBox.setSelectedId(index >= 0 ? index + 3 : noCategoryId, juce::dontSendNotification);
+    const auto index = wanted.isEmpty() ? -1 : categoryNames.indexOf(wanted);
+    categoryBox.setSelectedId(index >= 0 ? index + firstCategoryItemId : noCategoryId, juce::dontSendNotification);
 }
 
 void PresetSaveWindow::comboBoxChanged(juce::ComboBox* box)
 {
     if (box == &bankBox)
     {
-        const auto bank = getSelectedBankName();
-        refreshCategoryList(bank.isEmpty() ? kUserBank : bank, {});
+        const auto folder = getSelectedBankFolder();
+        refreshCategoryList(folder == juce::File() ? bankFolder(kUserBank) : folder, {});
     }
     updatePanelBounds();
     resized();
@@ -341,11 +347,34 @@ void PresetSaveWindow::comboBoxChanged(juce::ComboBox* box)
     updateSaveButton();
 }
 
+bool PresetSaveWindow::isNewBankSelected() const
+{
+    return newBankItemId != 0 && bankBox.getSelectedId() == newBankItemId;
+}
+
+bool PresetSaveWindow::isNewCategorySelected() const
+{
+    return newCategoryItemId != 0 && categoryBox.getSelectedId() == newCategoryItemId;
+}
+
 juce::String PresetSaveWindow::getSelectedBankName() const
 {
-    if (newBankItemId != 0 && bankBox.getSelectedId() == newBankItemId)
+    if (isNewBankSelected())
         return presetpaths::cleanName(newBankEditor.getText());
-    return presetpaths::cleanName(bankBox.getText());
+
+    return bankNames[bankBox.getSelectedId() - newBankItemId - 1];
+}
+
+juce::File PresetSaveWindow::getSelectedBankFolder() const
+{
+    if (isNewBankSelected())
+    {
+        const auto name = getSelectedBankName();
+        return name.isEmpty() ? juce::File() : bankFolder(name);
+    }
+
+    const auto index = bankBox.getSelectedId() - newBankItemId - 1;
+    return juce::isPositiveAndBelow(index, bankFolders.size()) ? bankFolders[index] : juce::File();
 }
 
 juce::String PresetSaveWindow::getSelectedCategoryName() const
@@ -353,16 +382,15 @@ juce::String PresetSaveWindow::getSelectedCategoryName() const
     const auto id = categoryBox.getSelectedId();
     if (id == noCategoryId || id == 0)
         return {};
-    if (id == newCategoryItemId)
+    if (isNewCategorySelected())
         return presetpaths::cleanName(newCategoryEditor.getText());
-    return presetpaths::cleanName(categoryBox.getText());
+    return categoryNames[id - firstCategoryItemId];
 }
 
 void PresetSaveWindow::updateSaveButton()
 {
-    const bool newCategory = newCategoryItemId != 0 && categoryBox.getSelectedId() == newCategoryItemId;
     saveButton.setEnabled(nameEditor.getText().trim().isNotEmpty() && getSelectedBankName().isNotEmpty() &&
-                          (!newCategory || getSelectedCategoryName().isNotEmpty()));
+                          (!isNewCategorySelected() || getSelectedCategoryName().isNotEmpty()));
 }
 
 void PresetSaveWindow::updatePanelBounds()
@@ -372,9 +400,9 @@ void PresetSaveWindow::updatePanelBounds()
     const auto width = pw < 300 ? 300 : juce::jmin(pw, 320, juce::jmax(300, w - 16));
 
     auto height = 261;
-    if (newBankItemId != 0 && bankBox.getSelectedId() == newBankItemId)
+    if (isNewBankSelected())
         height += 28;
-    if (newCategoryItemId != 0 && categoryBox.getSelectedId() == newCategoryItemId)
+    if (isNewCategorySelected())
         height += 28;
     height = juce::jmin(height, ph);
     height = height < 260 ? 260 : juce::jmin(height, juce::jmax(260, h - 16));
@@ -392,8 +420,8 @@ void PresetSaveWindow::resized()
     closeButton.setBounds(p.getRight() - 32, p.getY() + 6, 22, 22);
     messageLabel.setBounds(p.getX() + 140, p.getY() + 7, p.getWidth() - 184, 20);
 
-    const bool newBank = newBankItemId != 0 && bankBox.getSelectedId() == newBankItemId;
-    const bool newCategory = newCategoryItemId != 0 && categoryBox.getSelectedId() == newCategoryItemId;
+    const bool newBank = isNewBankSelected();
+    const bool newCategory = isNewCategorySelected();
     newBankEditor.setVisible(newBank);
     newCategoryEditor.setVisible(newCategory);
 
@@ -472,15 +500,17 @@ void PresetSaveWindow::save()
         return showSaveError("Enter a preset name");
     if (details.bank.isEmpty())
         return showSaveError("Choose a bank");
-    for (const auto& [typed, what] : {std::pair<juce::String, const char*>{nameEditor.getText(), "Preset"},
-                                      {details.bank, "Bank"}})
-        if (auto check = presetpaths::checkTypedName(typed, what); check.failed())
+    if (auto check = presetpaths::checkTypedName(nameEditor.getText(), "Preset"); check.failed())
+        return showSaveError(check.getErrorMessage());
+    // A listed bank or category is the folder it stands for; only a name being created is checked as typed.
+    if (isNewBankSelected())
+        if (auto check = presetpaths::checkTypedName(details.bank, "Bank"); check.failed())
             return showSaveError(check.getErrorMessage());
-    if (details.category.isNotEmpty())
+    if (isNewCategorySelected())
         if (auto check = presetpaths::checkTypedName(details.category, "Category"); check.failed())
             return showSaveError(check.getErrorMessage());
 
-    const auto bank = bankFolder(details.bank);
+    const auto bank = getSelectedBankFolder();
     details.folder = details.category.isEmpty() ? bank : presetpaths::literalChild(bank, details.category);
     details.file = presetpaths::literalChild(details.folder, details.name + kPresetExtension);
     const auto root = details.bank.equalsIgnoreCase(kFactoryBank) ? factoryRoot : userRoot;

@@ -15,7 +15,8 @@ namespace orvane
 // author, checked and handed as one SaveDetails record to the opener's save callback, which writes the file.
 // Covers its parent while shown. Message thread only.
 //
-// Entry point for the top bar: set userRoot (and factoryRoot, preferredPanelSize), then show (current preset, callback).
+// Entry point for the top bar: set userRoot (and factoryRoot, preferredPanelSize), then show (current preset,
+// callback).
 class PresetSaveWindow : public juce::Component, public juce::ComboBox::Listener
 {
 public:
@@ -60,6 +61,7 @@ public:
     static constexpr int newBankId = 1;
     static constexpr int noCategoryId = 1;
     static constexpr int newCategoryId = 2;
+    static constexpr int firstCategoryItemId = 3;
     static constexpr int kFadeMs = 35;
 
     PresetSaveWindow();
@@ -68,11 +70,15 @@ public:
     // currentPreset is the processor's current preset name: a full path, or "(Init)" for the init preset.
     void show(const juce::String& currentPreset, SaveCallback callback);
     void refreshBankList(const juce::String& wantedBank);
-    void refreshCategoryList(const juce::String& bank, const juce::String& wantedCategory);
+    // Lists the categories of a bank folder.
+    void refreshCategoryList(const juce::File& bankFolder, const juce::String& wantedCategory);
     void comboBoxChanged(juce::ComboBox* box) override;
 
+    // A listed bank or category by its folder's own name; a new one typed, cleaned.
     juce::String getSelectedBankName() const;
     juce::String getSelectedCategoryName() const;
+    // The folder of the bank item chosen (the listed folder itself), or of the new bank typed; empty for none.
+    juce::File getSelectedBankFolder() const;
     void updateSaveButton();
     void updatePanelBounds();
     void save();
@@ -89,8 +95,7 @@ public:
     PresetBrowserMetadataEditor nameEditor, newBankEditor, newCategoryEditor, tagsEditor, authorEditor;
     RoundedComboBox bankBox, categoryBox;
     RatingSelector ratingSelector;
-    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f),
-                                         juce::Colour(0xff202020)};
+    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f), juce::Colour(0xff202020)};
     juce::TextButton cancelButton{"Cancel"}, saveButton{"Save"};
     juce::ComponentAnimator animator;
     GlobalSettings settings;
@@ -114,7 +119,15 @@ public:
 
 private:
     juce::File bankFolder(const juce::String& bank) const;
+    bool isNewBankSelected() const;
+    bool isNewCategorySelected() const;
     void finishSave(const SaveDetails& details);
+
+    // The bank items' names and folders (from id newBankItemId + 1 on) and the category items' folder names (from id
+    // firstCategoryItemId on), as listed.
+    juce::StringArray bankNames;
+    juce::Array<juce::File> bankFolders;
+    juce::StringArray categoryNames;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetSaveWindow)
     JUCE_DECLARE_NON_COPYABLE(PresetSaveWindow)

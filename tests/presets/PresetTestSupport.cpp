@@ -84,6 +84,53 @@ std::map<juce::String, juce::MemoryBlock> snapshotTree(const juce::File& folder)
     return tree;
 }
 
+juce::StringArray describeLists(const orvane::PresetLibrary& library)
+{
+    juce::StringArray lines;
+    const auto describeRow = [](const juce::String& kind, const PresetListRow& row) {
+        return kind + "|" + row.name + "|" + juce::String(row.count) + "|" + row.bank + "|" +
+               row.folder.getFullPathName();
+    };
+
+    for (const auto& row : library.bankList)
+        lines.add(describeRow("bank", row));
+    for (const auto& row : library.categoryList)
+        lines.add(describeRow("category", row));
+    for (const auto& folder : library.presetFolders)
+        lines.add("folder|" + folder.folder.getFullPathName() + "|" + folder.bank + "|" + folder.category);
+
+    juce::StringArray presets;
+    for (const auto& entry : library.presets)
+        presets.add("preset|" + entry.file.getFullPathName() + "|" + entry.bank + "|" + entry.category + "|" +
+                    (entry.favourite ? "favourite" : ""));
+    presets.sort(false);
+    lines.addArray(presets);
+    return lines;
+}
+
+juce::StringArray describeFreshScan(const orvane::PresetLibrary& library)
+{
+    orvane::PresetLibrary fresh;
+    fresh.roots = library.roots;
+    fresh.excludedFolderNames = library.excludedFolderNames;
+    fresh.selectedBank = library.selectedBank;
+    fresh.selectedCategory = library.selectedCategory;
+    LibraryFixture::scan(fresh);
+    return describeLists(fresh);
+}
+
+juce::StringArray findTemporaries(const juce::File& folder)
+{
+    juce::StringArray found;
+
+    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
+                                                          juce::File::FollowSymlinks::no))
+        if (item.getFile().getFileName().startsWith(presetpaths::temporaryPrefix))
+            found.add(item.getFile().getRelativePathFrom(folder));
+
+    return found;
+}
+
 void RecordedQuestions::attachTo(orvane::PresetLibrary& library, bool reply)
 {
     library.confirmHandler =

@@ -36,6 +36,16 @@ void dispatchPendingMessages();
 // Every file and folder below a folder, by relative path, with each file's bytes: "nothing changed on disk".
 std::map<juce::String, juce::MemoryBlock> snapshotTree(const juce::File& folder);
 
+// What a library's lists show, one line per bank row, category row, folder record and preset with the file or folder
+// each stands for; equal for two libraries that show the same.
+juce::StringArray describeLists(const orvane::PresetLibrary& library);
+
+// describeLists of a new library over the same roots, with the same selection, after a complete scan of the disk.
+juce::StringArray describeFreshScan(const orvane::PresetLibrary& library);
+
+// Items below a folder whose names begin with the library's temporary prefix, by relative path.
+juce::StringArray findTemporaries(const juce::File& folder);
+
 // Questions the library asked through its confirmation seam, answered with a fixed reply.
 struct RecordedQuestions
 {

@@ -1,0 +1,447 @@
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+// Every bank, category and preset row acts on the folder or file the scan found for it, never on one found again from
+// the name it shows; and every file operation is all or nothing, with the lists matching the disk afterwards.
+
+namespace
+{
+using orvane::PresetLibrary;
+using presettest::LibraryFixture;
+using Tree = std::map<juce::String, juce::MemoryBlock>;
+
+// A row whose name differs from a neighbour's only in what cleaning a typed name would change, as the lists show it.
+struct AwkwardRow
+{
+    juce::String bank, category; // category empty for a bank row
+    juce::StringArray presets;   // the whole library, relative to the presets folder
+};
+
+std::vector<AwkwardRow> awkwardRows()
+{
+    const auto prefix = juce::String::repeatedString("b", 128);
+    const auto longName = prefix + "bb";
+    const auto nearlyFull = juce::String::repeatedString("x", 250); // bytes: the file systems allow 255
+
+    return {
+        {"Pads#", {}, {"Pads/a.vtp", "Pads#/b.vtp"}},
+        {"Pads ", {}, {"Pads/a.vtp", "Pads /b.vtp"}},
+        {longName, {}, {prefix + "/a.vtp", longName + "/b.vtp"}},
+        {nearlyFull, {}, {"Pads/a.vtp", nearlyFull + "/b.vtp"}},
+        {"Pads", "Warm#", {"Pads/Warm/a.vtp", "Pads/Warm#/b.vtp"}},
+        {"Pads", "Warm:", {"Pads/Warm/a.vtp", "Pads/Warm:/b.vtp"}},
+        {"Pads", "All Categories", {"Pads/All Categories/b.vtp", "Pads/a.vtp", "Pads/Warm/c.vtp"}},
+        // As importing the archive {Shared/All Categories/b.vtp, Shared/a.vtp} lays it out.
+        {"Shared", "All Categories", {"Shared/All Categories/b.vtp", "Shared/a.vtp"}},
+    };
+}
+
+juce::String relativeFolder(const AwkwardRow& row)
+{
+    return row.category.isEmpty() ? row.bank : row.bank + "/" + row.category;
+}
+
+juce::String describe(const AwkwardRow& row)
+{
+    return (row.bank.length() > 20 ? row.bank.substring(0, 8) + "...(" + juce::String(row.bank.length()) + ")"
+                                   : "\"" + row.bank + "\"") +
+           (row.category.isEmpty() ? "" : " / \"" + row.category + "\"");
+}
+
+// The tree below the presets folder without what lies in (or is) the folder at a relative path.
+Tree treeOutside(const juce::File& presets, const juce::String& relativePath)
+{
+    auto tree = presettest::snapshotTree(presets);
+    for (auto it = tree.begin(); it != tree.end();)
+        it = it->first.startsWith(relativePath + "/") ? tree.erase(it) : std::next(it);
+    return tree;
+}
+
+juce::StringArray namesIn(const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& file :
+         folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        names.add(file.getFileName());
+    names.sort(false);
+    return names;
+}
+
+juce::Array<PresetListRow> rowsNamed(const juce::Array<PresetListRow>& rows, const juce::String& name)
+{
+    juce::Array<PresetListRow> found;
+    for (const auto& row : rows)
+        if (row.name == name)
+            found.add(row);
+    return found;
+}
+
+int indexOfFile(const PresetLibrary& library, const juce::File& file)
+{
+    for (int i = 0; i < library.presets.size(); ++i)
+        if (library.presets[i].file == file)
+            return i;
+    return -1;
+}
+
+// Waits for the rescan an operation started, then compares the lists with a fresh scan of the disk.
+void expectListsMatchDisk(PresetLibrary& library, const juce::File& presets, const juce::String& context)
+{
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; })) << context;
+    EXPECT_EQ(presettest::describeLists(library), presettest::describeFreshScan(library)) << context;
+    EXPECT_TRUE(presettest::findTemporaries(presets).isEmpty())
+        << context << ": " << presettest::findTemporaries(presets).joinIntoString(", ");
+}
+
+TEST(PresetRowTargets, RowsThatCleanAlikeStayApartAndKeepTheirOwnFolders)
+{
+    for (const auto& row : awkwardRows())
+    {
+        LibraryFixture fixture;
+        for (const auto& path : row.presets)
+            fixture.writePreset(path);
+        PresetLibrary library;
+        library.selectedBank = row.bank;
+        LibraryFixture::scan(library);
+
+        // Each bank folder on disk is one bank row standing for that folder.
+        juce::StringArray bankFolders;
+        for (const auto& path : row.presets)
+            bankFolders.addIfNotAlreadyThere(presetpaths::split(path)[0]);
+        for (const auto& bank : bankFolders)
+        {
+            const auto rows = rowsNamed(library.bankList, bank);
+            ASSERT_EQ(rows.size(), 1) << describe(row) << ": bank " << bank;
+            EXPECT_EQ(rows[0].folder.getFullPathName(),
+                      presetpaths::literalChild(fixture.presets, bank).getFullPathName())
+                << describe(row);
+        }
+
+        if (row.category.isNotEmpty())
+        {
+            ASSERT_EQ(library.selectedBank, row.bank);
+            const auto rows = rowsNamed(library.categoryList, row.category);
+            ASSERT_EQ(rows.size(), 1) << describe(row);
+            EXPECT_EQ(rows[0].folder.getFullPathName(),
+                      presetpaths::literalDescendant(fixture.presets, relativeFolder(row)).getFullPathName())
+                << describe(row);
+        }
+    }
+}
+
+// Remove, move into, rename inside and export: each touches the awkward row's folder only (export touches nothing),
+// the questions name the row as shown, and the lists match the disk afterwards.
+TEST(PresetRowTargets, OperationsOnARowTouchOnlyItsFolder)
+{
+    enum Operation
+    {
+        removeRow,
+        moveIntoRow,
+        renameInsideRow,
+        exportBank
+    };
+
+    for (const auto& row : awkwardRows())
+    {
+        for (const auto operation : {removeRow, moveIntoRow, renameInsideRow, exportBank})
+        {
+            const auto context = describe(row) + " operation " + juce::String(int(operation));
+            LibraryFixture fixture;
+            for (const auto& path : row.presets)
+                fixture.writePreset(path);
+            const auto elsewhere = fixture.writePreset("Elsewhere/m.vtp");
+            const auto folder = presetpaths::literalDescendant(fixture.presets, relativeFolder(row));
+            ASSERT_TRUE(folder.isDirectory()) << context;
+
+            PresetLibrary library;
+            LibraryFixture::scan(library);
+            auto outside = treeOutside(fixture.presets, relativeFolder(row));
+            const auto inside = namesIn(folder);
+
+            if (operation == removeRow)
+            {
+                presettest::RecordedQuestions yes;
+                yes.attachTo(library, true);
+                const auto kind = juce::String(row.category.isEmpty() ? "Bank" : "Category");
+                const auto name = row.category.isEmpty() ? row.bank : row.category;
+                library.confirmDeletePresetLocation(library.resolvePresetLocation(row.bank, row.category), kind, name,
+                                                    false);
+
+                juce::StringArray questions;
+                questions.add("This " + kind.toLowerCase() +
+                              " contains presets or folders. Delete it and all contents?");
+                questions.add("Delete " + kind.toLowerCase() + " \"" + name + "\"?");
+                EXPECT_EQ(yes.texts, questions) << context;
+                EXPECT_FALSE(folder.exists()) << context;
+                outside.erase(relativeFolder(row) + "/");
+            }
+            else if (operation == moveIntoRow)
+            {
+                ASSERT_TRUE(
+                    library.movePreset(elsewhere, library.resolvePresetLocation(row.bank, row.category)).wasOk())
+                    << context;
+
+                auto expected = inside;
+                expected.add("m.vtp");
+                expected.sort(false);
+                EXPECT_EQ(namesIn(folder), expected) << context;
+                outside.erase("Elsewhere/m.vtp");
+            }
+            else if (operation == renameInsideRow)
+            {
+                const auto index = indexOfFile(library, folder.getChildFile("b.vtp"));
+                ASSERT_GE(index, 0) << context;
+                ASSERT_TRUE(library.renamePreset(library.presets.getReference(index), "Renamed").wasOk()) << context;
+
+                auto expected = inside;
+                expected.set(expected.indexOf("b.vtp"), "Renamed.vtp");
+                expected.sort(false);
+                EXPECT_EQ(namesIn(folder), expected) << context;
+            }
+            else
+            {
+                library.selectedBank = row.bank;
+                juce::File archive;
+                ASSERT_TRUE(library.buildTemporaryExport(archive).wasOk()) << context;
+
+                juce::StringArray expected;
+                for (const auto& path : row.presets)
+                    if (path.startsWith(row.bank + "/"))
+                        expected.add(path);
+                auto entries = presettest::zipEntryNames(archive);
+                entries.sort(false);
+                expected.sort(false);
+                EXPECT_EQ(entries, expected) << context;
+                archive.deleteFile();
+                EXPECT_EQ(namesIn(folder), inside) << context;
+            }
+
+            EXPECT_EQ(treeOutside(fixture.presets, relativeFolder(row)), outside) << context;
+            expectListsMatchDisk(library, fixture.presets, context);
+        }
+    }
+}
+
+// A name typed for a new category is cleaned; the bank it goes into is the listed one, whatever its name cleans to.
+TEST(PresetRowTargets, NewCategoriesGoIntoTheListedBank)
+{
+    for (const auto& row : awkwardRows())
+    {
+        if (row.category.isNotEmpty())
+            continue;
+
+        LibraryFixture fixture;
+        for (const auto& path : row.presets)
+            fixture.writePreset(path);
+        PresetLibrary library;
+        LibraryFixture::scan(library);
+        const auto outside = treeOutside(fixture.presets, row.bank);
+
+        ASSERT_TRUE(library.addCategory(row.bank, "  New: One ").wasOk()) << describe(row);
+        EXPECT_TRUE(presetpaths::literalChild(fixture.presets, row.bank).getChildFile("New One").isDirectory())
+            << describe(row);
+        EXPECT_EQ(library.selectedCategory, "New One");
+        EXPECT_EQ(treeOutside(fixture.presets, row.bank), outside) << describe(row);
+        expectListsMatchDisk(library, fixture.presets, describe(row));
+    }
+}
+
+//======================================================================================================================
+// Failures.
+
+// Refuses chosen file-system steps, as a file system that cannot carry them out would.
+class RefusingLibrary : public PresetLibrary
+{
+public:
+    ~RefusingLibrary() override { stopScanner(); }
+
+    std::function<bool(const juce::File& from, const juce::File& to)> refuseRename;
+    std::function<bool(const juce::File&item)> refuseRemove, refuseCreate;
+    juce::Array<juce::File> removed;
+
+protected:
+    bool renameItem(const juce::File& from, const juce::File& to) override
+    {
+        return !(refuseRename && refuseRename(from, to)) && PresetLibrary::renameItem(from, to);
+    }
+    bool removeItem(const juce::File& item) override
+    {
+        if (refuseRemove && refuseRemove(item))
+            return false;
+        removed.add(item);
+        return PresetLibrary::removeItem(item);
+    }
+    bool createFolder(const juce::File& folder) override
+    {
+        return !(refuseCreate && refuseCreate(folder)) && PresetLibrary::createFolder(folder);
+    }
+};
+
+TEST(PresetRowTargets, ARefusedStepLeavesTheDiskAndTheListsAsTheyWere)
+{
+    const auto named = [](const char* name)
+    { return [name](const juce::File& item) { return item.getFileName() == name; }; };
+    const auto anyRename = [](const juce::File&, const juce::File&) { return true; };
+    const auto anyItem = [](const juce::File&) { return true; };
+
+    struct Case
+    {
+        const char* title;
+        std::function<void(RefusingLibrary&)> refuse;
+        std::function<juce::Result(RefusingLibrary&, const juce::File& presets)> run;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"delete a bank, the rename aside refused", [&](auto& l) { l.refuseRename = anyRename; },
+         [](auto& l, auto&) { return l.deletePresetLocation(l.resolvePresetLocation("Pads", {}), "Bank"); },
+         "Could not delete preset location"},
+        {"delete a bank, its first removal refused", [&](auto& l) { l.refuseRemove = anyItem; },
+         [](auto& l, auto&) { return l.deletePresetLocation(l.resolvePresetLocation("Pads", {}), "Bank"); },
+         "Could not delete preset location"},
+        {"delete a category, its first removal refused", [&](auto& l) { l.refuseRemove = anyItem; },
+         [](auto& l, auto&) { return l.deletePresetLocation(l.resolvePresetLocation("Pads", "Warm"), "Category"); },
+         "Could not delete preset location"},
+        {"delete a preset, refused", [&](auto& l) { l.refuseRemove = anyItem; },
+         [](auto& l, auto& p) { return l.deletePresetFile(p.getChildFile("Pads/b.vtp")); }, "Could not delete preset"},
+        {"rename a preset, refused", [&](auto& l) { l.refuseRename = anyRename; },
+         [](auto& l, auto& p)
+         { return l.renamePreset(l.presets.getReference(indexOfFile(l, p.getChildFile("Pads/b.vtp"))), "New"); },
+         "Could not rename preset"},
+        {"move a preset, refused", [&](auto& l) { l.refuseRename = anyRename; },
+         [](auto& l, auto& p)
+         { return l.movePreset(p.getChildFile("Other/m.vtp"), l.resolvePresetLocation("Keys", {})); },
+         "Could not move preset"},
+        {"move into a new bank and category, the move refused", [&](auto& l) { l.refuseRename = anyRename; },
+         [](auto& l, auto& p)
+         { return l.movePreset(p.getChildFile("Other/m.vtp"), l.resolvePresetLocation("Fresh", "Cat")); },
+         "Could not move preset"},
+        {"move into a new bank and category, creating the category refused",
+         [&](auto& l) { l.refuseCreate = named("Cat"); },
+         [](auto& l, auto& p)
+         { return l.movePreset(p.getChildFile("Other/m.vtp"), l.resolvePresetLocation("Fresh", "Cat")); },
+         "Could not create preset location"},
+        {"add a bank, creating it refused", [&](auto& l) { l.refuseCreate = named("Fresh"); },
+         [](auto& l, auto&) { return l.addBank("Fresh"); }, "Could not create preset location"},
+    };
+
+    for (const auto& c : cases)
+    {
+        LibraryFixture fixture;
+        for (const auto* path : {"Pads/Warm/a.vtp", "Pads/b.vtp", "Pads/c.vtp", "Keys/k.vtp", "Other/m.vtp"})
+            fixture.writePreset(path);
+        writeFavoritesFile(PresetLibrary().getFavoritesFile(), {"Pads/b.vtp", "Other/m.vtp"});
+
+        RefusingLibrary library;
+        LibraryFixture::scan(library);
+        library.setCurrentPresetFile(fixture.presets.getChildFile("Pads/b.vtp"));
+        const auto before = presettest::snapshotTree(fixture.home.xdgFolder());
+        c.refuse(library);
+
+        const auto result = c.run(library, fixture.presets);
+
+        EXPECT_EQ(result.getErrorMessage(), c.message) << c.title;
+        EXPECT_TRUE(presettest::snapshotTree(fixture.home.xdgFolder()) == before) << c.title;
+        EXPECT_EQ(library.currentPresetFile.getFullPathName(),
+                  fixture.presets.getChildFile("Pads/b.vtp").getFullPathName())
+            << c.title;
+        expectListsMatchDisk(library, fixture.presets, c.title);
+    }
+}
+
+// Removing a folder can still fail on an item the file system will not let go of: what was not removed goes back to
+// its place, the failure is reported, and nothing stays hidden in a temporary.
+TEST(PresetRowTargets, ARemovalRefusedPartWayPutsTheRestBack)
+{
+    LibraryFixture fixture;
+    for (const auto* path : {"Pads/Warm/a.vtp", "Pads/b.vtp", "Pads/c.vtp", "Keys/k.vtp"})
+        fixture.writePreset(path);
+    writeFavoritesFile(PresetLibrary().getFavoritesFile(), {"Pads/c.vtp", "Keys/k.vtp"});
+
+    RefusingLibrary library;
+    LibraryFixture::scan(library);
+    library.selectedBank = "Pads";
+    library.setCurrentPresetFile(fixture.presets.getChildFile("Pads/c.vtp"));
+    library.refuseRemove = [](const juce::File& item) { return item.getFileName() == "c.vtp"; };
+    const auto keys = presettest::snapshotTree(fixture.presets.getChildFile("Keys"));
+    juce::StringArray messages;
+    library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+    presettest::RecordedQuestions yes;
+    yes.attachTo(library, true);
+
+    library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", false);
+
+    EXPECT_EQ(messages, juce::StringArray({"Could not delete preset location"}));
+    ASSERT_FALSE(library.removed.isEmpty());
+    EXPECT_EQ(library.removed[0].getFileName(), "b.vtp"); // removed before the refusal
+    EXPECT_EQ(namesIn(fixture.presets.getChildFile("Pads")), juce::StringArray({"Warm", "c.vtp"}));
+    EXPECT_TRUE(fixture.presets.getChildFile("Pads/Warm/a.vtp").existsAsFile());
+    EXPECT_EQ(presettest::snapshotTree(fixture.presets.getChildFile("Keys")), keys);
+    EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"Pads/c.vtp", "Keys/k.vtp"}));
+    EXPECT_EQ(library.currentPresetFile.getFullPathName(),
+              fixture.presets.getChildFile("Pads/c.vtp").getFullPathName());
+    EXPECT_EQ(library.selectedBank, "Pads");
+    expectListsMatchDisk(library, fixture.presets, "part-way");
+}
+
+// Sets a file's immutable flag for its lifetime, where the file system and the process's privileges allow it.
+class ImmutableFlag
+{
+public:
+    explicit ImmutableFlag(const juce::File& fileToPin)
+        : file(fileToPin)
+    {
+        isSet = change(true);
+    }
+    ~ImmutableFlag()
+    {
+        if (isSet)
+            change(false);
+    }
+
+    bool isSet = false;
+
+private:
+    bool change(bool pinned) const
+    {
+        const auto descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool changed = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = pinned ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        changed = changed && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return changed;
+    }
+
+    juce::File file;
+};
+
+// A file that not even the super-user may remove is found before anything is removed.
+TEST(PresetRowTargets, AnImmutableFileStopsTheDeleteBeforeItStarts)
+{
+    LibraryFixture fixture;
+    for (const auto* path : {"Pads/Warm/a.vtp", "Pads/b.vtp", "Pads/c.vtp", "Pads/d.vtp"})
+        fixture.writePreset(path);
+    const auto before = presettest::snapshotTree(fixture.presets);
+    PresetLibrary library;
+    LibraryFixture::scan(library);
+
+    const ImmutableFlag pinned(fixture.presets.getChildFile("Pads/c.vtp"));
+    if (!pinned.isSet)
+        GTEST_SKIP() << "the file system or the process's privileges do not allow an immutable flag here";
+
+    const auto result = library.deletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank");
+
+    EXPECT_EQ(result.getErrorMessage(), "Could not delete preset location");
+    EXPECT_EQ(presettest::snapshotTree(fixture.presets), before);
+    expectListsMatchDisk(library, fixture.presets, "immutable");
+}
+} // namespace
