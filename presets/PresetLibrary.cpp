@@ -15,6 +15,7 @@ namespace orvane
 namespace
 {
 const char* const kPresetExtension = ".vtp";
+constexpr juce::int64 kMillisecondsPerSecond = 1000;
 
 // Modification time in whole seconds (as milliseconds since 1970) and size; 0 and 0 when the item cannot be examined.
 PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File& file)
@@ -273,14 +274,14 @@ bool PresetLibrary::scanPresetFolder(const juce::File& folder, bool editableRoot
         else if (file.hasFileExtension(kPresetExtension))
         {
             // Pipes, devices, sockets and broken links are no presets: reading them could wait or never end.
-            juce::int64 size = 0;
-            if (!isRegularPresetFile(file, size))
+            const auto status = examinePresetFile(file);
+            if (!status.regular)
                 continue;
 
-            if (size > scanMaxPresetFileBytes)
+            if (status.sizeBytes > scanMaxPresetFileBytes)
                 walk.oversized.add(file);
             else
-                walk.files.add(file);
+                walk.files.add({file, status});
         }
     }
 
@@ -425,16 +426,19 @@ void PresetLibrary::run()
 
     auto& files = walk.files;
     auto& folders = walk.folders;
-    sortFiles(files, compareFilesByPath);
+    std::sort(files.begin(), files.end(),
+              [](const ScannedPreset& a, const ScannedPreset& b) { return compareFilesByPath(a.file, b.file) < 0; });
     sortFiles(folders, compareFilesByPath);
 
     if (threadShouldExit())
         return;
 
+    // A preset's item comes from the status the walk took; a folder's is taken now, after any tidying inside it.
     juce::Array<PresetScanCacheEntry> signature;
     signature.ensureStorageAllocated(files.size() + folders.size());
-    for (const auto& file : files)
-        signature.add(makeSignatureItem(juce::String(presetItemPrefix) + getPresetKey(file), file));
+    for (const auto& preset : files)
+        signature.add({juce::String(presetItemPrefix) + getPresetKey(preset.file),
+                       preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
     for (const auto& folder : folders)
         signature.add(makeSignatureItem(juce::String(folderItemPrefix) + getPresetKey(folder), folder));
 
@@ -462,11 +466,12 @@ void PresetLibrary::run()
     juce::Array<PresetEntry> batch;
     batch.ensureStorageAllocated(kScanBatchSize);
 
-    for (const auto& file : files)
+    for (const auto& preset : files)
     {
         if (threadShouldExit())
             return;
 
+        const auto& file = preset.file;
         PresetEntry entry;
         entry.file = file;
         entry.name = file.getFileNameWithoutExtension();

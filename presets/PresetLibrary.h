@@ -73,9 +73,15 @@ public:
     // The excluded folder names trimmed, without empty ones, sorted ignoring case.
     juce::StringArray getCleanedExcludedNames() const;
     // What a walk of the roots finds.
+    struct ScannedPreset
+    {
+        juce::File file;
+        PresetFileStatus status;
+    };
     struct ScanWalk
     {
-        juce::Array<juce::File> files, folders;
+        juce::Array<ScannedPreset> files;
+        juce::Array<juce::File> folders;
         juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
         juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
     };

@@ -321,17 +321,16 @@ juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataI
     return juce::Result::ok();
 }
 
-bool isRegularPresetFile(const juce::File& file, juce::int64& size)
+PresetFileStatus examinePresetFile(const juce::File& file)
 {
     struct stat info
     {
     };
 
     if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+        return {};
 
-    size = static_cast<juce::int64>(info.st_size);
-    return true;
+    return {true, static_cast<juce::int64>(info.st_size), static_cast<juce::int64>(info.st_mtime)};
 }
 
 bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile)
@@ -340,8 +339,7 @@ bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBl
     wholeFile = false;
 
     // Checked before opening: opening a device may already act on it.
-    juce::int64 size = 0;
-    if (!isRegularPresetFile(file, size))
+    if (!examinePresetFile(file).regular)
         return false;
 
     const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

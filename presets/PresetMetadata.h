@@ -27,9 +27,15 @@ PresetMetadataInfo readPresetMetadata(const juce::File& preset);
 // metadata".
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata);
 
-// True when the path names a regular file once links are resolved (not a pipe, device, socket or folder); size then
-// receives its length in bytes.
-bool isRegularPresetFile(const juce::File& file, juce::int64& size);
+// What a preset path names once links are resolved: whether it is a regular file (not a pipe, device, socket or
+// folder), its size and its modification time in whole seconds since 1970.
+struct PresetFileStatus
+{
+    bool regular = false;
+    juce::int64 sizeBytes = 0;
+    juce::int64 modificationSeconds = 0;
+};
+PresetFileStatus examinePresetFile(const juce::File& file);
 
 // Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
 // without waiting and checked again on the open descriptor, so a pipe or device put in its place cannot block the
