@@ -3,10 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 // The preset scanner on a library of 5,000 presets in 200 folders (20 banks of 9 categories, 25 presets in every
 // folder). Reports the wall time from rescanPresets to the last merge, for a full scan (no cache) and for a check of
 // an unchanged library, and what the message thread spends: the rescanPresets call itself and the longest merge.
+//
+// The same library with large files beside it: one preset of 250 MB (over the size limit), or ten of 12 MB (under
+// it). Reports the full scan's wall time and its peak resident memory above the resident memory at its start (the
+// kernel's high-water mark, reset before each scan through /proc/self/clear_refs).
 namespace juce
 {
 // JUCE's own message pump on Linux (what runDispatchLoopUntil runs; that call is compiled out without modal loops).
@@ -19,6 +25,40 @@ constexpr int kBanks = 20;
 constexpr int kCategoriesPerBank = 9;
 constexpr int kPresetsPerFolder = 25;
 constexpr int kParametersPerPreset = 64;
+constexpr juce::int64 kBytesPerMegabyte = 1024 * 1024;
+constexpr int kFillerChunkBytes = 1024 * 1024;
+
+// A kernel figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in megabytes.
+double statusMegabytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0.0;
+}
+
+// Sets the resident high-water mark back to the resident memory of now.
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A preset document of about the given size: the state element with its metadata first, then a text child.
+void writeLargePreset(const juce::File& file, juce::int64 bytes)
+{
+    juce::FileOutputStream out(file);
+    out.setPosition(0);
+    out.truncate();
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KAV-41_SETTINGS Volume=\"0.5\">\n"
+        << "  <PresetMetadata rating=\"2\" tags=\"large\" author=\"Bench\"/>\n  <Filler>";
+
+    const std::string chunk(kFillerChunkBytes, 'x');
+    for (juce::int64 written = 0; written < bytes; written += kFillerChunkBytes)
+        out.write(chunk.data(), chunk.size());
+
+    out << "</Filler>\n</KAV-41_SETTINGS>\n";
+}
 
 struct ScratchLibrary
 {
@@ -57,6 +97,14 @@ struct ScratchLibrary
 
     ~ScratchLibrary() { folder.deleteRecursively(); }
 
+    void addLargePresets(int count, juce::int64 bytes) const
+    {
+        const auto large = orvane::GlobalSettings().getPresetsFolder().getChildFile("Large");
+        large.createDirectory();
+        for (int i = 0; i < count; ++i)
+            writeLargePreset(large.getChildFile("Large " + juce::String(i) + ".vtp"), bytes);
+    }
+
     juce::File folder;
 };
 
@@ -91,26 +139,38 @@ void scanToTheEnd(TimedLibrary& library, double& rescanCallMs)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
 }
+
+// Full scans (no cache: every preset is read), each from a fresh library.
+void runFullScans(benchmark::State& state)
+{
+    double rescanCallMs = 0.0, longestMergeMs = 0.0, peakAboveStartMb = 0.0;
+    int presets = 0;
+
+    for (auto _ : state)
+    {
+        resetPeakResident();
+        const auto residentAtStart = statusMegabytes("VmRSS");
+        {
+            TimedLibrary library;
+            scanToTheEnd(library, rescanCallMs);
+            presets = library.presets.size();
+            longestMergeMs = juce::jmax(longestMergeMs, library.longestMergeMs);
+        }
+        peakAboveStartMb = juce::jmax(peakAboveStartMb, statusMegabytes("VmHWM") - residentAtStart);
+    }
+
+    state.counters["presets"] = presets;
+    state.counters["peakAboveStartMB"] = peakAboveStartMb;
+    state.counters["rescanCallMs"] = rescanCallMs;
+    state.counters["longestMergeMs"] = longestMergeMs;
+}
 } // namespace
 
 static void BM_PresetScanFull(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ScratchLibrary scratch;
-    double rescanCallMs = 0.0, longestMergeMs = 0.0;
-    int presets = 0;
-
-    for (auto _ : state)
-    {
-        TimedLibrary library; // no cache: every preset is read
-        scanToTheEnd(library, rescanCallMs);
-        presets = library.presets.size();
-        longestMergeMs = juce::jmax(longestMergeMs, library.longestMergeMs);
-    }
-
-    state.counters["presets"] = presets;
-    state.counters["rescanCallMs"] = rescanCallMs;
-    state.counters["longestMergeMs"] = longestMergeMs;
+    runFullScans(state);
 }
 BENCHMARK(BM_PresetScanFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -132,3 +192,17 @@ static void BM_PresetScanUnchanged(benchmark::State& state)
     state.counters["longestMergeMs"] = library.longestMergeMs;
 }
 BENCHMARK(BM_PresetScanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// Argument 0: one 250 MB preset; argument 1: ten presets of 12 MB.
+static void BM_PresetScanWithLargeFiles(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScratchLibrary scratch;
+    if (state.range(0) == 0)
+        scratch.addLargePresets(1, 250 * kBytesPerMegabyte);
+    else
+        scratch.addLargePresets(10, 12 * kBytesPerMegabyte);
+
+    runFullScans(state);
+}
+BENCHMARK(BM_PresetScanWithLargeFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

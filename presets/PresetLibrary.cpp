@@ -1,7 +1,13 @@
 #include "presets/PresetLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane
@@ -9,6 +15,7 @@ namespace orvane
 namespace
 {
 const char* const kPresetExtension = ".vtp";
+constexpr juce::int64 kMillisecondsPerSecond = 1000;
 
 // Modification time in whole seconds (as milliseconds since 1970) and size; 0 and 0 when the item cannot be examined.
 PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File& file)
@@ -19,6 +26,68 @@ PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File
 template <typename Compare> void sortFiles(juce::Array<juce::File>& files, Compare compare)
 {
     std::sort(files.begin(), files.end(), [&](const juce::File& a, const juce::File& b) { return compare(a, b) < 0; });
+}
+
+//======================================================================================================================
+// The scanner's rules for special files and temporaries.
+
+// Suffixes of the file operations' temporaries (".orvane-" + the target's name + suffix).
+const char* const kTemporarySuffixes[] = {".writing", ".importing", ".backup", ".deleting"};
+const char* const kBackupSuffix = ".backup";
+constexpr int kMaxNamesInNote = 3;
+
+// The suffix of a temporary's name; empty unless the name is exactly the prefix, a non-empty name and a suffix.
+juce::String temporarySuffixOf(const juce::String& name)
+{
+    if (!name.startsWith(presetpaths::temporaryPrefix))
+        return {};
+
+    for (const auto* suffix : kTemporarySuffixes)
+        if (name.endsWith(suffix) &&
+            name.length() > presetpaths::temporaryPrefix.length() + juce::String(suffix).length())
+            return suffix;
+
+    return {};
+}
+
+// Status of the item itself, links not followed.
+bool statItem(const juce::File& item, struct stat& info)
+{
+    return ::lstat(item.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+// The latest change (status or contents, seconds since 1970) of an item and everything below it, links not followed;
+// -1 when the item cannot be examined.
+std::time_t latestChangeBelow(const juce::File& item)
+{
+    struct stat info
+    {
+    };
+    if (!statItem(item, info))
+        return -1;
+
+    auto latest = std::max(info.st_ctime, info.st_mtime);
+
+    if (S_ISDIR(info.st_mode))
+        for (const auto& child : juce::RangedDirectoryIterator(item, false, "*", juce::File::findFilesAndDirectories,
+                                                               juce::File::FollowSymlinks::no))
+            latest = std::max(latest, latestChangeBelow(child.getFile()));
+
+    return latest;
+}
+
+// "a, b, c and 4 more"
+juce::String listNames(const juce::StringArray& names)
+{
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin(kMaxNamesInNote, names.size()); ++i)
+        shown.add(names[i]);
+
+    auto text = shown.joinIntoString(", ");
+    if (names.size() > kMaxNamesInNote)
+        text << " and " << (names.size() - kMaxNamesInNote) << " more";
+
+    return text;
 }
 } // namespace
 
@@ -40,6 +109,35 @@ void PresetLibrary::stopScanner()
     signalThreadShouldExit();
     waitForThreadToExit(-1);
     cancelPendingUpdate();
+}
+
+bool PresetLibrary::stopScannerWithin(int timeoutMs)
+{
+    signalThreadShouldExit();
+
+    if (!waitForThreadToExit(timeoutMs))
+        return false;
+
+    cancelPendingUpdate();
+    return true;
+}
+
+void PresetLibrary::retryDeferredRescan()
+{
+    if (isThreadRunning())
+    {
+        juce::WeakReference<PresetLibrary> weakThis(this);
+        juce::Timer::callAfterDelay(kDeferredRescanPollMs,
+                                    [weakThis]
+                                    {
+                                        if (weakThis != nullptr)
+                                            weakThis->retryDeferredRescan();
+                                    });
+        return;
+    }
+
+    rescanDeferred = false;
+    rescanPresets();
 }
 
 juce::String PresetLibrary::buildScanSpec() const
@@ -70,7 +168,18 @@ juce::StringArray PresetLibrary::getCleanedExcludedNames() const
 void PresetLibrary::rescanPresets()
 {
     commitPendingEdit();
-    stopScanner();
+
+    if (rescanDeferred)
+        return;
+
+    // The scanner's snapshots may only change once it has ended.
+    if (!stopScannerWithin(kScannerStopWaitMs))
+    {
+        rescanDeferred = true;
+        setStatusText("Waiting for the preset scan to stop...");
+        retryDeferredRescan();
+        return;
+    }
 
     favorites = readFavoritesFile(getFavoritesFile());
     for (auto& entry : presets)
@@ -99,6 +208,8 @@ void PresetLibrary::rescanPresets()
     scanRoots = roots;
     scanExcludedNames = getCleanedExcludedNames();
     scanFavorites = favorites;
+    scanMaxPresetFileBytes = maxPresetFileBytes;
+    scanStaleTemporaryAgeSeconds = staleTemporaryAgeSeconds;
     scanGeneration = scanGeneration == -1 ? 1 : scanGeneration + 1;
 
     {
@@ -106,6 +217,7 @@ void PresetLibrary::rescanPresets()
         pendingPresets.clear();
         pendingFolders.clear();
         pendingSignature.clear();
+        pendingNotes.clear();
         pendingReset = pendingUnchanged = pendingDone = false;
         pendingGeneration = scanGeneration;
     }
@@ -129,8 +241,7 @@ void PresetLibrary::addDefaultRootIfEmpty()
     completedScanSignature.clear();
 }
 
-bool PresetLibrary::scanPresetFolder(const juce::File& folder, juce::Array<juce::File>& files,
-                                     juce::Array<juce::File>& folders)
+bool PresetLibrary::scanPresetFolder(const juce::File& folder, bool editableRoot, ScanWalk& walk)
 {
     // Symbolic links to folders are never entered, so link loops cannot recurse.
     for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
@@ -140,52 +251,194 @@ bool PresetLibrary::scanPresetFolder(const juce::File& folder, juce::Array<juce:
             return false;
 
         const auto file = item.getFile();
+        const auto name = file.getFileName();
+
+        // The prefix belongs to the file operations' temporaries: never listed; in editable roots the exact
+        // temporaries (not links) are tidied after the walk.
+        if (name.startsWith(presetpaths::temporaryPrefix))
+        {
+            if (editableRoot && temporarySuffixOf(name).isNotEmpty() && !file.isSymbolicLink())
+                walk.temporaries.add(file);
+            continue;
+        }
 
         if (item.isDirectory())
         {
-            const auto name = file.getFileName();
-
-            if (file.isSymbolicLink() || name.startsWith(presetpaths::temporaryPrefix) ||
-                scanExcludedNames.contains(name, true))
+            if (file.isSymbolicLink() || scanExcludedNames.contains(name, true))
                 continue;
 
-            folders.add(file);
-            if (!scanPresetFolder(file, files, folders))
+            walk.folders.add(file);
+            if (!scanPresetFolder(file, editableRoot, walk))
                 return false;
         }
         else if (file.hasFileExtension(kPresetExtension))
         {
-            files.add(file);
+            // Pipes, devices, sockets and broken links are no presets: reading them could wait or never end.
+            const auto status = examinePresetFile(file);
+            if (!status.regular)
+                continue;
+
+            if (status.sizeBytes > scanMaxPresetFileBytes)
+                walk.oversized.add(file);
+            else
+                walk.files.add({file, status});
         }
     }
 
     return !threadShouldExit();
 }
 
-void PresetLibrary::run()
+bool PresetLibrary::walkRoots(ScanWalk& walk)
 {
-    const int generation = scanGeneration;
-    juce::Array<juce::File> files, folders;
-
     for (const auto& root : scanRoots)
     {
         if (threadShouldExit())
-            return;
+            return false;
 
-        if (root.folder.isDirectory() && !scanPresetFolder(root.folder, files, folders))
+        if (root.folder.isDirectory() && !scanPresetFolder(root.folder, root.editable, walk))
+            return false;
+    }
+
+    return true;
+}
+
+bool PresetLibrary::removeTemporary(const juce::File& item)
+{
+    struct stat info
+    {
+    };
+    if (!statItem(item, info))
+        return errno == ENOENT;
+
+    if (!S_ISDIR(info.st_mode))
+        return ::unlink(item.getFullPathName().toRawUTF8()) == 0;
+
+    // The children are listed first: removing entries while the folder is read may skip some.
+    juce::Array<juce::File> children;
+    for (const auto& child : juce::RangedDirectoryIterator(item, false, "*", juce::File::findFilesAndDirectories,
+                                                           juce::File::FollowSymlinks::no))
+        children.add(child.getFile());
+
+    for (const auto& child : children)
+        if (threadShouldExit() || !removeTemporary(child))
+            return false;
+
+    return ::rmdir(item.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool PresetLibrary::tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes)
+{
+    const auto now = std::time(nullptr);
+    bool restored = false;
+    int removed = 0;
+
+    for (const auto& temporary : temporaries)
+    {
+        if (threadShouldExit())
+            break;
+
+        const auto name = temporary.getFileName();
+        const auto suffix = temporarySuffixOf(name);
+        struct stat info
+        {
+        };
+
+        // Its operation may have finished since the walk.
+        if (!statItem(temporary, info))
+            continue;
+
+        // A backup holds a bank (or category) the user had: it is never removed. When its folder is missing, an
+        // operation ended between setting it aside and putting the new one in place, and the backup goes back
+        // under its name; a rename that never replaces anything, so a folder that appeared meanwhile stays.
+        if (suffix == kBackupSuffix)
+        {
+            const auto originalName =
+                name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());
+            const auto original = presetpaths::literalChild(temporary.getParentDirectory(), originalName);
+
+            struct stat originalInfo
+            {
+            };
+
+            if (S_ISDIR(info.st_mode) && original != juce::File() &&
+                !originalName.startsWith(presetpaths::temporaryPrefix) && !statItem(original, originalInfo) &&
+                errno == ENOENT &&
+                ::renameat2(AT_FDCWD, temporary.getFullPathName().toRawUTF8(), AT_FDCWD,
+                            original.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
+            {
+                notes.add("Restored \"" + originalName + "\" from the backup an interrupted operation left");
+                restored = true;
+            }
+            else
+            {
+                notes.add("Kept the backup an interrupted operation left: " + temporary.getFullPathName());
+            }
+
+            continue;
+        }
+
+        // Anything else is a copy being written or a folder being deleted. One that changed recently may belong to
+        // an operation still running (here or in another instance) and is left alone.
+        const auto latest = latestChangeBelow(temporary);
+        if (latest < 0 || now - latest < scanStaleTemporaryAgeSeconds)
+            continue;
+
+        if (removeTemporary(temporary))
+            ++removed;
+        else if (!threadShouldExit())
+            notes.add("Could not remove what an interrupted operation left: " + temporary.getFullPathName());
+    }
+
+    if (removed > 0)
+        notes.add("Removed " + juce::String(removed) + (removed == 1 ? " item" : " items") +
+                  " left by interrupted operations");
+
+    return restored;
+}
+
+void PresetLibrary::run()
+{
+    const int generation = scanGeneration;
+    ScanWalk walk;
+    juce::StringArray notes;
+
+    if (!walkRoots(walk))
+        return;
+
+    if (!walk.temporaries.isEmpty() && tidyTemporaries(walk.temporaries, notes))
+    {
+        walk = {};
+        if (!walkRoots(walk))
             return;
     }
 
-    sortFiles(files, compareFilesByPath);
+    if (!walk.oversized.isEmpty())
+    {
+        sortFiles(walk.oversized, compareFilesByPath);
+        juce::StringArray names;
+        for (const auto& file : walk.oversized)
+            names.add(getPresetKey(file));
+
+        notes.add("Skipped " + juce::String(names.size()) + (names.size() == 1 ? " preset" : " presets") +
+                  " larger than " + juce::File::descriptionOfSizeInBytes(scanMaxPresetFileBytes) + ": " +
+                  listNames(names));
+    }
+
+    auto& files = walk.files;
+    auto& folders = walk.folders;
+    std::sort(files.begin(), files.end(),
+              [](const ScannedPreset& a, const ScannedPreset& b) { return compareFilesByPath(a.file, b.file) < 0; });
     sortFiles(folders, compareFilesByPath);
 
     if (threadShouldExit())
         return;
 
+    // A preset's item comes from the status the walk took; a folder's is taken now, after any tidying inside it.
     juce::Array<PresetScanCacheEntry> signature;
     signature.ensureStorageAllocated(files.size() + folders.size());
-    for (const auto& file : files)
-        signature.add(makeSignatureItem(juce::String(presetItemPrefix) + getPresetKey(file), file));
+    for (const auto& preset : files)
+        signature.add({juce::String(presetItemPrefix) + getPresetKey(preset.file),
+                       preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
     for (const auto& folder : folders)
         signature.add(makeSignatureItem(juce::String(folderItemPrefix) + getPresetKey(folder), folder));
 
@@ -194,6 +447,7 @@ void PresetLibrary::run()
         {
             const juce::ScopedLock lock(pendingLock);
             pendingUnchanged = pendingDone = true;
+            pendingNotes = notes;
             pendingGeneration = generation;
         }
         triggerAsyncUpdate();
@@ -212,11 +466,12 @@ void PresetLibrary::run()
     juce::Array<PresetEntry> batch;
     batch.ensureStorageAllocated(kScanBatchSize);
 
-    for (const auto& file : files)
+    for (const auto& preset : files)
     {
         if (threadShouldExit())
             return;
 
+        const auto& file = preset.file;
         PresetEntry entry;
         entry.file = file;
         entry.name = file.getFileNameWithoutExtension();
@@ -249,6 +504,7 @@ void PresetLibrary::run()
     {
         const juce::ScopedLock lock(pendingLock);
         pendingPresets.addArray(batch);
+        pendingNotes = notes;
         pendingDone = true;
         pendingGeneration = generation;
     }
@@ -260,6 +516,7 @@ void PresetLibrary::handleAsyncUpdate()
     juce::Array<PresetEntry> newPresets;
     juce::Array<PresetFolderRecord> newFolders;
     juce::Array<PresetScanCacheEntry> newSignature;
+    juce::StringArray notes;
     bool reset, unchanged, done;
     int generation;
 
@@ -268,6 +525,7 @@ void PresetLibrary::handleAsyncUpdate()
         newPresets.swapWith(pendingPresets);
         newFolders.swapWith(pendingFolders);
         newSignature.swapWith(pendingSignature);
+        notes.swapWith(pendingNotes);
         reset = std::exchange(pendingReset, false);
         unchanged = std::exchange(pendingUnchanged, false);
         done = std::exchange(pendingDone, false);
@@ -303,6 +561,20 @@ void PresetLibrary::handleAsyncUpdate()
     }
 
     refreshLists();
+
+    // Each scan finds the same skipped files and kept backups again: a note is shown when the previous scan did not
+    // have it.
+    if (done)
+    {
+        juce::StringArray fresh;
+        for (const auto& note : notes)
+            if (!reportedScanNotes.contains(note))
+                fresh.add(note);
+
+        reportedScanNotes = notes;
+        if (!fresh.isEmpty())
+            showBrowserMessage(fresh.joinIntoString("\n"));
+    }
 }
 
 int PresetLibrary::compareFilesByPath(const juce::File& a, const juce::File& b)

@@ -18,6 +18,9 @@ namespace orvane
 // Threads: the "Preset Browser Scanner" thread walks the roots and reads every preset's metadata from snapshots that
 // rescanPresets prepares while the thread is stopped, and publishes under pendingLock; handleAsyncUpdate merges on
 // the message thread and drops whatever an older scan generation published. Everything else is message-thread only.
+//
+// The scanner lists regular files only (links resolved) up to a size limit and reads a bounded head of each, so no
+// pipe, device or endless file can hold it; it checks for a stop request between directory entries and files.
 class PresetLibrary : public juce::Thread, public juce::AsyncUpdater
 {
 public:
@@ -43,6 +46,11 @@ public:
     static constexpr const char* presetItemPrefix = "preset:"; // scan-signature items of preset files
     static constexpr const char* folderItemPrefix = "folder:"; // and of folders
     static constexpr int kScanBatchSize = 32;
+    // How long a rescan waits for the previous scan to stop before it leaves the restart to later messages.
+    static constexpr int kScannerStopWaitMs = 250;
+    static constexpr int kDeferredRescanPollMs = 50;
+    // A temporary of the file operations nothing has changed for this long belongs to no running operation.
+    static constexpr int kStaleTemporaryAgeSeconds = 60 * 60;
     static constexpr int kMaxArchiveEntries = 10000;
     static constexpr juce::int64 kMaxArchiveUnpackedBytes = 256 * 1024 * 1024;
 
@@ -51,17 +59,35 @@ public:
 
     //==================================================================================================================
     // Rescan and scanner.
+    // Restarts the scan. When the running scan does not stop within kScannerStopWaitMs (a system call held by a hung
+    // file system), the restart happens on a later message once it has stopped, and the message thread goes on.
     void rescanPresets();
     // Signals the scanner to exit, waits without a time limit and cancels a pending merge. A class that derives from
     // this one and overrides its hooks calls it in its own destructor.
     void stopScanner();
+    // Signals the scanner to exit and waits at most timeoutMs; true (and a pending merge cancelled) once it has ended.
+    bool stopScannerWithin(int timeoutMs);
     // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
     void addDefaultRootIfEmpty();
     juce::String buildScanSpec() const;
     // The excluded folder names trimmed, without empty ones, sorted ignoring case.
     juce::StringArray getCleanedExcludedNames() const;
+    // What a walk of the roots finds.
+    struct ScannedPreset
+    {
+        juce::File file;
+        PresetFileStatus status;
+    };
+    struct ScanWalk
+    {
+        juce::Array<ScannedPreset> files;
+        juce::Array<juce::File> folders;
+        juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
+        juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
+    };
     void run() override;
-    bool scanPresetFolder(const juce::File& folder, juce::Array<juce::File>& files, juce::Array<juce::File>& folders);
+    // Adds the preset files, folders and temporaries below folder, recursively; false when asked to exit.
+    bool scanPresetFolder(const juce::File& folder, bool editableRoot, ScanWalk& walk);
     void handleAsyncUpdate() override;
     // Full path names in natural order ignoring case: the order of the scanner's lists.
     static int compareFilesByPath(const juce::File& a, const juce::File& b);
@@ -185,18 +211,28 @@ public:
     juce::String completedScanSpec, runningScanSpec;
     juce::Array<PresetScanCacheEntry> completedScanSignature;
 
+    // Scanner limits, taken by the next rescan; tests shrink them.
+    juce::int64 maxPresetFileBytes = kMaxPresetFileBytes;
+    int staleTemporaryAgeSeconds = kStaleTemporaryAgeSeconds;
+    // What the last finished scan had to report (skipped presets, temporaries tidied or kept); a note is shown once
+    // while consecutive scans find it.
+    juce::StringArray reportedScanNotes;
+
     // Scanner input, written only while the scanner is stopped.
     juce::Array<PresetRoot> scanRoots;
     juce::StringArray scanExcludedNames, scanFavorites;
     juce::Array<PresetScanCacheEntry> scanSignatureSnapshot;
     bool scanCacheValid = false;
     int scanGeneration = 0;
+    juce::int64 scanMaxPresetFileBytes = kMaxPresetFileBytes;
+    int scanStaleTemporaryAgeSeconds = kStaleTemporaryAgeSeconds;
 
     // Hand-over from the scanner, guarded by pendingLock.
     juce::CriticalSection pendingLock;
     juce::Array<PresetEntry> pendingPresets;
     juce::Array<PresetFolderRecord> pendingFolders;
     juce::Array<PresetScanCacheEntry> pendingSignature;
+    juce::StringArray pendingNotes; // what the scan has to report, with the done flag
     bool pendingReset = false, pendingUnchanged = false, pendingDone = false;
     int pendingGeneration = 0;
 
@@ -215,6 +251,14 @@ protected:
     virtual bool createFolder(const juce::File& folder);
 
 private:
+    bool walkRoots(ScanWalk& walk);
+    // Restores, removes or keeps the temporaries a walk found (links never followed) and notes what it did; true when
+    // a folder came back under its own name, so the roots must be walked again.
+    bool tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes);
+    bool removeTemporary(const juce::File& item);
+    void retryDeferredRescan();
+    bool rescanDeferred = false;
+
     bool isPseudoBank(const juce::String& bank) const;
     void patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file);
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);

@@ -1,8 +1,18 @@
 #include "presets/PresetMetadata.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 constexpr int kMaxRating = 5;
+constexpr size_t kFirstReadBytes = 4096; // smallest buffer of a file read; it grows towards the limit
 const char* const kMetadataTag = "PresetMetadata";
 const char* const kMetadataTags[] = {"PresetMetadata", "VantreoPresetMetadata", "Metadata"};
 const char* const kFavoritesRootTag = "VantreoPresetFavorites";
@@ -23,24 +33,53 @@ int readRating(const juce::String& text)
 {
     return text.isEmpty() ? 0 : juce::jlimit(0, kMaxRating, text.getIntValue());
 }
-} // namespace
 
-juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juce::String& name)
+bool isMetadataTag(std::string_view name)
 {
-    if (element.hasAttribute(name))
-        return element.getStringAttribute(name);
+    const auto tag = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
 
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        if (element.getAttributeName(i).equalsIgnoreCase(name))
-            return element.getAttributeValue(i);
+    for (const auto* metadataTag : kMetadataTags)
+        if (tag.equalsIgnoreCase(metadataTag))
+            return true;
 
-    return {};
+    return false;
 }
 
-PresetMetadataInfo readPresetMetadata(const juce::File& preset)
+// Hands JUCE's parser a document held in memory, the way it reads a file, but with no other file to read: a
+// document type or entity naming a file resolves to nothing.
+class BytesInputSource : public juce::InputSource
+{
+public:
+    BytesInputSource(const void* data, size_t size)
+        : bytes(data)
+        , numBytes(size)
+    {
+    }
+
+    juce::InputStream* createInputStream() override { return new juce::MemoryInputStream(bytes, numBytes, false); }
+    juce::InputStream* createInputStreamFor(const juce::String&) override { return nullptr; }
+    juce::int64 hashCode() const override { return static_cast<juce::int64>(numBytes); }
+
+private:
+    const void* bytes;
+    size_t numBytes;
+};
+
+std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size)
+{
+    juce::XmlDocument document{juce::String()};
+    document.setInputSource(new BytesInputSource(data, size));
+    return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> parseDocument(const juce::MemoryBlock& bytes)
+{
+    return parseDocument(bytes.getData(), bytes.getSize());
+}
+
+PresetMetadataInfo metadataOf(juce::XmlElement* root)
 {
     PresetMetadataInfo info;
-    const auto root = juce::XmlDocument(preset).getDocumentElement();
 
     if (root == nullptr)
         return info;
@@ -61,9 +100,209 @@ PresetMetadataInfo readPresetMetadata(const juce::File& preset)
     return info;
 }
 
+//======================================================================================================================
+// The head of a longer document, walked the way JUCE's parser reads it, as far as the metadata needs.
+
+bool startsWithAt(std::string_view text, size_t at, std::string_view token)
+{
+    return text.compare(at, token.size(), token) == 0;
+}
+
+bool isNameChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) != 0 || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Past whitespace, comments and processing instructions; npos when one of them runs past the head.
+size_t skipMisc(std::string_view text, size_t at)
+{
+    for (;;)
+    {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+
+        std::string_view close;
+        if (startsWithAt(text, at, "<!--"))
+            close = "-->";
+        else if (startsWithAt(text, at, "<?"))
+            close = "?>";
+        else
+            return at;
+
+        const auto end = text.find(close, at + 2);
+        if (end == std::string_view::npos)
+            return end;
+        at = end + close.size();
+    }
+}
+
+// Past the '>' of the tag that starts at `at`, quotes respected; npos when the head ends first.
+size_t findTagEnd(std::string_view text, size_t at, bool& selfClosing)
+{
+    char quote = 0;
+
+    for (auto i = at + 1; i < text.size(); ++i)
+    {
+        const char c = text[i];
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '>')
+        {
+            selfClosing = text[i - 1] == '/';
+            return i + 1;
+        }
+    }
+
+    return std::string_view::npos;
+}
+
+// The tag name after the '<' at `at` (JUCE allows a gap before it).
+std::string_view tagNameAt(std::string_view text, size_t at)
+{
+    auto start = at + 1;
+    while (start < text.size() && isSpace(text[start]))
+        ++start;
+
+    auto end = start;
+    while (end < text.size() && isNameChar(text[end]))
+        ++end;
+
+    return text.substr(start, end - start);
+}
+
+// A closed document made of what the head holds of the whole one: everything up to the end of the root's start tag,
+// then the first metadata child of the root that begins in the head (closed at once), then the root's close. Empty
+// when the head does not hold the root's start tag.
+std::string makeHeadDocument(std::string_view text)
+{
+    constexpr auto npos = std::string_view::npos;
+    size_t at = 0;
+
+    if (startsWithAt(text, 0, "\xef\xbb\xbf"))
+        at = 3;
+    else if (startsWithAt(text, 0, "\xfe\xff") || startsWithAt(text, 0, "\xff\xfe"))
+        return {}; // UTF-16: read only when the whole file fits
+
+    at = skipMisc(text, at);
+
+    if (at != npos && startsWithAt(text, at, "<!DOCTYPE"))
+    {
+        // As JUCE reads it: to the '>' that balances every '<' inside.
+        int depth = 1;
+        for (at += 9; at < text.size() && depth > 0; ++at)
+            depth += text[at] == '<' ? 1 : text[at] == '>' ? -1 : 0;
+
+        at = depth == 0 ? skipMisc(text, at) : npos;
+    }
+
+    if (at == npos || at >= text.size() || text[at] != '<')
+        return {};
+
+    const auto rootName = tagNameAt(text, at);
+    bool selfClosing = false;
+    const auto rootEnd = rootName.empty() ? npos : findTagEnd(text, at, selfClosing);
+
+    if (rootEnd == npos)
+        return {};
+
+    std::string document(text.substr(0, rootEnd));
+    if (selfClosing)
+        return document;
+
+    const auto rootClose = "</" + std::string(rootName) + ">";
+    int depth = 1;
+
+    for (auto pos = text.find('<', rootEnd); pos != npos; pos = text.find('<', pos))
+    {
+        std::string_view close;
+        if (startsWithAt(text, pos, "<!--"))
+            close = "-->";
+        else if (startsWithAt(text, pos, "<![CDATA["))
+            close = "]]>";
+        else if (startsWithAt(text, pos, "<?"))
+            close = "?>";
+        else if (startsWithAt(text, pos, "<!") || startsWithAt(text, pos, "</"))
+            close = ">";
+
+        if (!close.empty())
+        {
+            const bool isEndTag = startsWithAt(text, pos, "</");
+            const auto end = text.find(close, pos + 2);
+            if (end == npos || (isEndTag && --depth == 0))
+                break;
+            pos = end + close.size();
+            continue;
+        }
+
+        const auto name = tagNameAt(text, pos);
+        const auto tagEnd = name.empty() ? npos : findTagEnd(text, pos, selfClosing);
+        if (tagEnd == npos)
+            break;
+
+        if (depth == 1 && isMetadataTag(name))
+        {
+            std::string child(text.substr(pos, tagEnd - pos));
+            if (!selfClosing)
+                child.insert(child.size() - 1, "/");
+            return document + child + rootClose;
+        }
+
+        if (!selfClosing)
+            ++depth;
+        pos = tagEnd;
+    }
+
+    return document + rootClose;
+}
+} // namespace
+
+juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juce::String& name)
+{
+    if (element.hasAttribute(name))
+        return element.getStringAttribute(name);
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName(i).equalsIgnoreCase(name))
+            return element.getAttributeValue(i);
+
+    return {};
+}
+
+PresetMetadataInfo readPresetMetadata(const juce::File& preset)
+{
+    juce::MemoryBlock head;
+    bool wholeFile = false;
+
+    if (!readRegularFileHead(preset, kPresetMetadataHeadBytes, head, wholeFile))
+        return {};
+
+    if (wholeFile)
+        return metadataOf(parseDocument(head).get());
+
+    const auto document = makeHeadDocument({static_cast<const char*>(head.getData()), head.getSize()});
+    return document.empty() ? PresetMetadataInfo{} : metadataOf(parseDocument(document.data(), document.size()).get());
+}
+
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata)
 {
-    const auto root = juce::XmlDocument(preset).getDocumentElement();
+    juce::MemoryBlock text;
+    bool wholeFile = false;
+    const bool read = readRegularFileHead(preset, static_cast<size_t>(kMaxPresetFileBytes), text, wholeFile);
+    const auto root = read && wholeFile ? parseDocument(text) : nullptr;
 
     if (root == nullptr)
         return juce::Result::fail("Preset is not valid XML");
@@ -80,6 +319,71 @@ juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataI
         return juce::Result::fail("Could not write preset metadata");
 
     return juce::Result::ok();
+}
+
+PresetFileStatus examinePresetFile(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+
+    return {true, static_cast<juce::int64>(info.st_size), static_cast<juce::int64>(info.st_mtime)};
+}
+
+bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile)
+{
+    head.reset();
+    wholeFile = false;
+
+    // Checked before opening: opening a device may already act on it.
+    if (!examinePresetFile(file).regular)
+        return false;
+
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info
+    {
+    };
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+
+    // One byte past the limit tells a file that ends there from a longer one.
+    const size_t limit = maxBytes + 1;
+    size_t got = 0;
+
+    while (ok && got < limit)
+    {
+        if (got == head.getSize())
+        {
+            const auto fileBytes = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+            head.setSize(std::min(limit, std::max({got * 2, kFirstReadBytes, fileBytes})));
+        }
+
+        const auto n = ::read(fd, static_cast<char*>(head.getData()) + got, head.getSize() - got);
+
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
+    }
+
+    ::close(fd);
+
+    if (!ok)
+    {
+        head.reset();
+        return false;
+    }
+
+    wholeFile = got <= maxBytes;
+    head.setSize(std::min(got, maxBytes));
+    return true;
 }
 
 void addFavoriteKey(juce::StringArray& favorites, const juce::String& key)

@@ -10,13 +10,38 @@ struct PresetMetadataInfo
     juce::String author;
 };
 
-// Reads the metadata element (or, in older presets, the root attributes); zero and empty texts when absent or when
-// the file is not XML.
+// What the library reads of a preset file. A preset's state is a few kilobytes; the metadata element follows the
+// root's start tag.
+constexpr size_t kPresetMetadataHeadBytes = 64 * 1024;        // read from the start of a preset for its metadata
+constexpr juce::int64 kMaxPresetFileBytes = 16 * 1024 * 1024; // larger files are not presets
+
+// Reads the metadata element (or, in older presets, the root attributes) from the first kPresetMetadataHeadBytes of
+// the file. A file that fits is parsed whole. Of a longer one, the root's start tag and the children that begin in
+// that head are looked at: a metadata element beyond it counts as absent, so the root attributes are read as for a
+// file without the element. Zero and empty texts when absent, when the file is not XML or not a regular file.
+// Entities are never read from other files.
 PresetMetadataInfo readPresetMetadata(const juce::File& preset);
 
 // Writes the metadata element, leaving the rest of the document as it was parsed. Fails with "Preset is not valid
-// XML" or "Could not write preset metadata".
+// XML" (also for a file that is not regular or is larger than kMaxPresetFileBytes) or "Could not write preset
+// metadata".
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata);
+
+// What a preset path names once links are resolved: whether it is a regular file (not a pipe, device, socket or
+// folder), its size and its modification time in whole seconds since 1970.
+struct PresetFileStatus
+{
+    bool regular = false;
+    juce::int64 sizeBytes = 0;
+    juce::int64 modificationSeconds = 0;
+};
+PresetFileStatus examinePresetFile(const juce::File& file);
+
+// Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
+// without waiting and checked again on the open descriptor, so a pipe or device put in its place cannot block the
+// caller. wholeFile tells whether the end of the file was reached. False when the file is not regular or cannot be
+// read.
+bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile);
 
 // The attribute of exactly this name, else the first whose name matches ignoring case, else empty.
 juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juce::String& name);

@@ -1,0 +1,324 @@
+#include "PresetTestSupport.h"
+#include "TestWatchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// What the scanner does with files that are not plain presets: pipes, devices and links to them, presets over the
+// size limit, and the temporaries an interrupted file operation leaves; and that a scanner held in a read never holds
+// the message thread.
+namespace
+{
+using presettest::LibraryFixture;
+using presettest::TestWatchdog;
+
+constexpr int kWatchdogSeconds = 30;
+constexpr int kScanWaitMs = 10000;
+
+juce::StringArray keysOf(const orvane::PresetLibrary& library)
+{
+    juce::StringArray keys;
+    for (const auto& entry : library.presets)
+        keys.add(entry.key);
+    return keys;
+}
+
+// Every message the library showed.
+struct ShownMessages
+{
+    explicit ShownMessages(orvane::PresetLibrary& library)
+    {
+        library.messageHandler = [this](const juce::String& text) { texts.add(text); };
+    }
+
+    juce::StringArray texts;
+};
+
+void makeLink(const juce::File& link, const juce::String& target)
+{
+    link.getParentDirectory().createDirectory();
+    ASSERT_EQ(::symlink(target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+}
+
+void makePipe(const juce::File& pipe)
+{
+    pipe.getParentDirectory().createDirectory();
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0) << pipe.getFullPathName();
+}
+
+void writeBytes(const juce::File& file, size_t bytes)
+{
+    file.getParentDirectory().createDirectory();
+    const std::string head = "<S><PresetMetadata rating=\"1\"/><F>";
+    const std::string tail = "</F></S>";
+    file.replaceWithText(head + std::string(bytes - head.size() - tail.size(), 'x') + tail);
+}
+
+bool scanToTheEnd(orvane::PresetLibrary& library)
+{
+    library.rescanPresets();
+    return LibraryFixture::pumpUntil([&] { return library.isScanReady; }, kScanWaitMs);
+}
+
+struct SpecialFileCase
+{
+    const char* what;
+    std::function<void(const LibraryFixture&)> make;
+};
+
+// Beside two presets and a link to one of them (links to files inside the roots are listed, as before), a special
+// file named like a preset: the scan ends, lists the presets and not the special file, and a rescan that stops a
+// running scan returns, as does the stop when the library goes.
+TEST(PresetScanSafety, SpecialFilesAreNotListedAndNeverHoldTheScanner)
+{
+    const std::vector<SpecialFileCase> cases = {
+        {"a pipe", [](const LibraryFixture& f) { makePipe(f.presets.getChildFile("Pads/x.vtp")); }},
+        {"a link to /dev/zero",
+         [](const LibraryFixture& f) { makeLink(f.presets.getChildFile("Pads/y.vtp"), "/dev/zero"); }},
+        {"a link to a pipe outside the roots",
+         [](const LibraryFixture& f)
+         {
+             const auto pipe = f.presets.getParentDirectory().getChildFile("outside.fifo");
+             makePipe(pipe);
+             makeLink(f.presets.getChildFile("Pads/Warm/z.vtp"), pipe.getFullPathName());
+         }},
+        {"a link to nothing",
+         [](const LibraryFixture& f) { makeLink(f.presets.getChildFile("Pads/gone.vtp"), "gone"); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TestWatchdog watchdog(std::string("scanning beside ") + c.what, kWatchdogSeconds);
+        LibraryFixture fixture;
+        fixture.writePreset("Pads/a.vtp", 3, "warm", "Ann");
+        fixture.writePreset("Pads/Warm/b.vtp");
+        makeLink(fixture.presets.getChildFile("Pads/alias.vtp"), "a.vtp");
+        c.make(fixture);
+
+        {
+            orvane::PresetLibrary library;
+            ASSERT_TRUE(scanToTheEnd(library));
+            EXPECT_EQ(keysOf(library), juce::StringArray({"Pads/a.vtp", "Pads/alias.vtp", "Pads/Warm/b.vtp"}));
+            EXPECT_EQ(library.presets[0].rating, 3);
+            EXPECT_EQ(library.presets[1].author, "Ann");
+
+            // A rescan stops the scan it starts at once and starts again.
+            library.hasCompletedScan = false;
+            library.rescanPresets();
+            ASSERT_TRUE(scanToTheEnd(library));
+            EXPECT_EQ(library.presets.size(), 3);
+        }
+    }
+}
+
+// A scanner held inside a read that ignores the stop request (as a hung file system would hold it): a rescan returns
+// and the message thread goes on; the scan restarts once the read has returned and ends with the whole list.
+class HeldLibrary : public orvane::PresetLibrary
+{
+public:
+    ~HeldLibrary() override
+    {
+        held = false;
+        stopScanner();
+    }
+
+    std::atomic<bool> held{false};
+    std::atomic<int> reads{0};
+
+protected:
+    PresetMetadataInfo readMetadataForScan(const juce::File& preset) override
+    {
+        ++reads;
+        while (held)
+            juce::Thread::sleep(1);
+        return PresetLibrary::readMetadataForScan(preset);
+    }
+};
+
+TEST(PresetScanSafety, ARescanReturnsWhileTheScannerIsHeldInARead)
+{
+    const TestWatchdog watchdog("a rescan while the scanner is held in a read", kWatchdogSeconds);
+    LibraryFixture fixture;
+    for (int i = 0; i < 40; ++i)
+        fixture.writePreset("Pads/P" + juce::String(i) + ".vtp", i % 6);
+
+    HeldLibrary library;
+    library.held = true;
+    library.rescanPresets();
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.reads.load() > 0; }));
+
+    library.rescanPresets();
+    library.rescanPresets();
+
+    bool messageDelivered = false;
+    juce::MessageManager::callAsync([&] { messageDelivered = true; });
+    EXPECT_TRUE(LibraryFixture::pumpUntil([&] { return messageDelivered; }));
+    EXPECT_FALSE(library.isScanReady);
+    EXPECT_EQ(library.reads.load(), 1);
+
+    library.held = false;
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; }, kScanWaitMs));
+    EXPECT_EQ(library.presets.size(), 40);
+    EXPECT_TRUE(library.hasCompletedScan);
+    EXPECT_EQ(library.reads.load(), 41); // the held read, then one full scan
+    EXPECT_EQ(library.presets[5].rating, 5);
+}
+
+// Presets larger than the limit are not listed; the scan says so once for each set of such files.
+TEST(PresetScanSafety, OversizedPresetsAreSkippedAndReportedOnce)
+{
+    constexpr juce::int64 kLimitBytes = 4096;
+    LibraryFixture fixture;
+    fixture.writePreset("Pads/a.vtp", 2);
+    writeBytes(fixture.presets.getChildFile("Pads/Exact.vtp"), kLimitBytes);
+    writeBytes(fixture.presets.getChildFile("Pads/Big.vtp"), kLimitBytes + 1);
+
+    orvane::PresetLibrary library;
+    library.maxPresetFileBytes = kLimitBytes;
+    ShownMessages shown(library);
+
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_EQ(keysOf(library), juce::StringArray({"Pads/a.vtp", "Pads/Exact.vtp"}));
+    EXPECT_EQ(library.presets[1].rating, 1);
+    ASSERT_EQ(shown.texts.size(), 1);
+    EXPECT_TRUE(shown.texts[0].contains("Skipped 1 preset larger than 4.0 KB: Pads/Big.vtp")) << shown.texts[0];
+
+    // The same set again, by a check of the unchanged library and by a full scan: nothing more is shown.
+    ASSERT_TRUE(scanToTheEnd(library));
+    fixture.writePreset("Pads/c.vtp");
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_EQ(library.presets.size(), 3);
+    EXPECT_EQ(shown.texts.size(), 1);
+
+    // Another large file changes the set.
+    writeBytes(fixture.presets.getChildFile("Leads/Huge.vtp"), 3 * kLimitBytes);
+    ASSERT_TRUE(scanToTheEnd(library));
+    ASSERT_EQ(shown.texts.size(), 2);
+    EXPECT_TRUE(shown.texts[1].contains("Skipped 2 presets larger than 4.0 KB: Leads/Huge.vtp, Pads/Big.vtp"))
+        << shown.texts[1];
+
+    // Gone and back: shown again.
+    fixture.presets.getChildFile("Pads/Big.vtp").deleteFile();
+    fixture.presets.getChildFile("Leads/Huge.vtp").deleteFile();
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_EQ(shown.texts.size(), 2);
+    writeBytes(fixture.presets.getChildFile("Pads/Big.vtp"), kLimitBytes + 1);
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_EQ(shown.texts.size(), 3);
+    EXPECT_EQ(keysOf(library), juce::StringArray({"Pads/a.vtp", "Pads/c.vtp", "Pads/Exact.vtp"}));
+}
+
+bool isLink(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Temporaries an interrupted file operation left, once nothing has changed them for the stale age (0 here): a bank
+// set aside whose place is empty goes back under its name; one beside its bank is kept; copies being written and
+// folders being deleted are removed. Links are never followed, names that are not exactly a temporary's are left,
+// and read-only roots are never changed. Nothing of it is listed.
+TEST(PresetScanSafety, StaleTemporariesAreTidiedAtTheNextScan)
+{
+    const TestWatchdog watchdog("tidying temporaries", kWatchdogSeconds);
+    LibraryFixture fixture;
+    const auto outside = fixture.presets.getParentDirectory().getChildFile("Outside");
+    fixture.writePreset("Keep/k.vtp");
+    const auto restoredA = fixture.writePreset(".orvane-Pads.backup/a.vtp", 4, "kept", "Ann");
+    fixture.writePreset(".orvane-Pads.backup/Warm/b.vtp");
+    fixture.writePreset(".orvane-Keys.backup/old.vtp");
+    fixture.writePreset("Keys/new.vtp");
+    fixture.writePreset(".orvane-Strings.importing/Warm/s.vtp");
+    makeLink(fixture.presets.getChildFile(".orvane-Strings.importing/escape"), outside.getFullPathName());
+    fixture.writePreset(".orvane-Brass.deleting/x.vtp");
+    fixture.presets.getChildFile(".orvane-Keep.zip.writing").replaceWithText("partial");
+    makeLink(fixture.presets.getChildFile(".orvane-Link.importing"), outside.getFullPathName());
+    fixture.writePreset(".orvane-notes/n.vtp");
+    fixture.writePreset(".orvane-Odd.vtp");
+    fixture.writePreset("Keep/.orvane-k.vtp.writing");
+    const auto readOnly = fixture.presets.getParentDirectory().getChildFile("ReadOnly");
+    const auto readOnlyTemporary = readOnly.getChildFile(".orvane-Ro.importing/r.vtp");
+    readOnlyTemporary.getParentDirectory().createDirectory();
+    readOnlyTemporary.replaceWithText("<S/>");
+    readOnly.getChildFile("Ro/r.vtp").create();
+    outside.getChildFile("o.vtp").create();
+
+    juce::MemoryBlock bytesOfA;
+    ASSERT_TRUE(restoredA.loadFileAsData(bytesOfA));
+
+    orvane::PresetLibrary library;
+    library.addDefaultRootIfEmpty();
+    library.roots.add({readOnly, {}, "Shared", false, false});
+    library.staleTemporaryAgeSeconds = 0;
+    ShownMessages shown(library);
+    ASSERT_TRUE(scanToTheEnd(library));
+
+    // With two roots a key begins with its root's folder name.
+    juce::StringArray expectedKeys;
+    for (const auto* key : {"Keep/k.vtp", "Keys/new.vtp", "Pads/a.vtp", "Pads/Warm/b.vtp"})
+        expectedKeys.add(fixture.presets.getFileName() + "/" + key);
+    expectedKeys.add("ReadOnly/Ro/r.vtp");
+    EXPECT_EQ(keysOf(library), expectedKeys);
+    const auto& restored = library.presets.getReference(2);
+    EXPECT_EQ(restored.rating, 4);
+    EXPECT_EQ(restored.author, "Ann");
+
+    const auto exists = [&](const char* path) { return fixture.presets.getChildFile(path).exists(); };
+    EXPECT_FALSE(exists(".orvane-Pads.backup"));
+    juce::MemoryBlock bytesNow;
+    ASSERT_TRUE(fixture.presets.getChildFile("Pads/a.vtp").loadFileAsData(bytesNow));
+    EXPECT_EQ(bytesNow, bytesOfA);
+    EXPECT_TRUE(exists(".orvane-Keys.backup/old.vtp"));
+    EXPECT_TRUE(exists("Keys/new.vtp"));
+    EXPECT_FALSE(exists(".orvane-Strings.importing"));
+    EXPECT_FALSE(exists(".orvane-Brass.deleting"));
+    EXPECT_FALSE(exists(".orvane-Keep.zip.writing"));
+    EXPECT_FALSE(exists("Keep/.orvane-k.vtp.writing"));
+    EXPECT_TRUE(isLink(fixture.presets.getChildFile(".orvane-Link.importing")));
+    EXPECT_TRUE(outside.getChildFile("o.vtp").existsAsFile());
+    EXPECT_TRUE(exists(".orvane-notes/n.vtp"));
+    EXPECT_TRUE(exists(".orvane-Odd.vtp"));
+    EXPECT_TRUE(readOnlyTemporary.existsAsFile());
+
+    ASSERT_EQ(shown.texts.size(), 1);
+    EXPECT_TRUE(shown.texts[0].contains("Restored \"Pads\"")) << shown.texts[0];
+    EXPECT_TRUE(shown.texts[0].contains(fixture.presets.getChildFile(".orvane-Keys.backup").getFullPathName()))
+        << shown.texts[0];
+    EXPECT_TRUE(shown.texts[0].contains("Removed 4 items")) << shown.texts[0];
+
+    // The kept backup is not reported again.
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_EQ(shown.texts.size(), 1);
+    EXPECT_TRUE(exists(".orvane-Keys.backup/old.vtp"));
+    EXPECT_EQ(library.presets.size(), 5);
+}
+
+// Temporaries that changed lately may belong to an operation still running, here or in another instance: they are
+// left alone and not listed. A set-aside bank whose place is empty still goes back at once.
+TEST(PresetScanSafety, RecentTemporariesAreLeftToTheirOperation)
+{
+    LibraryFixture fixture;
+    fixture.writePreset(".orvane-Live.importing/Warm/l.vtp");
+    fixture.writePreset(".orvane-Gone.deleting/g.vtp");
+    fixture.writePreset(".orvane-Pads.backup/a.vtp");
+
+    orvane::PresetLibrary library;
+    ShownMessages shown(library);
+    ASSERT_TRUE(scanToTheEnd(library));
+
+    EXPECT_EQ(keysOf(library), juce::StringArray({"Pads/a.vtp"}));
+    EXPECT_TRUE(fixture.presets.getChildFile(".orvane-Live.importing/Warm/l.vtp").existsAsFile());
+    EXPECT_TRUE(fixture.presets.getChildFile(".orvane-Gone.deleting/g.vtp").existsAsFile());
+    ASSERT_EQ(shown.texts.size(), 1);
+    EXPECT_FALSE(shown.texts[0].contains("Removed")) << shown.texts[0];
+}
+} // namespace
