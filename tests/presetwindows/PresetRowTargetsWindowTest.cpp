@@ -71,7 +71,7 @@ int itemId(const juce::PopupMenu& menu, const juce::String& bank, const juce::St
     { return line.fromLastOccurrenceOf("|", false, false).getIntValue(); };
     bool inBank = false;
 
-    for (const auto& line : describeMenu(menu))
+    for (const auto& line : describeMenu(menu, itemWithId))
     {
         if (!line.startsWithChar('>'))
         {
@@ -195,7 +195,7 @@ TEST_F(PresetRowTargetsTest, MoveToMenuMovesIntoTheChosenRowsFolder)
         browser.assignCategoryButton.onClick();
         ASSERT_TRUE(menus.hasMenu());
         const auto id = itemId(menus.menu(), c.bank, c.item);
-        ASSERT_NE(id, 0) << c.folder << "\n" << describeMenu(menus.menu()).joinIntoString("\n");
+        ASSERT_NE(id, 0) << c.folder << "\n" << describeMenu(menus.menu(), itemWithId).joinIntoString("\n");
         menus.answer(id);
         ASSERT_TRUE(waitForScan());
 
