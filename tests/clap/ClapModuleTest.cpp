@@ -482,7 +482,7 @@ TEST_F(ClapModule, AnotherFftwUserInTheProcessChangesNeitherTheSoundNorIsChanged
     };
 
     const auto before = render(1.0);
-    EXPECT_NE(before.left, render(0.0).left) << "the spring, and with it the FFT, is not heard";
+    EXPECT_TRUE(before.left != render(0.0).left) << "the spring, and with it the FFT, is not heard";
 
     const auto otherUsersWisdom = kav41test::SystemFftwUser::forgetWisdomAndMeasurePlans();
     const auto after = render(1.0);
