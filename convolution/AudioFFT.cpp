@@ -12,7 +12,8 @@ namespace orvane
 {
 namespace
 {
-// FFTW's planner is not thread-safe; instances plan on whichever thread loads their response.
+// FFTW's planner is not thread-safe; instances plan on whichever thread loads their response. The FFTW linked here is
+// private to the binary (its static archive, symbols kept local), so this lock sees every call into its planner.
 std::mutex& plannerLock()
 {
     static std::mutex lock;
@@ -21,7 +22,7 @@ std::mutex& plannerLock()
 
 // Called under the planner lock. The estimated plans run up to 1.4x slower than measured ones, and measuring differs
 // from run to run (and with it the rounding of every render). Wisdom stored with the code gives the measured plans,
-// the same ones in every instance and process; it also outranks wisdom other FFTW users in the process may measure.
+// the same ones in every instance and process; no other FFTW user in the process can forget it or add to it.
 void importWisdomOnce()
 {
     static const bool imported = fftwf_import_wisdom_from_string(kFftWisdom) != 0;

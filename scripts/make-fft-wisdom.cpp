@@ -1,6 +1,7 @@
 // Writes convolution/FftWisdom.h: FFTW's patient plans for the real transforms AudioFFT makes (lengths 2..32768,
-// out of place, forward and inverse), as wisdom. Run it again on the target machine type after FFTW changes:
-//   g++ -O2 scripts/make-fft-wisdom.cpp -lfftw3f -o /tmp/make-fft-wisdom && /tmp/make-fft-wisdom >
+// out of place, forward and inverse), as wisdom, measured with the static FFTW the shared code links. Run it again on
+// the target machine type after FFTW changes:
+//   g++ -O2 scripts/make-fft-wisdom.cpp -l:libfftw3f.a -o /tmp/make-fft-wisdom && /tmp/make-fft-wisdom >
 //   convolution/FftWisdom.h
 
 #include <fftw3.h>

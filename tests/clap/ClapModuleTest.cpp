@@ -2,6 +2,8 @@
 // events, state into a second instance, and the editor's size calls.
 
 #include "ClapTestHost.h"
+#include "SharedObjectLinks.h"
+#include "SystemFftwUser.h"
 #include "tests/support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,8 @@ namespace
 constexpr const char* kPluginId = "com.Vantreo.KAV-41";
 constexpr double kSampleRate = 48000.0;
 constexpr std::uint32_t kBlock = 512;
-constexpr int kChordBlocks = 24; // about a quarter of a second
+constexpr int kChordBlocks = 24;  // about a quarter of a second
+constexpr int kReverbBlocks = 48; // about half a second, the spring ringing through it
 
 struct Rendered
 {
@@ -436,6 +439,57 @@ TEST_F(ClapModule, StateLoadsWhileAnAudioThreadProcesses)
     double volume = -1.0;
     ASSERT_TRUE(instance->params()->get_value(p, instance->paramId("Volume"), &volume));
     EXPECT_EQ(volume, 0.0);
+}
+
+// The module carries FFTW inside: loading it needs no libfftw3f, and none of FFTW's symbols (fftwf_, and the Fortran
+// sfftw_ entry points) is in its dynamic symbol table, where the host or another module could bind to them or they to
+// another FFTW. The entry point stays the one symbol it exports.
+TEST_F(ClapModule, CarriesItsOwnFftwAndExportsNoneOfIt)
+{
+    const auto links = kav41test::SharedObjectLinks::read(modulePathFrom("KAV41_CLAP_MODULE"));
+    ASSERT_TRUE(links.valid);
+    EXPECT_NE(std::find(links.needed.begin(), links.needed.end(), "libc.so.6"), links.needed.end());
+    for (const auto& library : links.needed)
+        EXPECT_EQ(library.find("fftw"), std::string::npos) << library;
+
+    std::vector<std::string> exported;
+    for (const auto& symbol : links.symbols)
+    {
+        EXPECT_EQ(symbol.name.find("fftw"), std::string::npos) << symbol.name;
+        if (symbol.defined)
+            exported.push_back(symbol.name);
+    }
+    EXPECT_EQ(exported, std::vector<std::string>{"clap_entry"});
+}
+
+// Another FFTW user in the host process forgets FFTW's wisdom and measures plans of its own between two instances.
+// The module's FFT is its own: the later instance sounds exactly like the earlier one, and the module's planning
+// leaves the other user's wisdom as it was.
+TEST_F(ClapModule, AnotherFftwUserInTheProcessChangesNeitherTheSoundNorIsChangedByIt)
+{
+    const WithoutBbdNoise noNoise;
+    auto render = [this](double springEnable)
+    {
+        auto instance = create();
+        const auto* p = instance->get();
+        EXPECT_TRUE(p->init(p));
+        InputEvents settings;
+        settings.paramValue(0, instance->paramId("Spring Enable"), springEnable);
+        instance->params()->flush(p, settings.get(), nullptr);
+        EXPECT_TRUE(p->activate(p, kSampleRate, 1, kBlock));
+        EXPECT_TRUE(p->start_processing(p));
+        return playChord(*instance, kReverbBlocks);
+    };
+
+    const auto before = render(1.0);
+    EXPECT_TRUE(before.left != render(0.0).left) << "the spring, and with it the FFT, is not heard";
+
+    const auto otherUsersWisdom = kav41test::SystemFftwUser::forgetWisdomAndMeasurePlans();
+    const auto after = render(1.0);
+    EXPECT_GT(rms(after.left, kBlock), 1e-3);
+    EXPECT_TRUE(after.left == before.left && after.right == before.right) << "the later instance sounds different";
+    EXPECT_TRUE(kav41test::SystemFftwUser::wisdom() == otherUsersWisdom)
+        << "the module's planning changed the other's wisdom";
 }
 
 TEST_F(ClapModule, GuiSizeCalls)

@@ -3,12 +3,14 @@
 #include "convolution/FftWisdom.h"
 #include "support/RealtimeCheck.h"
 
+#include <dlfcn.h>
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -254,4 +256,106 @@ TEST(AudioFFT, InstancesPlannedOnSeveralThreadsAtOnceTransformCorrectly)
 TEST(AudioFFT, StoredWisdomFitsThisFftwBuild)
 {
     EXPECT_NE(fftwf_import_wisdom_from_string(orvane::kFftWisdom), 0);
+}
+
+namespace
+{
+// The system's shared libfftw3f as the host process or another plug-in in it uses it, opened apart from this code.
+class SystemFftw
+{
+public:
+    SystemFftw()
+        : handle(dlopen("libfftw3f.so.3", RTLD_NOW | RTLD_LOCAL))
+    {
+        if (handle == nullptr)
+            return;
+        forgetWisdom = reinterpret_cast<decltype(forgetWisdom)>(dlsym(handle, "fftwf_forget_wisdom"));
+        exportWisdom = reinterpret_cast<decltype(exportWisdom)>(dlsym(handle, "fftwf_export_wisdom_to_string"));
+        planForward = reinterpret_cast<decltype(planForward)>(dlsym(handle, "fftwf_plan_dft_r2c_1d"));
+        destroyPlan = reinterpret_cast<decltype(destroyPlan)>(dlsym(handle, "fftwf_destroy_plan"));
+        allocReal = reinterpret_cast<decltype(allocReal)>(dlsym(handle, "fftwf_alloc_real"));
+        allocComplex = reinterpret_cast<decltype(allocComplex)>(dlsym(handle, "fftwf_alloc_complex"));
+        release = reinterpret_cast<decltype(release)>(dlsym(handle, "fftwf_free"));
+    }
+    ~SystemFftw()
+    {
+        if (handle != nullptr)
+            dlclose(handle);
+    }
+
+    bool isOpen() const
+    {
+        return forgetWisdom != nullptr && exportWisdom != nullptr && planForward != nullptr && destroyPlan != nullptr &&
+               allocReal != nullptr && allocComplex != nullptr && release != nullptr;
+    }
+
+    // Forgets all wisdom and measures forward plans of its own, as a plug-in does that plans when it loads.
+    void forgetWisdomAndMeasure(std::size_t shortest, std::size_t longest) const
+    {
+        forgetWisdom();
+        for (auto n = shortest; n <= longest; n *= 2)
+        {
+            float* signal = allocReal(n);
+            fftwf_complex* spectrum = allocComplex(n / 2 + 1);
+            destroyPlan(planForward(static_cast<int>(n), signal, spectrum, FFTW_MEASURE));
+            release(spectrum);
+            release(signal);
+        }
+    }
+
+    std::string wisdom() const
+    {
+        char* text = exportWisdom();
+        std::string result = text != nullptr ? text : "";
+        release(text);
+        return result;
+    }
+
+private:
+    void* handle;
+    decltype(&fftwf_forget_wisdom) forgetWisdom = nullptr;
+    decltype(&fftwf_export_wisdom_to_string) exportWisdom = nullptr;
+    decltype(&fftwf_plan_dft_r2c_1d) planForward = nullptr;
+    decltype(&fftwf_destroy_plan) destroyPlan = nullptr;
+    decltype(&fftwf_alloc_real) allocReal = nullptr;
+    decltype(&fftwf_alloc_complex) allocComplex = nullptr;
+    decltype(&fftwf_free) release = nullptr;
+};
+
+// Forward spectrum and scaled inverse of one block at each length a convolver uses, each on a freshly planned FFT.
+std::vector<std::vector<float>> transformsAtEveryLength()
+{
+    std::vector<std::vector<float>> results;
+    for (std::size_t n = 64; n <= 32768; n *= 2)
+    {
+        orvane::AudioFFT fft;
+        fft.init(n);
+        const auto x = randomBlock(n, 17);
+        std::vector<float> spectrum(2 * orvane::AudioFFT::ComplexSize(n)), back(n);
+        fft.forward(x.data(), spectrum.data());
+        results.push_back(spectrum);
+        fft.inverse(spectrum.data(), back.data());
+        results.push_back(back);
+    }
+    return results;
+}
+} // namespace
+
+// The plug-in shares its process with the host and other plug-ins, any of which may use the system's shared FFTW.
+// That user forgetting FFTW's wisdom and measuring plans of its own leaves the transforms planned afterwards exactly
+// as they were (stored plans, the same rounding), and planning here leaves that user's wisdom as it was.
+TEST(AudioFFT, AnotherFftwUserInTheProcessChangesNeitherThePlansNorIsChangedByThem)
+{
+    const SystemFftw other;
+    ASSERT_TRUE(other.isOpen()) << dlerror();
+
+    const auto before = transformsAtEveryLength();
+    other.forgetWisdomAndMeasure(64, 8192);
+    const auto othersWisdom = other.wisdom();
+
+    const auto after = transformsAtEveryLength();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(after[i] == before[i]) << (i % 2 == 0 ? "spectrum" : "inverse") << " at n " << (64u << (i / 2));
+    EXPECT_TRUE(other.wisdom() == othersWisdom) << "planning here changed the other user's wisdom";
 }

@@ -1,5 +1,7 @@
 // The VST3 module as a host sees it: loaded from its bundle through JUCE's VST3 hosting, played, saved and restored.
 
+#include "clap/SharedObjectLinks.h"
+#include "clap/SystemFftwUser.h"
 #include "support/ProcessMemory.h"
 #include "support/XDisplay.h"
 #include "vst3host/HostProcess.h"
@@ -9,9 +11,12 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -274,6 +279,67 @@ TEST(Vst3Module, EditorOpensAndClosesTwentyTimesWhileAudioRuns)
     audio.join();
     instance->releaseResources();
     EXPECT_TRUE(sane);
+}
+
+// The module carries FFTW inside: loading it needs no libfftw3f, and none of FFTW's symbols (fftwf_, and the Fortran
+// sfftw_ entry points) is in its dynamic symbol table, where the host or another module could bind to them or they to
+// another FFTW. The entry points a host looks up are still exported.
+TEST(Vst3Module, CarriesItsOwnFftwAndExportsNoneOfIt)
+{
+    const auto links = kav41test::SharedObjectLinks::read(
+        bundle().getChildFile("Contents/x86_64-linux/KAV-41.so").getFullPathName().toStdString());
+    ASSERT_TRUE(links.valid);
+    EXPECT_NE(std::find(links.needed.begin(), links.needed.end(), "libc.so.6"), links.needed.end());
+    for (const auto& library : links.needed)
+        EXPECT_EQ(library.find("fftw"), std::string::npos) << library;
+
+    std::set<std::string> exported;
+    for (const auto& symbol : links.symbols)
+    {
+        EXPECT_EQ(symbol.name.find("fftw"), std::string::npos) << symbol.name;
+        if (symbol.defined)
+            exported.insert(symbol.name);
+    }
+    for (const char* entryPoint : {"GetPluginFactory", "ModuleEntry", "ModuleExit"})
+        EXPECT_EQ(exported.count(entryPoint), 1u) << entryPoint;
+}
+
+// Another FFTW user in the host process forgets FFTW's wisdom and measures plans of its own between two instances.
+// The module's FFT is its own: the later instance sounds exactly like the earlier one, and the module's planning
+// leaves the other user's wisdom as it was.
+TEST(Vst3Module, AnotherFftwUserInTheProcessChangesNeitherTheSoundNorIsChangedByIt)
+{
+    Host host;
+    auto render = [&host](float springEnable)
+    {
+        auto instance = host.create();
+        if (instance == nullptr)
+            return juce::AudioBuffer<float>();
+        auto* spring = find(*instance, "Spring Enable");
+        EXPECT_NE(spring, nullptr);
+        if (spring != nullptr)
+            spring->setValueNotifyingHost(springEnable);
+        return playChord(*instance);
+    };
+    auto sameSamples = [](const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            if (!std::equal(a.getReadPointer(ch), a.getReadPointer(ch) + a.getNumSamples(), b.getReadPointer(ch)))
+                return false;
+        return true;
+    };
+
+    const auto before = render(1.0f);
+    ASSERT_GT(before.getRMSLevel(0, 0, before.getNumSamples()), 0.01f);
+    EXPECT_FALSE(sameSamples(before, render(0.0f))) << "the spring, and with it the FFT, is not heard";
+
+    const auto otherUsersWisdom = kav41test::SystemFftwUser::forgetWisdomAndMeasurePlans();
+    const auto after = render(1.0f);
+    EXPECT_TRUE(sameSamples(after, before)) << "the later instance sounds different";
+    EXPECT_TRUE(kav41test::SystemFftwUser::wisdom() == otherUsersWisdom)
+        << "the module's planning changed the other's wisdom";
 }
 
 // What a host does with instances it scans, or loads and drops again: play each, perhaps open and close its editor,
