@@ -169,19 +169,23 @@ void PluginNotifications::checkForNotifications()
     if (!settings.getMakerBool(kSwitchKey, true))
         return;
 
+    // Every download attempt marks the cache as young, so the next instances wait out the cache time whether the
+    // attempt succeeds or not; a failed attempt keeps what the cache held.
     const auto cacheFile = getCacheFile();
     if (cacheFile.existsAsFile())
     {
-        const auto age = juce::Time::getCurrentTime() - cacheFile.getLastModificationTime();
-        if (age.inHours() <= kCacheHours)
+        const auto now = juce::Time::getCurrentTime();
+        if ((now - cacheFile.getLastModificationTime()).inHours() <= kCacheHours)
         {
             parseNotificationDocument();
             return;
         }
+
+        cacheFile.setLastModificationTime(now);
     }
     else
     {
-        cacheFile.create(); // marks the attempt: the next instances wait out the cache time
+        cacheFile.create();
     }
 
     shared->fetching.store(true);

@@ -326,6 +326,29 @@ TEST_F(NotificationsFetcher, AFailedFirstDownloadLeavesAYoungEmptyCache)
     EXPECT_EQ(server.numRequests(), 1);
 }
 
+// A failed attempt on an old cache counts like a failed first one: the kept answer is shown, nobody is asked again.
+TEST_F(NotificationsFetcher, AFailedDownloadOverAnOldCacheKeepsItAndWaitsOutTheCacheTime)
+{
+    const auto kept = document("2.0", "update unread");
+    writeCache(kept, 40.0);
+    server.setBehaviour(kav41test::LocalHttpServer::answer(503, {}));
+
+    PluginNotifications fetcher(kProductId);
+    checkAndWait(fetcher);
+    EXPECT_EQ(server.numRequests(), 1);
+    EXPECT_EQ(cacheFile().loadFileAsString(), kept);
+
+    for (int instance = 0; instance < 3; ++instance)
+    {
+        PluginNotifications next(kProductId);
+        next.checkForNotifications();
+        EXPECT_FALSE(next.isFetching());
+        ASSERT_EQ(next.getNumNotifications(), 1);
+        EXPECT_EQ(next.getCurrentList()[0].title, "New Version Available: v.2.0");
+    }
+    EXPECT_EQ(server.numRequests(), 1);
+}
+
 TEST_F(NotificationsFetcher, SwitchedOffNothingIsFetchedOrCached)
 {
     switchNotifications(false);
