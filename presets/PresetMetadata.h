@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/PresetFileLimits.h"
+
 #include <JuceHeader.h>
 
 // The rating, tags and author of a preset, stored in a metadata element inside the preset file next to the state.
@@ -12,8 +14,7 @@ struct PresetMetadataInfo
 
 // What the library reads of a preset file. A preset's state is a few kilobytes; the metadata element follows the
 // root's start tag.
-constexpr size_t kPresetMetadataHeadBytes = 64 * 1024;        // read from the start of a preset for its metadata
-constexpr juce::int64 kMaxPresetFileBytes = 16 * 1024 * 1024; // larger files are not presets
+constexpr size_t kPresetMetadataHeadBytes = 64 * 1024; // read from the start of a preset for its metadata
 
 // Reads the metadata element (or, in older presets, the root attributes) from the first kPresetMetadataHeadBytes of
 // the file. A file that fits is parsed whole. Of a longer one, the root's start tag and the children that begin in

@@ -1,4 +1,5 @@
 #include "processor/KV41Processor.h"
+#include "processor/PresetFileLimits.h"
 
 #include "processor/AttributeName.h"
 
@@ -255,7 +256,15 @@ void KV41Processor::loadPresetFile(const juce::File& file)
     if (!fileHasMarker(file, loadMarker()))
         return;
 
-    juce::XmlDocument document(file);
+    // Parsed from its own text alone: a document type naming another file (a pipe, a device, someone's data) is
+    // never opened, and no more than a preset's limit is read.
+    juce::MemoryBlock bytes;
+    if (juce::FileInputStream stream(file);
+        !stream.openedOk() ||
+        static_cast<juce::int64>(stream.readIntoMemoryBlock(bytes, kMaxPresetFileBytes + 1)) > kMaxPresetFileBytes)
+        return;
+
+    juce::XmlDocument document(juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
     const auto xml = document.getDocumentElement(false);
 
     if (setStateFromXml(xml.get(), true))

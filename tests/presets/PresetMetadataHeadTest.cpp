@@ -1,5 +1,5 @@
 #include "PresetTestSupport.h"
-#include "TestWatchdog.h"
+#include "support/TestWatchdog.h"
 #include "processor/KV41Processor.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +203,7 @@ TEST(PresetMetadataHead, EntitiesAreNeverReadFromOtherFiles)
                                      "\"><S><PresetMetadata rating=\"3\" tags=\"&x;\" author=\"A\"/></S>";
         const auto file = writeBytes(folder.getChildFile("entity.vtp"), document);
 
-        const presettest::TestWatchdog watchdog(std::string("reading a preset whose document type names ") + target,
+        const kav41test::TestWatchdog watchdog(std::string("reading a preset whose document type names ") + target,
                                                 kWatchdogSeconds);
         const auto info = readPresetMetadata(file);
         EXPECT_EQ(info.rating, 3) << target;
@@ -229,7 +229,7 @@ TEST(PresetMetadataHead, SpecialFilesAreNeitherReadNorWritten)
 
     for (const auto& file : {pipe, zero, linkToPipe, directory})
     {
-        const presettest::TestWatchdog watchdog("reading " + file.getFileName().toStdString(), kWatchdogSeconds);
+        const kav41test::TestWatchdog watchdog("reading " + file.getFileName().toStdString(), kWatchdogSeconds);
         expectSame(readPresetMetadata(file), {}, file.getFileName().toStdString());
         EXPECT_EQ(writePresetMetadata(file, {3, "t", "a"}).getErrorMessage(), "Preset is not valid XML")
             << file.getFileName();

@@ -1,5 +1,5 @@
 #include "PresetTestSupport.h"
-#include "TestWatchdog.h"
+#include "support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace
 {
 using presettest::LibraryFixture;
-using presettest::TestWatchdog;
+using kav41test::TestWatchdog;
 
 constexpr int kWatchdogSeconds = 30;
 constexpr int kScanWaitMs = 10000;

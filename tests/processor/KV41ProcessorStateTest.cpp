@@ -1,10 +1,13 @@
 // The state element in the host blob, the clipboard text, preset files and the init preset.
 
 #include "processor/KV41ProcessorTestSupport.h"
+#include "support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -385,6 +388,38 @@ TEST_F(KV41ProcessorState, RejectedPresetFilesChangeNeitherValuesNorName)
     processor.loadPresetFile(folder.getChildFile("missing.vtp"));
     EXPECT_EQ(values(processor), before);
     EXPECT_EQ(processor.getPresetName(), "(Init)");
+}
+
+// A preset from outside (an imported archive) is parsed from its own bytes: a document type naming a pipe, a device or
+// another file is never opened, so loading it neither hangs nor reads that file, and the state in it still loads.
+TEST_F(KV41ProcessorState, PresetsNamingOtherFilesLoadWithoutOpeningThem)
+{
+    KV41Processor processor;
+    set(processor, "Organ 8", 0.7f);
+    // An entity the document does not declare makes the parser look for the named document type.
+    const auto state = processor.createStateText()
+                           .fromFirstOccurrenceOf("?>", false, false)
+                           .replaceFirstOccurrenceOf(" ", " Note=\"&outside;\" ");
+    set(processor, "Organ 8", 0.3f);
+
+    const auto folder = home.dataFolder().getChildFile("Outside");
+    folder.createDirectory();
+    const auto pipe = folder.getChildFile("pipe");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& target : {pipe.getFullPathName(), juce::String("/dev/zero")})
+    {
+        SCOPED_TRACE(target);
+        const auto file = folder.getChildFile("named.vtp");
+        ASSERT_TRUE(file.replaceWithText("<?xml version=\"1.0\"?><!DOCTYPE KAV-41_SETTINGS SYSTEM \"" + target + "\">" +
+                                         state));
+
+        const kav41test::TestWatchdog watchdog(("loading a preset naming " + target).toStdString(), 30);
+        processor.loadPresetFile(file);
+        EXPECT_NEAR(find(processor, "Organ 8")->getValue(), 0.7f, 1e-6f);
+        EXPECT_EQ(processor.getPresetName(), file.getFullPathName());
+        set(processor, "Organ 8", 0.3f);
+    }
 }
 
 TEST_F(KV41ProcessorState, FileMarkers)

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace presettest
+namespace kav41test
 {
 // Ends the test program when the scope it guards has not finished in time, so a test of code that can hang (a read
 // that never returns, a stop that waits for ever) fails instead of holding the run. A guard only: no timing target.
@@ -49,4 +49,4 @@ private:
     bool finished = false;
     std::thread thread;
 };
-} // namespace presettest
+} // namespace kav41test
