@@ -178,20 +178,49 @@ void GeneratorSection::clearLevels(bool clearEnvelopes) noexcept
         std::fill(std::begin(envelope), std::end(envelope), 0.0f);
 }
 
-float GeneratorSection::getEnvelopePower() const noexcept
-{
-    float sum = 0.0f;
-
-    for (const float e : envelope)
-        sum += e * e;
-
-    return sum;
-}
-
 void GeneratorSection::lowerEnvelopesToTargets() noexcept
 {
     for (int slot = 0; slot < kNumSlots; ++slot)
         envelope[slot] = std::min(envelope[slot], target[slot]);
+}
+
+void GeneratorSection::scaleReleaseTails(float ratio) noexcept
+{
+    // A slot's square wave takes a new level only at its next edge, up to half its period later (15 ms at 33 Hz). The
+    // slots of the divider stages therefore get a step of half their change now, up while the stage is high and down
+    // while it is low, so their tails fall together with the gain's rise; the three top octaves of each chain take the
+    // new level within their edge group (at most eight half periods of the top slot).
+    float correction = 0.0f;
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const int topSlot = kNumSlots - 1 - i;
+        const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
+        const int stages = oscillators[i].dividerMask == 255 ? 8 : 7;
+
+        for (int octave = 0; octave < kTopOctaves; ++octave)
+        {
+            const int slot = topSlot - kOctaveSlots * octave;
+            const float excess = envelope[slot] - target[slot];
+            if (excess > 0.0f)
+                envelope[slot] = target[slot] + ratio * excess;
+        }
+
+        for (int stage = 0; stage < stages; ++stage)
+        {
+            const int slot = topSlot - kOctaveSlots * (kTopOctaves + stage);
+            const float excess = envelope[slot] - target[slot];
+            if (excess > 0.0f)
+            {
+                const float change = (ratio - 1.0f) * excess;
+                envelope[slot] += change;
+                correction += ((counter >> stage) & 1u) == 0 ? 0.5f * change : -0.5f * change; // bit 0: stage high
+            }
+        }
+    }
+
+    if (correction != 0.0f)
+        insertImpulse(blockTime, correction);
 }
 
 void GeneratorSection::stepEnvelopes() noexcept
