@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -190,35 +191,35 @@ void GeneratorSection::scaleReleaseTails(float ratio) noexcept
     // slots of the divider stages therefore get a step of half their change now, up while the stage is high and down
     // while it is low, so their tails fall together with the gain's rise; the three top octaves of each chain take the
     // new level within their edge group (at most eight half periods of the top slot).
-    float correction = 0.0f;
+    alignas(16) float stepPerChange[kNumSlots] = {};
 
     for (int i = 0; i < kNumOscillators; ++i)
     {
-        const int topSlot = kNumSlots - 1 - i;
         const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
         const int stages = oscillators[i].dividerMask == 255 ? 8 : 7;
-
-        for (int octave = 0; octave < kTopOctaves; ++octave)
-        {
-            const int slot = topSlot - kOctaveSlots * octave;
-            const float excess = envelope[slot] - target[slot];
-            if (excess > 0.0f)
-                envelope[slot] = target[slot] + ratio * excess;
-        }
+        const int firstStageSlot = kNumSlots - 1 - i - kOctaveSlots * kTopOctaves;
 
         for (int stage = 0; stage < stages; ++stage)
-        {
-            const int slot = topSlot - kOctaveSlots * (kTopOctaves + stage);
-            const float excess = envelope[slot] - target[slot];
-            if (excess > 0.0f)
-            {
-                const float change = (ratio - 1.0f) * excess;
-                envelope[slot] += change;
-                correction += ((counter >> stage) & 1u) == 0 ? 0.5f * change : -0.5f * change; // bit 0: stage high
-            }
-        }
+            stepPerChange[firstStageSlot - kOctaveSlots * stage] = ((counter >> stage) & 1u) == 0 ? 0.5f : -0.5f;
     }
 
+    // Four slots at a time: change = (ratio - 1) x max(envelope - target, 0), added to the envelope and, weighted by
+    // the slot's step, to the correction.
+    const __m128 ratioLess1 = _mm_set1_ps(ratio - 1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sums = zero;
+
+    for (int slot = 0; slot < kNumSlots; slot += 4)
+    {
+        const __m128 e = _mm_load_ps(envelope + slot);
+        const __m128 change = _mm_mul_ps(ratioLess1, _mm_max_ps(_mm_sub_ps(e, _mm_load_ps(target + slot)), zero));
+        _mm_store_ps(envelope + slot, _mm_add_ps(e, change));
+        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_load_ps(stepPerChange + slot), change));
+    }
+
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sums);
+    const float correction = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     if (correction != 0.0f)
         insertImpulse(blockTime, correction);
 }
