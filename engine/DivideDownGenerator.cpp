@@ -239,6 +239,13 @@ void DivideDownGenerator::updateRampCoefficients() noexcept
         kRampStepsPerRender * GeneratorSection::envelopeCoefficient(rampReleaseTimeSeconds, sampleRateHz);
 }
 
+void DivideDownGenerator::holdReleaseTails(int sectionMask, float ratio) noexcept
+{
+    for (int s = 0; s < kNumSections; ++s)
+        if ((sectionMask & (1 << s)) != 0)
+            sections[s].scaleReleaseTails(ratio);
+}
+
 void DivideDownGenerator::render(float* organ, float* strings8, float* strings4) noexcept
 {
     sections[0].render(organ);

@@ -94,6 +94,10 @@ public:
 
     void render(float* organ, float* strings8, float* strings4) noexcept;
 
+    // Lowers the release tails of the sections in the mask by ratio (0..1), leaving the levels of the keys held: while
+    // a gain after the generator rises by 1 / ratio, the tails keep sounding at the level they had.
+    void holdReleaseTails(int sectionMask, float ratio) noexcept;
+
     GeneratorSection& getSection(int index) noexcept { return sections[index]; }
     const GeneratorSection& getSection(int index) const noexcept { return sections[index]; }
     std::int32_t getKeyLevel(int key) const noexcept { return keyLevel[key & (kNumKeys - 1)]; }

@@ -81,12 +81,15 @@ void EchoEffect::prepare(double newSampleRate)
     feedback.reset(newSampleRate, kRampSeconds);
     feedbackLeft = feedbackRight = 0.0f;
 
-    wowLfo.prepare(newSampleRate);
+    // The depths are set before the oscillators are prepared, which ends their glide: a freshly prepared echo starts
+    // with its wow and flutter at their own depths instead of gliding down from full depth, which would throw the
+    // slowly smoothed delay off by several milliseconds for its first second.
     wowLfo.setRate(kLfoRateHz);
     wowLfo.setDepth(kWowDepthSeconds);
-    flutterLfo.prepare(newSampleRate);
+    wowLfo.prepare(newSampleRate);
     flutterLfo.setRate(kLfoRateHz);
     flutterLfo.setDepth(kFlutterDepth);
+    flutterLfo.prepare(newSampleRate);
 
     flutterSmoother.setNormalisedCutoff(kFlutterSmootherHz / newSampleRate);
     inputGate.reset(newSampleRate, kRampSeconds);

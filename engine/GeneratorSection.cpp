@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -178,20 +179,49 @@ void GeneratorSection::clearLevels(bool clearEnvelopes) noexcept
         std::fill(std::begin(envelope), std::end(envelope), 0.0f);
 }
 
-float GeneratorSection::getEnvelopePower() const noexcept
-{
-    float sum = 0.0f;
-
-    for (const float e : envelope)
-        sum += e * e;
-
-    return sum;
-}
-
 void GeneratorSection::lowerEnvelopesToTargets() noexcept
 {
     for (int slot = 0; slot < kNumSlots; ++slot)
         envelope[slot] = std::min(envelope[slot], target[slot]);
+}
+
+void GeneratorSection::scaleReleaseTails(float ratio) noexcept
+{
+    // A slot's square wave takes a new level only at its next edge, up to half its period later (15 ms at 33 Hz). The
+    // slots of the divider stages therefore get a step of half their change now, up while the stage is high and down
+    // while it is low, so their tails fall together with the gain's rise; the three top octaves of each chain take the
+    // new level within their edge group (at most eight half periods of the top slot).
+    alignas(16) float stepPerChange[kNumSlots] = {};
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
+        const int stages = oscillators[i].dividerMask == 255 ? 8 : 7;
+        const int firstStageSlot = kNumSlots - 1 - i - kOctaveSlots * kTopOctaves;
+
+        for (int stage = 0; stage < stages; ++stage)
+            stepPerChange[firstStageSlot - kOctaveSlots * stage] = ((counter >> stage) & 1u) == 0 ? 0.5f : -0.5f;
+    }
+
+    // Four slots at a time: change = (ratio - 1) x max(envelope - target, 0), added to the envelope and, weighted by
+    // the slot's step, to the correction.
+    const __m128 ratioLess1 = _mm_set1_ps(ratio - 1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sums = zero;
+
+    for (int slot = 0; slot < kNumSlots; slot += 4)
+    {
+        const __m128 e = _mm_load_ps(envelope + slot);
+        const __m128 change = _mm_mul_ps(ratioLess1, _mm_max_ps(_mm_sub_ps(e, _mm_load_ps(target + slot)), zero));
+        _mm_store_ps(envelope + slot, _mm_add_ps(e, change));
+        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_load_ps(stepPerChange + slot), change));
+    }
+
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sums);
+    const float correction = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    if (correction != 0.0f)
+        insertImpulse(blockTime, correction);
 }
 
 void GeneratorSection::stepEnvelopes() noexcept

@@ -52,6 +52,9 @@ public:
     void addToLevel(int slot, std::int32_t delta) noexcept;
     void clearLevels(bool clearEnvelopes) noexcept;
     void lowerEnvelopesToTargets() noexcept;
+    // Scales what every slot's envelope has above its target (the release tails) by ratio (0..1); held levels and
+    // attacks are untouched.
+    void scaleReleaseTails(float ratio) noexcept;
 
     std::int32_t getRegister(int index) const noexcept { return registers[index]; }
     void setRegister(int index, std::int32_t registerLevel) noexcept { registers[index] = registerLevel; }
@@ -65,9 +68,6 @@ public:
     void setBaseCents(int index, float value) noexcept { baseCents[index] = value; }
 
     float getEnvelope(int slot) const noexcept { return envelope[slot]; }
-    // How much the section still sounds: the sum of its squared slot envelopes. Slots of different pitch add as
-    // powers; keys sharing a slot already add inside its envelope.
-    float getEnvelopePower() const noexcept;
     float getTarget(int slot) const noexcept { return target[slot]; }
     std::int32_t getLevel(int slot) const noexcept { return level[slot]; }
     std::int32_t getTopKey() const noexcept { return topKey; }

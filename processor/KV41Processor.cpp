@@ -53,8 +53,6 @@ KV41Processor::KV41Processor()
 
     lookAndFeel = std::make_unique<orvane::OrvaneLookAndFeel>();
 
-    polyphonyGain.setCurrentAndTarget(1.0f); // the law's gain with no key held
-
     postFilter.setType(orvane::StateVariableFilter::highPass);
     postFilter.setCutoff(kPostFilterCutoffHz);
 

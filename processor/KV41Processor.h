@@ -35,10 +35,8 @@ public:
     static constexpr int kNumParameters = 64;
     static constexpr int kNumKeyTunings = 12;
     static constexpr int kNumEffectSlots = 4;
-    static constexpr int kMaxHeldKeysForGain = 28; // the polyphony gain stays positive up to here
     static constexpr float kOutputLimit = 3.0f;
     static constexpr float kPostFilterCutoffHz = 84.0f;
-    static constexpr double kPolyphonyGainSeconds = 0.02;
     static constexpr double kParameterRampSeconds = 0.01;
     static constexpr float kBbdNoiseLevel = 3.1622778e-05f; // -90 dB
     static constexpr const char* kInitPresetName = "(Init)";
@@ -185,8 +183,8 @@ public:
     VoiceEngine voiceEngine;
     BbdEnsemble ensemble;
     juce::AudioBuffer<float> organBuffer, stringsBuffer;
+    juce::AudioBuffer<float> polyphonyGainBuffer; // the voice engine's polyphony gain of each sample of the block
     orvane::StateVariableFilter postFilter;
-    orvane::LinearRamp polyphonyGain;
     DriveEffect drive;
     EchoEffect echo;
     SpringReverb spring;
@@ -219,7 +217,6 @@ private:
     void renderInChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
     void applyMidiLearn(const juce::MidiBuffer& midi);
     void releaseKeysWhileBypassed(juce::MidiBuffer& midi);
-    float nextPolyphonyGain() noexcept;
     void runEffects(float* left, float* right, int numSamples) noexcept;
     void updateTempo();
 
@@ -231,8 +228,7 @@ private:
     EffectOrderFade effectOrderFade;
 
     orvane::ParameterChangedCallback parameterChangedCallback;
-    std::array<float, 2> soundingLevels{}; // organ and strings levels at the last gain update
-    juce::MidiBuffer blockMidi;            // the host block's MIDI with the on-screen keyboard's
+    juce::MidiBuffer blockMidi; // the host block's MIDI with the on-screen keyboard's
     juce::MidiBuffer chunkMidi; // the slice of an oversized host block's MIDI, or the releases while bypassed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KV41Processor)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -22,8 +21,6 @@ constexpr int kHighestController = 127;
 constexpr float kControllerScale = 1.0f / 127.0f;
 
 // Engine laws of the parameter update.
-constexpr double kPolyphonyGainPerKey = 0.035;
-constexpr float kSilentLevel = 1.0e-6f; // of the generator's envelope sums, about -120 dB below one key
 constexpr double kOrganVolumeScale = 0.8;
 constexpr float kOrgan8Scale = 0.5f, kOrgan4Scale = 0.633f, kOrgan2Scale = 0.8f, kOrgan1Scale = 0.9f;
 constexpr float kBias8 = 0.88f, kBias4 = 0.52f, kBias2 = 0.27999997f, kBiasStrings = 0.79999995f;
@@ -36,6 +33,8 @@ constexpr int kVibratoWaveforms[] = {9, 4, 0}; // S&H, SQUARE, SINE as LFO wavef
 constexpr int kCOscillator = 7;                // oscillator 7 is the C oscillator, oscillator 0 the G
 constexpr int kTransposeSemitones = 12;
 constexpr int kBbdStages = 512;
+constexpr float kCentreLineModulation = 0.0f;
+constexpr double kOutputFilterDelaySeconds = 0.001;
 constexpr float kModeILevel = 0.063095726f, kModeIILevel = 0.0001f;
 constexpr float kEnsembleInputLevel = 0.5011872f;
 constexpr float kEchoFeedbackScale = 1.15f;
@@ -58,6 +57,7 @@ void KV41Processor::resizeWorkBuffers(int samples)
     resize(scratchBuffer, 2);
     resize(organBuffer, 1);
     resize(stringsBuffer, 1);
+    resize(polyphonyGainBuffer, 1);
 }
 
 void KV41Processor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -88,7 +88,6 @@ void KV41Processor::prepareToPlay(double newSampleRate, int maximumExpectedSampl
     ensemble.prepare(blockSize, 2, sampleRate);
 
     postFilter.setSampleRate(sampleRate);
-    polyphonyGain.reset(sampleRate, kPolyphonyGainSeconds);
 
     // Cleared before the push, so a change that lands while the push runs is taken by the next block.
     parametersChanged.store(false);
@@ -241,8 +240,8 @@ void KV41Processor::updateTempo()
 void KV41Processor::renderInChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
 {
     const int numChannels = getTotalNumOutputChannels();
-    const int capacity = std::min(
-        {blockSize, organBuffer.getNumSamples(), stringsBuffer.getNumSamples(), scratchBuffer.getNumSamples()});
+    const int capacity = std::min({blockSize, organBuffer.getNumSamples(), stringsBuffer.getNumSamples(),
+                                   polyphonyGainBuffer.getNumSamples(), scratchBuffer.getNumSamples()});
 
     if (numChannels == 2 && numSamples <= capacity)
     {
@@ -287,7 +286,8 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     juce::ScopedNoDenormals noDenormals;
 
-    voiceEngine.processBlock(organBuffer, stringsBuffer, midi, numSamples);
+    float* gains = polyphonyGainBuffer.getWritePointer(0);
+    voiceEngine.processBlock(organBuffer, stringsBuffer, midi, numSamples, gains);
 
     ensemble.setTone(tone->getValue() + modWheelTone->getValue() * voiceEngine.getModWheel());
 
@@ -301,13 +301,10 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getWritePointer(1);
 
-    polyphonyGain.setTarget(nextPolyphonyGain());
-
     for (int i = 0; i < numSamples; ++i)
     {
-        const float g = polyphonyGain.getNext();
-        left[i] = postFilter.processSample(left[i], 0) * g;
-        right[i] = postFilter.processSample(right[i], 1) * g;
+        left[i] = postFilter.processSample(left[i], 0) * gains[i];
+        right[i] = postFilter.processSample(right[i], 1) * gains[i];
     }
 
     auto& volumeRamp = volume->getValueRamp();
@@ -358,27 +355,6 @@ void KV41Processor::runEffects(float* left, float* right, int numSamples) noexce
                 break;
         }
     }
-}
-
-float KV41Processor::nextPolyphonyGain() noexcept
-{
-    // The law: the gain falls by a fixed step per held key, and stops at its value for 28 keys so it never changes
-    // sign. It falls at once when keys are added; when keys are lifted it may rise only as fast as what still sounds
-    // decays, so released tails are never lifted above the level they had.
-    const int heldKeys = std::min(static_cast<int>(voiceEngine.getGenerator().getHeldKeys()), kMaxHeldKeysForGain);
-    const auto lawGain = static_cast<float>(1.0 - kPolyphonyGainPerKey * heldKeys);
-    const std::array<float, 2> levels{voiceEngine.getOrganLevel(), voiceEngine.getStringsLevel()};
-
-    float allowedRise = std::numeric_limits<float>::max(); // nothing sounds: the law holds at once
-    for (size_t part = 0; part < levels.size(); ++part)
-        if (levels[part] > kSilentLevel || soundingLevels[part] > kSilentLevel)
-            allowedRise =
-                std::min(allowedRise, std::max(1.0f, soundingLevels[part] / std::max(levels[part], kSilentLevel)));
-
-    soundingLevels = levels;
-
-    const float previous = polyphonyGain.getTarget();
-    return lawGain <= previous ? lawGain : std::min(lawGain, previous * allowedRise);
 }
 
 void KV41Processor::limitOutput(float* left, float* right, int numSamples) noexcept
@@ -489,6 +465,17 @@ void KV41Processor::updateEngineParameters()
     ensemble.setInputLevel(kEnsembleInputLevel);
     ensemble.setOrganPan(false, 2.0f * organPan->getValue() - 1.0f);
     ensemble.setStringsPan(false, 2.0f * stringsPan->getValue() - 1.0f);
+
+    // How late the polyphony gain meets what the voice engine renders: the filters after it delay the body of the
+    // sound by about a millisecond, and the ensemble's lines by 4.6 to 8.4 ms more, in pairs whose delays move in
+    // opposite directions about the centre of the sweep.
+    const double lineDelaySeconds = kBbdStages / (2.0 * ensemble.clockFrequencyFor(kCentreLineModulation));
+    auto outputDelaySamples = [this, lineDelaySeconds](bool throughLines)
+    {
+        return static_cast<int>(
+            std::lround((kOutputFilterDelaySeconds + (throughLines ? lineDelaySeconds : 0.0)) * sampleRate));
+    };
+    voiceEngine.setOutputDelays(outputDelaySamples(isOn(organEnsemble)), outputDelaySamples(isOn(stringsEnsemble)));
 
     // Effect units.
     const float driveValue = driveAmount->getValue();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -589,4 +590,47 @@ TEST(DivideDownGenerator, RenderNeitherAllocatesNorLocks)
 
     EXPECT_EQ(check.allocations(), 0);
     EXPECT_EQ(check.locks(), 0);
+}
+
+TEST(DivideDownGenerator, HeldReleaseTailsSoundLowerAtOnceAndSpareHeldKeys)
+{
+    // Register 0 alone: key 36 sounds slot 36 (32.7 Hz, a divider stage whose edges are 15 ms apart), key 43 slot 43
+    // (49 Hz). Both keys down, 36 let go with a release long enough to hold its level; then its tail is halved.
+    constexpr double kRate = 48000.0;
+    auto makeGenerator = []
+    {
+        auto generator = std::make_unique<DivideDownGenerator>();
+        generator->setSampleRate(static_cast<float>(kRate));
+        soloOrganRegister(*generator, 0);
+        generator->setEnvelopeTimes(DivideDownGenerator::kOrganMask, 0.01f, 20.0f, 0.05f);
+        generator->noteOn(36, 100);
+        generator->noteOn(43, 100);
+        renderCalls(*generator, 1500);
+        generator->noteOff(36);
+        renderCalls(*generator, 10);
+        return generator;
+    };
+    auto halved = makeGenerator(), kept = makeGenerator();
+    halved->holdReleaseTails(DivideDownGenerator::kOrganMask, 0.5f);
+
+    const auto a = renderSections(*halved, 24000).organ;
+    const auto b = renderSections(*kept, 24000).organ;
+
+    // At once: the difference is half the tail's square, about a quarter of its level either side of zero, from the
+    // first samples on (not from the slot's next edge), and it adds no offset over the following periods.
+    double deviation = 0.0, offset = 0.0;
+    for (int n = 16; n < 112; ++n)
+        deviation += std::abs(a[(size_t)n] - b[(size_t)n]) / 96.0;
+    const int period = static_cast<int>(std::lround(kRate / slotHz(36, 440.0)));
+    for (int n = 16; n < 16 + 2 * period; ++n)
+        offset += (a[(size_t)n] - b[(size_t)n]) / (2.0 * period);
+    EXPECT_NEAR(deviation, 0.25 * kUnityTarget, 0.05 * kUnityTarget);
+    EXPECT_LT(std::abs(offset), 0.05 * kUnityTarget);
+
+    // Then: the tail's tone at half its level, the held key's untouched.
+    const int skip = 2 * period;
+    EXPECT_NEAR(amplitudeAt(a, skip, slotHz(36, 440.0), kRate) / amplitudeAt(b, skip, slotHz(36, 440.0), kRate), 0.5,
+                0.01);
+    EXPECT_NEAR(amplitudeAt(a, skip, slotHz(43, 440.0), kRate) / amplitudeAt(b, skip, slotHz(43, 440.0), kRate), 1.0,
+                0.01);
 }

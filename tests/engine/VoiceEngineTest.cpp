@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -493,4 +494,51 @@ TEST(VoiceEngine, ProcessBlockNeitherAllocatesNorLocks)
     for (int ch = 0; ch < 2; ++ch)
         for (int n = 0; n < out.getNumSamples(); ++n)
             ASSERT_TRUE(std::isfinite(out.getSample(ch, n)));
+}
+
+TEST(VoiceEngine, PolyphonyGainStreamIsTheSameForAnyHostBlockSize)
+{
+    // Eight keys, six of them let go at a block start of every size below: the gain and both outputs come out sample
+    // for sample alike whatever the block size, and the gain ends at the law's value for the two keys left.
+    constexpr int kSamples = 9000, kLift = 2560;
+    auto render = [](int blockSize)
+    {
+        Voicing voicing;
+        voicing.strings8 = 1.0f;
+        auto engine = makeEngine(voicing);
+        juce::AudioBuffer<float> out(3, kSamples), organ(1, blockSize), strings(1, blockSize);
+        std::vector<float> gains(static_cast<size_t>(blockSize));
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < kSamples; start += blockSize)
+        {
+            const int length = std::min(blockSize, kSamples - start);
+            midi.clear();
+            for (int key = 60; key < 68; ++key)
+            {
+                if (start == 0)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, key, 0.8f), 0);
+                if (key >= 62 && kLift >= start && kLift < start + length)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, key), kLift - start);
+            }
+            engine->processBlock(organ, strings, midi, length, gains.data());
+            out.copyFrom(0, start, organ, 0, 0, length);
+            out.copyFrom(1, start, strings, 0, 0, length);
+            std::copy_n(gains.data(), length, out.getWritePointer(2, start));
+        }
+        return out;
+    };
+
+    const auto reference = render(kSub);
+    EXPECT_EQ(reference.getSample(2, kLift - 1), PolyphonyGain::lawGain(8));
+    EXPECT_EQ(reference.getSample(2, kSamples - 1), PolyphonyGain::lawGain(2));
+
+    for (const int blockSize : {10, 1, 5, 80, 512})
+    {
+        const auto other = render(blockSize);
+        for (int ch = 0; ch < 3; ++ch)
+            for (int n = 0; n < kSamples; ++n)
+                ASSERT_EQ(other.getSample(ch, n), reference.getSample(ch, n))
+                    << "block " << blockSize << " channel " << ch << " sample " << n;
+    }
 }

@@ -144,9 +144,10 @@ TEST_F(KV41ProcessorRender, PolyphonyGainFallsPerKeyAndStaysPositive)
         processor.processBlock(buffer, midi);
 
         EXPECT_EQ(processor.voiceEngine.getGenerator().getHeldKeys(), c.keys);
-        EXPECT_EQ(processor.polyphonyGain.getTarget(), static_cast<float>(1.0 - 0.035 * std::min(c.keys, 28)))
+        EXPECT_EQ(processor.voiceEngine.polyphonyGain.getTarget(),
+                  static_cast<float>(1.0 - 0.035 * std::min(c.keys, 28)))
             << c.keys;
-        EXPECT_NEAR(processor.polyphonyGain.getTarget(), c.target, 1.0e-6f) << c.keys;
+        EXPECT_NEAR(processor.voiceEngine.polyphonyGain.getTarget(), c.target, 1.0e-6f) << c.keys;
     }
 }
 
@@ -542,7 +543,8 @@ TEST_F(KV41ProcessorRender, DenseMidiBlockAllocatesNothing)
 TEST_F(KV41ProcessorRender, LiftingKeysOrThePedalNeverSwellsTheOutput)
 {
     // The default patch. Many keys pull the polyphony gain far down; when they are let go their release tails must
-    // not be lifted above the level the output had just before.
+    // not be lifted above the level the output had just before. Keys still held come back to their own level: the
+    // output may rise to that of those keys played alone, no further.
     constexpr double kRate = 48000.0;
     constexpr int kBlock = 240;
     constexpr int kWindow = 480; // 10 ms level windows
@@ -558,30 +560,16 @@ TEST_F(KV41ProcessorRender, LiftingKeysOrThePedalNeverSwellsTheOutput)
                           {"held cluster, all lifted", false, 0},
                           {"held cluster, all but one lifted", false, 1}};
 
-    for (const auto& c : cases)
+    // One key every 60 ms, each let go after 30 ms (the pedal holds it) or kept down; the lift comes 1 s later.
+    const int keyEvery = static_cast<int>(0.06 * kRate);
+    const int liftAt = kKeys * keyEvery + static_cast<int>(kRate);
+    const int total = liftAt + static_cast<int>(1.5 * kRate);
+
+    auto render = [&](const std::vector<std::pair<int, juce::MidiMessage>>& events)
     {
         KV41Processor processor;
         prepare(processor, kRate, kBlock);
-
-        // One key every 60 ms, each let go after 30 ms (the pedal holds it) or kept down; the lift comes 1 s later.
-        const int keyEvery = static_cast<int>(0.06 * kRate);
-        const int liftAt = kKeys * keyEvery + static_cast<int>(kRate);
-        const int total = liftAt + static_cast<int>(1.5 * kRate);
-        std::vector<std::pair<int, juce::MidiMessage>> events;
-        if (c.pedal)
-            events.emplace_back(0, juce::MidiMessage::controllerEvent(1, 64, 127));
-        for (int k = 0; k < kKeys; ++k)
-        {
-            const int key = 36 + k;
-            events.emplace_back(k * keyEvery, juce::MidiMessage::noteOn(1, key, 0.8f));
-            const int offAt = c.pedal ? k * keyEvery + keyEvery / 2 : liftAt;
-            if (k >= c.keysLeftHeld)
-                events.emplace_back(offAt, juce::MidiMessage::noteOff(1, key));
-        }
-        if (c.pedal)
-            events.emplace_back(liftAt, juce::MidiMessage::controllerEvent(1, 64, 0));
-
-        juce::AudioBuffer<float> render(2, total), buffer(2, kBlock);
+        juce::AudioBuffer<float> output(2, total), buffer(2, kBlock);
         juce::MidiBuffer midi;
         for (int start = 0; start + kBlock <= total; start += kBlock)
         {
@@ -591,21 +579,44 @@ TEST_F(KV41ProcessorRender, LiftingKeysOrThePedalNeverSwellsTheOutput)
                     midi.addEvent(message, at - start);
             processor.processBlock(buffer, midi);
             for (int ch = 0; ch < 2; ++ch)
-                render.copyFrom(ch, start, buffer, ch, 0, kBlock);
+                output.copyFrom(ch, start, buffer, ch, 0, kBlock);
         }
+        return output;
+    };
 
-        auto windowLevel = [&render](int start)
-        { return std::max(render.getRMSLevel(0, start, kWindow), render.getRMSLevel(1, start, kWindow)); };
+    auto largestWindowLevel = [](const juce::AudioBuffer<float>& output, int from, int to)
+    {
+        float largest = 0.0f;
+        for (int start = from; start + kWindow <= to; start += kWindow)
+            largest = std::max({largest, output.getRMSLevel(0, start, kWindow), output.getRMSLevel(1, start, kWindow)});
+        return largest;
+    };
 
-        float before = 0.0f;
-        for (int start = liftAt - 5 * kWindow; start < liftAt; start += kWindow)
-            before = std::max(before, windowLevel(start));
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<int, juce::MidiMessage>> events, keptAlone;
+        if (c.pedal)
+            events.emplace_back(0, juce::MidiMessage::controllerEvent(1, 64, 127));
+        for (int k = 0; k < kKeys; ++k)
+        {
+            const int key = 36 + k;
+            events.emplace_back(k * keyEvery, juce::MidiMessage::noteOn(1, key, 0.8f));
+            const int offAt = c.pedal ? k * keyEvery + keyEvery / 2 : liftAt;
+            if (k >= c.keysLeftHeld)
+                events.emplace_back(offAt, juce::MidiMessage::noteOff(1, key));
+            else
+                keptAlone.emplace_back(k * keyEvery, juce::MidiMessage::noteOn(1, key, 0.8f));
+        }
+        if (c.pedal)
+            events.emplace_back(liftAt, juce::MidiMessage::controllerEvent(1, 64, 0));
+
+        const auto output = render(events);
+        const float before = largestWindowLevel(output, liftAt - 5 * kWindow, liftAt);
         ASSERT_GT(before, 0.0f) << c.what;
+        const float after = largestWindowLevel(output, liftAt, total);
+        const float ceiling =
+            keptAlone.empty() ? before : std::max(before, largestWindowLevel(render(keptAlone), liftAt, total));
 
-        float after = 0.0f;
-        for (int start = liftAt; start + kWindow <= total; start += kWindow)
-            after = std::max(after, windowLevel(start));
-
-        EXPECT_LE(kav41test::gainToDb(after / before), 0.5) << c.what;
+        EXPECT_LE(kav41test::gainToDb(after / ceiling), 0.5) << c.what;
     }
 }

@@ -1,6 +1,8 @@
 #include "support/SignalAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kav41test
 {
@@ -53,6 +55,39 @@ double toneAmplitude(const float* data, int numSamples, double frequencyHz, doub
 double gainToDb(double gain)
 {
     return 20.0 * std::log10(std::max(gain, 1.0e-12));
+}
+
+double levelDb(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const int channels = buffer.getNumChannels();
+    if (numSamples <= 0 || channels <= 0)
+        return gainToDb(0.0);
+
+    double power = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const double r = rms(buffer.getReadPointer(ch, start), numSamples);
+        power += r * r;
+    }
+
+    return 10.0 * std::log10(std::max(power / channels, 1.0e-24));
+}
+
+std::vector<double> windowLevelsDb(const juce::AudioBuffer<float>& buffer, int start, int end, int window, int hop)
+{
+    std::vector<double> levels;
+    for (int at = std::max(start, 0); at + window <= std::min(end, buffer.getNumSamples()); at += hop)
+        levels.push_back(levelDb(buffer, at, window));
+    return levels;
+}
+
+double largestRiseDb(const std::vector<double>& levels, int span)
+{
+    double largest = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < levels.size(); ++i)
+        for (size_t j = i + 1; j < levels.size() && j <= i + static_cast<size_t>(span); ++j)
+            largest = std::max(largest, levels[j] - levels[i]);
+    return largest;
 }
 
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)

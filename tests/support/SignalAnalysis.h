@@ -16,6 +16,17 @@ double toneAmplitude(const float* data, int numSamples, double frequencyHz, doub
 
 double gainToDb(double gain);
 
+// Level in dB of both channels together (their mean power) over numSamples from start.
+double levelDb(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+
+// Levels (levelDb) of windows of `window` samples, one every `hop` samples, from start while a whole window fits
+// before end.
+std::vector<double> windowLevelsDb(const juce::AudioBuffer<float>& buffer, int start, int end, int window, int hop);
+
+// The largest rise in dB from one level to a later one at most `span` entries further on (negative when the levels
+// only fall).
+double largestRiseDb(const std::vector<double>& levels, int span);
+
 // Writes a 32-bit float WAV for listening. Returns false when the file cannot be written.
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
 } // namespace kav41test
