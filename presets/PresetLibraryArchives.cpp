@@ -1,6 +1,9 @@
 #include "presets/PresetLibrary.h"
 
+#include <cstdlib>
 #include <memory>
+#include <set>
+#include <sys/stat.h>
 
 namespace orvane
 {
@@ -8,27 +11,37 @@ namespace
 {
 constexpr int kArchiveCompressionLevel = 9;
 constexpr int kStreamBufferBytes = 32768;
+constexpr int kDroppedNamesShown = 3;
+constexpr juce::int64 kZipDirectoryEndSearchBytes = 65535 + 22; // the longest comment and the record itself
 const char* const kImportedBankName = "Imported Presets";
 const char* const kImportedFavoritesBankName = "Imported Favorites";
+const char* const kNotAnArchiveMessage = "Not a readable preset archive";
+const char* const kEmptyArchiveMessage = "Preset archive is empty";
+const char* const kNothingImportableMessage = "Preset archive contains no importable presets";
+const char* const kImportRunningMessage = "A preset import is still running";
 
-// The relative path of an archive entry that is a preset, or empty: links, folders, entries with "." or ".." pieces
-// and pieces beginning with "~" are not presets.
-juce::String presetEntryPath(const juce::ZipFile::ZipEntry& entry)
+// Why the import leaves a preset entry out.
+const char* const kDroppedLink = "link";
+const char* const kDroppedUnsafePath = "unsafe path";
+const char* const kDroppedRefusedName = "refused name";
+const char* const kDroppedDuplicate = "duplicate";
+
+bool isRegularFile(const juce::File& file)
 {
-    if (entry.isSymbolicLink)
-        return {};
+    struct stat info;
+    return stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
-    const auto name = presetpaths::normalise(entry.filename);
-    if (name.endsWithChar('/'))
-        return {};
+// The file a preset path ends at once every link is followed; empty when a link dangles or loops. (JUCE's
+// getLinkedTarget would read a relative target beginning with "~" as a home folder.)
+juce::File followLinks(const juce::File& file)
+{
+    if (!file.isSymbolicLink())
+        return file;
 
-    const auto parts = presetpaths::split(name);
-    for (const auto& part : parts)
-        if (part == "." || part == ".." || part.startsWithChar('~'))
-            return {};
-
-    const auto path = parts.joinIntoString("/");
-    return path.endsWithIgnoreCase(".vtp") ? path : juce::String();
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(file.getFullPathName().toRawUTF8(), nullptr),
+                                                         &std::free);
+    return resolved != nullptr ? juce::File(juce::String(juce::CharPointer_UTF8(resolved.get()))) : juce::File();
 }
 
 // An entry path not yet used in this archive: " 2", " 3"... before the extension. Compared ignoring case, so the
@@ -44,6 +57,148 @@ juce::String makeUniqueEntryPath(const juce::String& path, juce::StringArray& us
 
     used.add(unique);
     return unique;
+}
+
+// The folder part of a "/"-separated relative path; empty for a path of one piece.
+juce::String parentPath(const juce::String& path)
+{
+    const auto slash = path.lastIndexOfChar('/');
+    return slash < 0 ? juce::String() : path.substring(0, slash);
+}
+
+// What an archive entry is to the import: not a preset (folders and files not ending ".vtp", ignored), a preset
+// at its relative path, or a preset left out for a reason.
+struct ClassifiedEntry
+{
+    bool isPreset = false;
+    juce::String path;   // "/"-separated, empty pieces dropped
+    juce::String reason; // set when the preset is left out
+};
+
+ClassifiedEntry classifyEntry(const juce::ZipFile::ZipEntry& entry)
+{
+    const auto name = presetpaths::normalise(entry.filename);
+    if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
+        return {};
+
+    if (entry.isSymbolicLink)
+        return {true, {}, kDroppedLink};
+
+    const auto parts = presetpaths::split(name);
+    for (const auto& part : parts)
+    {
+        if (part == "." || part == "..")
+            return {true, {}, kDroppedUnsafePath};
+        if (presetpaths::checkName(part, "Entry").failed())
+            return {true, {}, kDroppedRefusedName};
+    }
+
+    return {true, parts.joinIntoString("/"), {}};
+}
+
+juce::String describeEntry(const juce::String& archiveName, const juce::String& reason)
+{
+    return archiveName.quoted() + " (" + reason + ")";
+}
+
+// The presets an archive installs below its bank folder, in archive order, and the preset entries it leaves out.
+struct ImportEntries
+{
+    std::vector<PresetImportTask::Entry> presets;
+    juce::StringArray dropped;
+    juce::StringArray topFolders; // distinct first pieces of the presets' paths, in order of appearance
+    bool presetAtTopLevel = false;
+};
+
+// Of two presets for one path the first is kept; so is the first of a file and a folder of one name.
+ImportEntries listImportEntries(const juce::ZipFile& zip, const juce::String& topFolder)
+{
+    ImportEntries result;
+    std::set<juce::String> files, folders;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto& entry = *zip.getEntry(i);
+        const auto classified = classifyEntry(entry);
+
+        if (!classified.isPreset)
+            continue;
+
+        if (classified.reason.isNotEmpty())
+        {
+            result.dropped.add(describeEntry(entry.filename, classified.reason));
+            continue;
+        }
+
+        auto parts = presetpaths::split(classified.path);
+        if (parts.size() < 2)
+            result.presetAtTopLevel = true;
+        else
+            result.topFolders.addIfNotAlreadyThere(parts[0]);
+
+        if (topFolder.isNotEmpty() && parts.size() > 1 && parts[0] == topFolder)
+            parts.remove(0);
+
+        const auto path = parts.joinIntoString("/");
+        bool clashes = files.count(path) > 0 || folders.count(path) > 0;
+        for (auto folder = parentPath(path); !clashes && folder.isNotEmpty(); folder = parentPath(folder))
+            clashes = files.count(folder) > 0;
+
+        if (clashes)
+        {
+            result.dropped.add(describeEntry(entry.filename, kDroppedDuplicate));
+            continue;
+        }
+
+        files.insert(path);
+        for (auto folder = parentPath(path); folder.isNotEmpty(); folder = parentPath(folder))
+            folders.insert(folder);
+
+        result.presets.push_back({i, entry.filename, entry.uncompressedSize, path});
+    }
+
+    return result;
+}
+
+// "2 entries of the archive <verb>: "a" (link), "b" (duplicate)", naming the first few.
+juce::String describeDropped(const juce::StringArray& dropped, const juce::String& verb)
+{
+    const auto count = dropped.size();
+    auto text = juce::String(count) + (count == 1 ? " entry" : " entries") + " of the archive " + verb + ": ";
+    juce::StringArray named;
+
+    for (int i = 0; i < juce::jmin(count, kDroppedNamesShown); ++i)
+        named.add(dropped[i]);
+
+    text += named.joinIntoString(", ");
+    if (count > kDroppedNamesShown)
+        text += " and " + juce::String(count - kDroppedNamesShown) + " more";
+
+    return text;
+}
+
+// The bank an archive's top folder or file name makes. A name the library lists as it is (a bank folder's own name,
+// as an export writes it) comes back unchanged; other names are cleaned like typed ones.
+juce::String bankNameFromArchive(const juce::String& base)
+{
+    const auto trimmed = base.trim();
+    if (trimmed.isEmpty() || trimmed == PresetLibrary::allCategoriesName)
+        return {};
+
+    juce::String name;
+    if (presetpaths::hasOnlyLegalCharacters(base) && presetpaths::checkName(base, "Bank").wasOk())
+        name = base;
+    else if (const auto cleaned = presetpaths::cleanName(trimmed); presetpaths::checkName(cleaned, "Bank").wasOk())
+        name = cleaned;
+
+    // The pseudo-bank names would hide the bank behind the list rows of the same name, so an exported favourites
+    // archive becomes its own bank.
+    if (name.trim() == PresetLibrary::favoritesName)
+        return kImportedFavoritesBankName;
+    if (name.trim() == PresetLibrary::allPresetsName)
+        return {};
+
+    return name;
 }
 } // namespace
 
@@ -122,10 +277,13 @@ juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& fi
     for (const auto& file : files)
     {
         const auto path = getArchiveEntryPath(file);
+        // A preset reached through a link is stored with its bytes: the builder would store the link itself, which no
+        // import unpacks.
+        const auto source = followLinks(file);
 
-        if (file.existsAsFile() && path.isNotEmpty())
+        if (isRegularFile(source) && path.isNotEmpty())
         {
-            builder.addFile(file, kArchiveCompressionLevel, makeUniqueEntryPath(path, usedPaths));
+            builder.addFile(source, kArchiveCompressionLevel, makeUniqueEntryPath(path, usedPaths));
             ++count;
         }
     }
@@ -277,6 +435,34 @@ void PresetLibrary::finishPresetExport(const juce::File& temporaryArchive, const
 //======================================================================================================================
 // Import.
 
+juce::Result PresetLibrary::checkArchiveReadable(const juce::File& archive)
+{
+    // A zip file ends with the record that locates its directory: without one there is nothing to read.
+    juce::FileInputStream stream(archive);
+    const auto size = stream.openedOk() && isRegularFile(archive) ? stream.getTotalLength() : juce::int64(-1);
+    if (size < 4)
+        return juce::Result::fail(kNotAnArchiveMessage);
+
+    const auto tailBytes = juce::jmin(size, kZipDirectoryEndSearchBytes);
+    juce::MemoryBlock tail;
+    if (!stream.setPosition(size - tailBytes) ||
+        (juce::int64)stream.readIntoMemoryBlock(tail, (ssize_t)tailBytes) != tailBytes)
+        return juce::Result::fail(kNotAnArchiveMessage);
+
+    const auto* bytes = static_cast<const juce::uint8*>(tail.getData());
+    bool hasDirectoryEnd = false;
+    for (auto i = (int)tailBytes - 4; i >= 0 && !hasDirectoryEnd; --i)
+        hasDirectoryEnd = bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 5 && bytes[i + 3] == 6;
+
+    if (!hasDirectoryEnd)
+        return juce::Result::fail(kNotAnArchiveMessage);
+
+    if (juce::ZipFile(archive).getNumEntries() == 0)
+        return juce::Result::fail(kEmptyArchiveMessage);
+
+    return juce::Result::ok();
+}
+
 juce::Result PresetLibrary::checkArchiveLimits(const juce::File& archive)
 {
     juce::ZipFile zip(archive);
@@ -299,41 +485,23 @@ PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const 
 {
     PresetImportPlan plan;
     juce::ZipFile zip(archive);
-    juce::StringArray topFolders;
-    bool presetAtTopLevel = false;
-    int count = 0;
+    const auto found = listImportEntries(zip, {});
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    if (found.presets.empty())
     {
-        const auto path = presetEntryPath(*zip.getEntry(i));
-        if (path.isEmpty())
-            continue;
-
-        ++count;
-        const auto parts = presetpaths::split(path);
-
-        if (parts.size() < 2)
-            presetAtTopLevel = true;
-        else if (parts[0].isNotEmpty())
-            topFolders.addIfNotAlreadyThere(parts[0]);
+        plan.droppedEntries = found.dropped;
+        return plan;
     }
 
-    if (count == 0)
-        return plan;
+    if (!found.presetAtTopLevel && found.topFolders.size() == 1)
+        plan.topFolder = found.topFolders[0];
 
-    if (!presetAtTopLevel && topFolders.size() == 1)
-        plan.topFolder = topFolders[0];
+    // Leaving the top folder out can only make new duplicates, never remove one: the final list decides.
+    plan.droppedEntries = listImportEntries(zip, plan.topFolder).dropped;
 
-    const auto base = (plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension()).trim();
-    auto bankName = (base.isEmpty() || base == allCategoriesName) ? juce::String() : presetpaths::cleanName(base);
-
-    // Names that cannot be a bank folder ("." "..", "~...") fall back like empty ones; the pseudo-bank names would
-    // hide the bank behind the list rows of the same name, so an exported favourites archive becomes its own bank.
-    if (presetpaths::checkTypedName(bankName, "Bank").failed())
-        bankName = kImportedBankName;
-    else if (bankName == favoritesName)
-        bankName = kImportedFavoritesBankName;
-    else if (bankName == allPresetsName)
+    auto bankName =
+        bankNameFromArchive(plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension());
+    if (bankName.isEmpty())
         bankName = kImportedBankName;
 
     plan.bankName = bankName;
@@ -360,13 +528,22 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
     if (archive == juce::File())
         return;
 
+    if (isImporting())
+        return showBrowserMessage(kImportRunningMessage);
+
+    if (const auto readable = checkArchiveReadable(archive); readable.failed())
+        return showBrowserMessage(readable.getErrorMessage());
+
     if (const auto limits = checkArchiveLimits(archive); limits.failed())
         return showBrowserMessage(limits.getErrorMessage());
 
     const auto plan = makeImportPlan(archive, rootFolder);
 
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
-        return showBrowserMessage("Preset archive is empty");
+        return showBrowserMessage(plan.droppedEntries.isEmpty()
+                                      ? juce::String(kEmptyArchiveMessage)
+                                      : juce::String(kNothingImportableMessage) + ". " +
+                                            describeDropped(plan.droppedEntries, "were left out"));
 
     for (const auto& row : bankList)
     {
@@ -387,7 +564,11 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
         return;
     }
 
-    ask("Overwrite Bank", "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?",
+    auto question = "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?";
+    if (!plan.droppedEntries.isEmpty())
+        question << "\n\n" << describeDropped(plan.droppedEntries, "will be left out") << ".";
+
+    ask("Overwrite Bank", question,
         [weakThis, archive, plan](bool confirmed)
         {
             if (!confirmed || weakThis == nullptr)
@@ -405,7 +586,7 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
         return juce::Result::fail("Preset archive does not exist");
 
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
-        return juce::Result::fail("Preset archive is empty");
+        return juce::Result::fail(kEmptyArchiveMessage);
 
     // The bank folder is a plain child of an editable root of bank folders.
     const auto* root = findEditableRootContaining(plan.bankFolder);
@@ -413,10 +594,11 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
         presetpaths::literalChild(root->folder, plan.bankFolder.getFileName()) != plan.bankFolder)
         return juce::Result::fail("Preset bank must be a folder inside the preset folder");
 
-    juce::ZipFile zip(archive);
+    if (isImporting())
+        return juce::Result::fail(kImportRunningMessage);
 
-    if (zip.getNumEntries() == 0)
-        return juce::Result::fail("Preset archive is empty or invalid");
+    if (const auto readable = checkArchiveReadable(archive); readable.failed())
+        return readable;
 
     if (const auto limits = checkArchiveLimits(archive); limits.failed())
         return limits;
@@ -425,86 +607,84 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     if (existed && !replaceExisting)
         return juce::Result::fail("Preset bank already exists");
 
+    auto found = listImportEntries(juce::ZipFile(archive), plan.topFolder);
+    if (found.presets.empty())
+        return juce::Result::fail(found.dropped.isEmpty() ? juce::String(kNothingImportableMessage)
+                                                          : juce::String(kNothingImportableMessage) + ". " +
+                                                                describeDropped(found.dropped, "were left out"));
+
     const auto staging = makeTemporarySibling(plan.bankFolder, ".importing");
     if (staging.createDirectory().failed())
         return juce::Result::fail("Could not create temporary preset bank");
 
-    const auto failAndClean = [&staging](const juce::String& message)
+    runningImport = {};
+    runningImport.plan = plan;
+    runningImport.plan.droppedEntries = found.dropped;
+    runningImport.staging = staging;
+    runningImport.replaceExisting = replaceExisting;
+    runningImport.presetCount = (int)found.presets.size();
+
+    importTask.onProgress = [this](int done, int total) { showImportProgress(done, total); };
+    importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
+    importTask.startUnpacking(archive, staging, std::move(found.presets), existed ? plan.bankFolder : juce::File());
+    showImportProgress(0, runningImport.presetCount);
+    return juce::Result::ok();
+}
+
+void PresetLibrary::showImportProgress(int done, int total)
+{
+    setStatusText("Importing presets... " + juce::String(done) + " of " + juce::String(total));
+}
+
+void PresetLibrary::installImportedBank(const juce::Result& unpacked)
+{
+    auto& run = runningImport;
+    const auto& plan = run.plan;
+    // Failures past the unpacking leave the staging folder to the task to remove, off this thread.
+    const auto failAndRemoveStaging = [this](const juce::String& message)
     {
-        staging.deleteRecursively(false);
-        return juce::Result::fail(message);
+        importTask.releaseStaging();
+        runningImport.outcome = juce::Result::fail(message);
+        importTask.onFinished = [this](const juce::Result&) { finishImport(runningImport.outcome, {}); };
+        importTask.startRemoving(runningImport.staging);
     };
 
-    int count = 0;
+    if (unpacked.failed())
+        return finishImport(unpacked, {});
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry(i);
-        auto parts = presetpaths::split(presetEntryPath(*entry));
+    // The library may have changed while the presets were unpacked.
+    const auto* root = findEditableRootContaining(plan.bankFolder);
+    if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder)
+        return failAndRemoveStaging("Preset bank must be a folder inside the preset folder");
 
-        if (parts.isEmpty())
-            continue;
-
-        if (plan.topFolder.isNotEmpty() && parts.size() > 1 && parts[0] == plan.topFolder)
-            parts.remove(0);
-
-        const auto target = presetpaths::literalDescendant(staging, parts.joinIntoString("/"));
-
-        // Of two entries with one path the first wins.
-        if (target == juce::File() || !presetpaths::isContainedIn(target, staging) || target.exists())
-            continue;
-
-        if (target.getParentDirectory().createDirectory().failed())
-            return failAndClean("Could not create preset folder");
-
-        std::unique_ptr<juce::InputStream> input(zip.createStreamForEntry(i));
-        bool finished = false;
-        {
-            juce::FileOutputStream output(target, kStreamBufferBytes);
-
-            if (input == nullptr || !output.openedOk())
-                return failAndClean("Could not import preset");
-
-            // Never more than the entry claims, so a false size cannot unpack past the archive's limit.
-            const auto written = output.writeFromInputStream(*input, entry->uncompressedSize + 1);
-            output.flush();
-            finished = written == entry->uncompressedSize && output.getStatus().wasOk();
-        }
-
-        if (!finished)
-            return failAndClean("Could not finish imported preset");
-
-        target.setLastModificationTime(entry->fileTime);
-        ++count;
-    }
-
-    if (count == 0)
-        return failAndClean("Preset archive contains no importable presets");
+    const bool existed = plan.bankFolder.exists();
+    if (existed && !run.replaceExisting)
+        return failAndRemoveStaging("Preset bank already exists");
 
     juce::StringArray replacedKeys;
-    juce::File backup;
 
     if (existed)
     {
-        replacedKeys = collectFavoriteKeysIn(plan.bankFolder);
-        backup = makeTemporarySibling(plan.bankFolder, ".backup");
+        replacedKeys = favoriteKeysAmong(importTask.getListedPresets());
+        run.backup = makeTemporarySibling(plan.bankFolder, ".backup");
 
-        if (!plan.bankFolder.moveFileTo(backup))
-            return failAndClean("Could not prepare existing preset bank for replacement");
+        if (!plan.bankFolder.moveFileTo(run.backup))
+            return failAndRemoveStaging("Could not prepare existing preset bank for replacement");
     }
 
-    if (!staging.moveFileTo(plan.bankFolder))
+    if (!run.staging.moveFileTo(plan.bankFolder))
     {
-        if (existed && !backup.moveFileTo(plan.bankFolder))
-            return failAndClean("Could not install imported preset bank or restore the previous bank at " +
-                                backup.getFullPathName());
+        if (existed && !run.backup.moveFileTo(plan.bankFolder))
+            return failAndRemoveStaging("Could not install imported preset bank or restore the previous bank at " +
+                                        run.backup.getFullPathName());
 
-        return failAndClean("Could not install imported preset bank");
+        return failAndRemoveStaging("Could not install imported preset bank");
     }
+
+    importTask.releaseStaging();
 
     if (existed)
     {
-        backup.deleteRecursively(false);
         forgetPresetsInside(plan.bankFolder, replacedKeys);
         saveFavorites();
     }
@@ -515,8 +695,58 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     selectedBank = plan.bankName;
     selectedCategory.clear();
     rescanPresets();
-    setStatusText("Imported " + juce::String(count) + " presets");
-    return juce::Result::ok();
+
+    auto text = "Imported " + juce::String(run.presetCount) + " presets";
+    if (!plan.droppedEntries.isEmpty())
+        text << ". " << describeDropped(plan.droppedEntries, "were left out");
+
+    if (!existed)
+        return finishImport(juce::Result::ok(), text);
+
+    // The replaced bank goes on the task's thread; the import ends when it is gone.
+    setStatusText(text);
+    importTask.onFinished = [this, text](const juce::Result& removed)
+    {
+        finishImport(removed.wasOk() ? removed
+                                     : juce::Result::fail(text + ", but the replaced bank could not be removed from " +
+                                                          runningImport.backup.getFullPathName()),
+                     text);
+    };
+    importTask.startRemoving(run.backup);
+}
+
+void PresetLibrary::finishImport(const juce::Result& result, const juce::String& successText)
+{
+    // Entries left out are worth a message of their own, not just the status line.
+    const bool leftEntriesOut = !runningImport.plan.droppedEntries.isEmpty();
+    lastImportResult = result;
+    runningImport = {};
+
+    if (result.failed() || leftEntriesOut)
+        showBrowserMessage(result.failed() ? result.getErrorMessage() : successText);
+    else
+        setStatusText(successText);
+}
+
+juce::StringArray PresetLibrary::favoriteKeysAmong(const juce::Array<juce::File>& files) const
+{
+    // A key ends with its preset's file name: only files named like a favourite need their key worked out.
+    std::set<juce::String> favouriteFileNames;
+    for (const auto& key : favorites)
+        favouriteFileNames.insert(key.fromLastOccurrenceOf("/", false, false));
+
+    juce::StringArray keys;
+    for (const auto& file : files)
+    {
+        if (favouriteFileNames.count(file.getFileName()) == 0)
+            continue;
+
+        const auto key = getPresetKey(file);
+        if (favorites.contains(key))
+            keys.addIfNotAlreadyThere(key);
+    }
+
+    return keys;
 }
 
 juce::StringArray PresetLibrary::collectFavoriteKeysIn(const juce::File& folder) const
