@@ -216,10 +216,14 @@ private:
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
     void ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer);
 
+    // Starts unpacking toUnpack (the archive's entries the plan installs) when the library allows it.
+    juce::Result startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
+                             std::vector<PresetImportTask::Entry> toUnpack);
     // Import stages on the message thread, called by importTask.
     void showImportProgress(int done, int total);
     void installImportedBank(const juce::Result& unpacked);
-    void finishImport(const juce::Result& result, const juce::String& successText);
+    // Takes copies: the arguments may live in runningImport, which it clears.
+    void finishImport(juce::Result result, juce::String successText);
     juce::StringArray favoriteKeysAmong(const juce::Array<juce::File>& files) const;
 
     // The running import: what the task works for.

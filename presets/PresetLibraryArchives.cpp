@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace orvane
 {
@@ -66,34 +66,70 @@ juce::String parentPath(const juce::String& path)
     return slash < 0 ? juce::String() : path.substring(0, slash);
 }
 
-// What an archive entry is to the import: not a preset (folders and files not ending ".vtp", ignored), a preset
-// at its relative path, or a preset left out for a reason.
-struct ClassifiedEntry
+// Every preset entry of an archive (a name ending ".vtp" that is not a folder), in archive order, with its relative
+// path ("/"-separated, empty pieces dropped) or the reason it is left out.
+struct PresetEntryInfo
 {
-    bool isPreset = false;
-    juce::String path;   // "/"-separated, empty pieces dropped
-    juce::String reason; // set when the preset is left out
+    int index = -1;
+    juce::String archiveName;
+    juce::int64 size = 0;
+    juce::String path;
+    const char* reason = nullptr;
 };
 
-ClassifiedEntry classifyEntry(const juce::ZipFile::ZipEntry& entry)
+std::vector<PresetEntryInfo> classifyPresetEntries(const juce::ZipFile& zip)
 {
-    const auto name = presetpaths::normalise(entry.filename);
-    if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
-        return {};
+    std::vector<PresetEntryInfo> presets;
 
-    if (entry.isSymbolicLink)
-        return {true, {}, kDroppedLink};
-
-    const auto parts = presetpaths::split(name);
-    for (const auto& part : parts)
+    for (int i = 0; i < zip.getNumEntries(); ++i)
     {
-        if (part == "." || part == "..")
-            return {true, {}, kDroppedUnsafePath};
-        if (presetpaths::checkName(part, "Entry").failed())
-            return {true, {}, kDroppedRefusedName};
+        const auto& entry = *zip.getEntry(i);
+        const auto name = presetpaths::normalise(entry.filename);
+        if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
+            continue;
+
+        PresetEntryInfo info{i, entry.filename, entry.uncompressedSize, {}, nullptr};
+        const auto parts = presetpaths::split(name);
+
+        if (entry.isSymbolicLink)
+            info.reason = kDroppedLink;
+
+        for (const auto& part : parts)
+        {
+            if (info.reason == nullptr && (part == "." || part == ".."))
+                info.reason = kDroppedUnsafePath;
+            else if (info.reason == nullptr && presetpaths::checkName(part, "Entry").failed())
+                info.reason = kDroppedRefusedName;
+        }
+
+        if (info.reason == nullptr)
+            info.path = parts.joinIntoString("/");
+
+        presets.push_back(std::move(info));
     }
 
-    return {true, parts.joinIntoString("/"), {}};
+    return presets;
+}
+
+// The top folder every kept preset lies below, when there is exactly one; else empty.
+juce::String findTopFolder(const std::vector<PresetEntryInfo>& presets)
+{
+    juce::String topFolder;
+
+    for (const auto& info : presets)
+    {
+        if (info.reason != nullptr)
+            continue;
+
+        const auto slash = info.path.indexOfChar('/');
+        const auto first = slash < 0 ? juce::String() : info.path.substring(0, slash);
+
+        if (first.isEmpty() || (topFolder.isNotEmpty() && first != topFolder))
+            return {};
+        topFolder = first;
+    }
+
+    return topFolder;
 }
 
 juce::String describeEntry(const juce::String& archiveName, const juce::String& reason)
@@ -101,60 +137,54 @@ juce::String describeEntry(const juce::String& archiveName, const juce::String& 
     return archiveName.quoted() + " (" + reason + ")";
 }
 
+struct StringHash
+{
+    size_t operator()(const juce::String& text) const { return (size_t)text.hashCode64(); }
+};
+
 // The presets an archive installs below its bank folder, in archive order, and the preset entries it leaves out.
 struct ImportEntries
 {
     std::vector<PresetImportTask::Entry> presets;
     juce::StringArray dropped;
-    juce::StringArray topFolders; // distinct first pieces of the presets' paths, in order of appearance
-    bool presetAtTopLevel = false;
 };
 
-// Of two presets for one path the first is kept; so is the first of a file and a folder of one name.
-ImportEntries listImportEntries(const juce::ZipFile& zip, const juce::String& topFolder)
+// Strips topFolder from the paths that begin with it; of two presets for one path the first is kept, and so is the
+// first of a file and a folder of one name.
+ImportEntries arrangeImportEntries(const std::vector<PresetEntryInfo>& presets, const juce::String& topFolder)
 {
     ImportEntries result;
-    std::set<juce::String> files, folders;
+    std::unordered_set<juce::String, StringHash> files, folders;
+    const auto topPrefix = topFolder + "/";
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    for (const auto& info : presets)
     {
-        const auto& entry = *zip.getEntry(i);
-        const auto classified = classifyEntry(entry);
-
-        if (!classified.isPreset)
-            continue;
-
-        if (classified.reason.isNotEmpty())
+        if (info.reason != nullptr)
         {
-            result.dropped.add(describeEntry(entry.filename, classified.reason));
+            result.dropped.add(describeEntry(info.archiveName, info.reason));
             continue;
         }
 
-        auto parts = presetpaths::split(classified.path);
-        if (parts.size() < 2)
-            result.presetAtTopLevel = true;
-        else
-            result.topFolders.addIfNotAlreadyThere(parts[0]);
-
-        if (topFolder.isNotEmpty() && parts.size() > 1 && parts[0] == topFolder)
-            parts.remove(0);
-
-        const auto path = parts.joinIntoString("/");
+        const auto path = topFolder.isNotEmpty() && info.path.startsWith(topPrefix)
+                              ? info.path.substring(topPrefix.length())
+                              : info.path;
         bool clashes = files.count(path) > 0 || folders.count(path) > 0;
         for (auto folder = parentPath(path); !clashes && folder.isNotEmpty(); folder = parentPath(folder))
             clashes = files.count(folder) > 0;
 
         if (clashes)
         {
-            result.dropped.add(describeEntry(entry.filename, kDroppedDuplicate));
+            result.dropped.add(describeEntry(info.archiveName, kDroppedDuplicate));
             continue;
         }
 
         files.insert(path);
-        for (auto folder = parentPath(path); folder.isNotEmpty(); folder = parentPath(folder))
-            folders.insert(folder);
+        for (auto folder = parentPath(path); folder.isNotEmpty() && folders.insert(folder).second;
+             folder = parentPath(folder))
+        {
+        }
 
-        result.presets.push_back({i, entry.filename, entry.uncompressedSize, path});
+        result.presets.push_back({info.index, info.archiveName, info.size, path});
     }
 
     return result;
@@ -435,11 +465,16 @@ void PresetLibrary::finishPresetExport(const juce::File& temporaryArchive, const
 //======================================================================================================================
 // Import.
 
-juce::Result PresetLibrary::checkArchiveReadable(const juce::File& archive)
+namespace
 {
-    // A zip file ends with the record that locates its directory: without one there is nothing to read.
+// A regular file (so opening it cannot block, as a pipe's would) that ends with the record locating a zip directory.
+juce::Result checkZipFile(const juce::File& archive)
+{
+    if (!isRegularFile(archive))
+        return juce::Result::fail(kNotAnArchiveMessage);
+
     juce::FileInputStream stream(archive);
-    const auto size = stream.openedOk() && isRegularFile(archive) ? stream.getTotalLength() : juce::int64(-1);
+    const auto size = stream.openedOk() ? stream.getTotalLength() : juce::int64(-1);
     if (size < 4)
         return juce::Result::fail(kNotAnArchiveMessage);
 
@@ -450,54 +485,68 @@ juce::Result PresetLibrary::checkArchiveReadable(const juce::File& archive)
         return juce::Result::fail(kNotAnArchiveMessage);
 
     const auto* bytes = static_cast<const juce::uint8*>(tail.getData());
-    bool hasDirectoryEnd = false;
-    for (auto i = (int)tailBytes - 4; i >= 0 && !hasDirectoryEnd; --i)
-        hasDirectoryEnd = bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 5 && bytes[i + 3] == 6;
+    for (auto i = (int)tailBytes - 4; i >= 0; --i)
+        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 5 && bytes[i + 3] == 6)
+            return juce::Result::ok();
 
-    if (!hasDirectoryEnd)
-        return juce::Result::fail(kNotAnArchiveMessage);
-
-    if (juce::ZipFile(archive).getNumEntries() == 0)
-        return juce::Result::fail(kEmptyArchiveMessage);
-
-    return juce::Result::ok();
+    return juce::Result::fail(kNotAnArchiveMessage);
 }
 
-juce::Result PresetLibrary::checkArchiveLimits(const juce::File& archive)
+juce::Result checkLimits(const juce::ZipFile& zip)
 {
-    juce::ZipFile zip(archive);
-
-    if (zip.getNumEntries() > kMaxArchiveEntries)
-        return juce::Result::fail("Preset archive has more than " + juce::String(kMaxArchiveEntries) + " entries");
+    if (zip.getNumEntries() > PresetLibrary::kMaxArchiveEntries)
+        return juce::Result::fail("Preset archive has more than " + juce::String(PresetLibrary::kMaxArchiveEntries) +
+                                  " entries");
 
     juce::int64 unpackedBytes = 0;
     for (int i = 0; i < zip.getNumEntries(); ++i)
         unpackedBytes += juce::jmax(juce::int64(0), zip.getEntry(i)->uncompressedSize);
 
-    if (unpackedBytes > kMaxArchiveUnpackedBytes)
+    if (unpackedBytes > PresetLibrary::kMaxArchiveUnpackedBytes)
         return juce::Result::fail("Preset archive unpacks to more than " +
-                                  juce::String(kMaxArchiveUnpackedBytes / (1024 * 1024)) + " MB");
+                                  juce::String(PresetLibrary::kMaxArchiveUnpackedBytes / (1024 * 1024)) + " MB");
 
     return juce::Result::ok();
 }
 
-PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const
+// An archive read once for everything the message thread decides: whether it can be imported, and its preset entries.
+struct ArchiveReading
+{
+    juce::Result check = juce::Result::ok();
+    std::vector<PresetEntryInfo> presets;
+};
+
+ArchiveReading readArchive(const juce::File& archive)
+{
+    ArchiveReading reading;
+
+    if (reading.check = checkZipFile(archive); reading.check.failed())
+        return reading;
+
+    const juce::ZipFile zip(archive);
+    if (zip.getNumEntries() == 0)
+        reading.check = juce::Result::fail(kEmptyArchiveMessage);
+    else if (reading.check = checkLimits(zip); reading.check.wasOk())
+        reading.presets = classifyPresetEntries(zip);
+
+    return reading;
+}
+
+// The plan, and in toUnpack the entries it installs.
+PresetImportPlan planImport(const juce::File& archive, const std::vector<PresetEntryInfo>& entries,
+                            const juce::File& rootFolder, std::vector<PresetImportTask::Entry>& toUnpack)
 {
     PresetImportPlan plan;
-    juce::ZipFile zip(archive);
-    const auto found = listImportEntries(zip, {});
+    plan.topFolder = findTopFolder(entries);
+    auto arranged = arrangeImportEntries(entries, plan.topFolder);
+    plan.droppedEntries = arranged.dropped;
+    toUnpack = std::move(arranged.presets);
 
-    if (found.presets.empty())
+    if (toUnpack.empty())
     {
-        plan.droppedEntries = found.dropped;
+        plan.topFolder.clear();
         return plan;
     }
-
-    if (!found.presetAtTopLevel && found.topFolders.size() == 1)
-        plan.topFolder = found.topFolders[0];
-
-    // Leaving the top folder out can only make new duplicates, never remove one: the final list decides.
-    plan.droppedEntries = listImportEntries(zip, plan.topFolder).dropped;
 
     auto bankName =
         bankNameFromArchive(plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension());
@@ -507,6 +556,34 @@ PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const 
     plan.bankName = bankName;
     plan.bankFolder = presetpaths::literalChild(rootFolder, bankName);
     return plan;
+}
+
+juce::String describeNothingImportable(const juce::StringArray& dropped)
+{
+    return dropped.isEmpty()
+               ? juce::String(kNothingImportableMessage)
+               : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, "were left out");
+}
+} // namespace
+
+juce::Result PresetLibrary::checkArchiveReadable(const juce::File& archive)
+{
+    if (const auto zipFile = checkZipFile(archive); zipFile.failed())
+        return zipFile;
+
+    return juce::ZipFile(archive).getNumEntries() == 0 ? juce::Result::fail(kEmptyArchiveMessage) : juce::Result::ok();
+}
+
+juce::Result PresetLibrary::checkArchiveLimits(const juce::File& archive)
+{
+    return checkLimits(juce::ZipFile(archive));
+}
+
+PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const
+{
+    const auto reading = readArchive(archive);
+    std::vector<PresetImportTask::Entry> toUnpack;
+    return reading.check.wasOk() ? planImport(archive, reading.presets, rootFolder, toUnpack) : PresetImportPlan();
 }
 
 juce::File PresetLibrary::getImportRootFolder() const
@@ -531,19 +608,16 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
     if (isImporting())
         return showBrowserMessage(kImportRunningMessage);
 
-    if (const auto readable = checkArchiveReadable(archive); readable.failed())
-        return showBrowserMessage(readable.getErrorMessage());
+    const auto reading = readArchive(archive);
+    if (reading.check.failed())
+        return showBrowserMessage(reading.check.getErrorMessage());
 
-    if (const auto limits = checkArchiveLimits(archive); limits.failed())
-        return showBrowserMessage(limits.getErrorMessage());
-
-    const auto plan = makeImportPlan(archive, rootFolder);
+    std::vector<PresetImportTask::Entry> toUnpack;
+    const auto plan = planImport(archive, reading.presets, rootFolder, toUnpack);
 
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
-        return showBrowserMessage(plan.droppedEntries.isEmpty()
-                                      ? juce::String(kEmptyArchiveMessage)
-                                      : juce::String(kNothingImportableMessage) + ". " +
-                                            describeDropped(plan.droppedEntries, "were left out"));
+        return showBrowserMessage(plan.droppedEntries.isEmpty() ? juce::String(kEmptyArchiveMessage)
+                                                                : describeNothingImportable(plan.droppedEntries));
 
     for (const auto& row : bankList)
     {
@@ -555,11 +629,9 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
         }
     }
 
-    juce::WeakReference<PresetLibrary> weakThis(this);
-
     if (!plan.bankFolder.exists())
     {
-        if (const auto result = importPresetArchive(archive, plan, false); result.failed())
+        if (const auto result = startImport(archive, plan, false, std::move(toUnpack)); result.failed())
             showBrowserMessage(result.getErrorMessage());
         return;
     }
@@ -568,13 +640,15 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
     if (!plan.droppedEntries.isEmpty())
         question << "\n\n" << describeDropped(plan.droppedEntries, "will be left out") << ".";
 
+    // The archive is read again when unpacking: an entry that changed meanwhile fails the import.
+    juce::WeakReference<PresetLibrary> weakThis(this);
     ask("Overwrite Bank", question,
-        [weakThis, archive, plan](bool confirmed)
+        [weakThis, archive, plan, toUnpack](bool confirmed)
         {
             if (!confirmed || weakThis == nullptr)
                 return;
 
-            if (const auto result = weakThis->importPresetArchive(archive, plan, true); result.failed())
+            if (const auto result = weakThis->startImport(archive, plan, true, toUnpack); result.failed())
                 weakThis->showBrowserMessage(result.getErrorMessage());
         });
 }
@@ -588,6 +662,22 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
         return juce::Result::fail(kEmptyArchiveMessage);
 
+    const auto reading = readArchive(archive);
+    if (reading.check.failed())
+        return reading.check;
+
+    auto arranged = arrangeImportEntries(reading.presets, plan.topFolder);
+    auto planned = plan;
+    planned.droppedEntries = arranged.dropped;
+    return startImport(archive, planned, replaceExisting, std::move(arranged.presets));
+}
+
+juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
+                                        std::vector<PresetImportTask::Entry> toUnpack)
+{
+    if (!archive.existsAsFile())
+        return juce::Result::fail("Preset archive does not exist");
+
     // The bank folder is a plain child of an editable root of bank folders.
     const auto* root = findEditableRootContaining(plan.bankFolder);
     if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder ||
@@ -597,21 +687,12 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     if (isImporting())
         return juce::Result::fail(kImportRunningMessage);
 
-    if (const auto readable = checkArchiveReadable(archive); readable.failed())
-        return readable;
-
-    if (const auto limits = checkArchiveLimits(archive); limits.failed())
-        return limits;
-
     const bool existed = plan.bankFolder.exists();
     if (existed && !replaceExisting)
         return juce::Result::fail("Preset bank already exists");
 
-    auto found = listImportEntries(juce::ZipFile(archive), plan.topFolder);
-    if (found.presets.empty())
-        return juce::Result::fail(found.dropped.isEmpty() ? juce::String(kNothingImportableMessage)
-                                                          : juce::String(kNothingImportableMessage) + ". " +
-                                                                describeDropped(found.dropped, "were left out"));
+    if (toUnpack.empty())
+        return juce::Result::fail(describeNothingImportable(plan.droppedEntries));
 
     const auto staging = makeTemporarySibling(plan.bankFolder, ".importing");
     if (staging.createDirectory().failed())
@@ -619,14 +700,13 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
 
     runningImport = {};
     runningImport.plan = plan;
-    runningImport.plan.droppedEntries = found.dropped;
     runningImport.staging = staging;
     runningImport.replaceExisting = replaceExisting;
-    runningImport.presetCount = (int)found.presets.size();
+    runningImport.presetCount = (int)toUnpack.size();
 
     importTask.onProgress = [this](int done, int total) { showImportProgress(done, total); };
     importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
-    importTask.startUnpacking(archive, staging, std::move(found.presets), existed ? plan.bankFolder : juce::File());
+    importTask.startUnpacking(archive, staging, std::move(toUnpack), existed ? plan.bankFolder : juce::File());
     showImportProgress(0, runningImport.presetCount);
     return juce::Result::ok();
 }
@@ -715,7 +795,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     importTask.startRemoving(run.backup);
 }
 
-void PresetLibrary::finishImport(const juce::Result& result, const juce::String& successText)
+void PresetLibrary::finishImport(juce::Result result, juce::String successText)
 {
     // Entries left out are worth a message of their own, not just the status line.
     const bool leftEntriesOut = !runningImport.plan.droppedEntries.isEmpty();
