@@ -100,12 +100,12 @@ void PresetImportTask::timerCallback()
 
 void PresetImportTask::run()
 {
-    if (folderToRemove != juce::File())
+    // job changes only while this thread is not running.
+    if (job == Job::removing)
     {
         jobResult = presetpaths::removeRecursively(folderToRemove)
                         ? juce::Result::ok()
                         : juce::Result::fail("Could not remove " + folderToRemove.getFullPathName());
-        folderToRemove = juce::File();
     }
     else
     {

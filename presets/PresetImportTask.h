@@ -67,7 +67,7 @@ private:
     juce::Result unpackEntry(juce::ZipFile& zip, const Entry& entry, juce::HeapBlock<char>& buffer);
     void start(Job newJob);
 
-    // Message thread.
+    // Message thread; job changes only while the worker is stopped, so the worker reads it to know its job.
     Job job = Job::none;
     bool stagingReleased = false;
 

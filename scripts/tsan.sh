@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # ThreadSanitizer build (in ./build-tsan, or $KAV41_TSAN_BUILD_DIR) of the tests whose code crosses threads: the
 # lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the GUI image
-# cache's re-render thread, the notifications fetcher's thread, the standalone MIDI channel filter and the CLAP
-# modules' state calls while an audio thread processes. Fails on the first race.
+# cache's re-render thread, the notifications fetcher's thread, the standalone MIDI channel filter, the CLAP
+# modules' state calls while an audio thread processes and the preset import's unpacking thread. Fails on the first
+# race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KAV41_TSAN_BUILD_DIR:-build-tsan}"
 export CCACHE_BASEDIR="$PWD/.."
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAV41_TSAN=ON >/dev/null
 cmake --build "$build_dir" --target kav41_tests_dsp kav41_tests_convolution kav41_tests_widgets kav41_tests_notifications \
-    kav41_tests_processor kav41_clap_host
+    kav41_tests_processor kav41_tests_presets kav41_clap_host
 
 # A race stops the run and fails the script.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
@@ -24,5 +25,6 @@ run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEn
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
+run "$build_dir/kav41_tests_presets" --gtest_filter='PresetImport.*'
 # The allocation probe's own control check needs the hooks this build leaves out.
 run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
