@@ -222,8 +222,8 @@ private:
     // Import stages on the message thread, called by importTask.
     void showImportProgress(int done, int total);
     void installImportedBank(const juce::Result& unpacked);
-    // Takes copies: the arguments may live in runningImport, which it clears.
-    void finishImport(juce::Result result, juce::String successText);
+    // Ends the import: clears runningImport, keeps the result in lastImportResult and shows it.
+    void finishImport(const juce::Result& result, const juce::String& successText);
     juce::StringArray favoriteKeysAmong(const juce::Array<juce::File>& files) const;
 
     // The running import: what the task works for.
@@ -233,8 +233,6 @@ private:
         juce::File staging, backup;
         bool replaceExisting = false;
         int presetCount = 0;
-        juce::Result outcome = juce::Result::ok();
-        juce::String successText;
     };
     RunningImport runningImport;
     PresetImportTask importTask;

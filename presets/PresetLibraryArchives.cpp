@@ -724,8 +724,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     const auto failAndRemoveStaging = [this](const juce::String& message)
     {
         importTask.releaseStaging();
-        runningImport.outcome = juce::Result::fail(message);
-        importTask.onFinished = [this](const juce::Result&) { finishImport(runningImport.outcome, {}); };
+        importTask.onFinished = [this, message](const juce::Result&) { finishImport(juce::Result::fail(message), {}); };
         importTask.startRemoving(runningImport.staging);
     };
 
@@ -795,7 +794,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     importTask.startRemoving(run.backup);
 }
 
-void PresetLibrary::finishImport(juce::Result result, juce::String successText)
+void PresetLibrary::finishImport(const juce::Result& result, const juce::String& successText)
 {
     // Entries left out are worth a message of their own, not just the status line.
     const bool leftEntriesOut = !runningImport.plan.droppedEntries.isEmpty();

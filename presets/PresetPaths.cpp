@@ -144,7 +144,10 @@ bool removeRecursively(const juce::File& item)
     const auto path = item.getFullPathName();
     struct stat info;
 
-    if (path.isEmpty() || lstat(path.toRawUTF8(), &info) != 0)
+    if (path.isEmpty())
+        return false;
+
+    if (lstat(path.toRawUTF8(), &info) != 0)
         return errno == ENOENT;
 
     if (!S_ISDIR(info.st_mode))
