@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/PresetImportTask.h"
 #include "presets/PresetMetadata.h"
 #include "presets/PresetPaths.h"
 #include "presets/PresetRecords.h"
@@ -17,7 +18,8 @@ namespace orvane
 //
 // Threads: the "Preset Browser Scanner" thread walks the roots and reads every preset's metadata from snapshots that
 // rescanPresets prepares while the thread is stopped, and publishes under pendingLock; handleAsyncUpdate merges on
-// the message thread and drops whatever an older scan generation published. Everything else is message-thread only.
+// the message thread and drops whatever an older scan generation published. An import unpacks on the thread of its
+// PresetImportTask, which touches only the archive and the staging folder. Everything else is message-thread only.
 //
 // The scanner lists regular files only (links resolved) up to a size limit and reads a bounded head of each, so no
 // pipe, device or endless file can hold it; it checks for a stop request between directory entries and files.
@@ -172,16 +174,30 @@ public:
     static juce::Result copyArchiveTo(const juce::File& temporaryArchive, const juce::File& destination);
     static juce::File getExportDestination(const juce::File& temporaryArchive, const juce::File& chosen);
 
+    // Refuses a file that is not a zip archive ("Not a readable preset archive": not a regular file, unreadable, or no
+    // zip directory) and one without entries ("Preset archive is empty").
+    static juce::Result checkArchiveReadable(const juce::File& archive);
     // Refuses archives with more entries or more unpacked bytes than the limits.
     static juce::Result checkArchiveLimits(const juce::File& archive);
+    // The bank an archive becomes and the preset entries it leaves out (links, "." or ".." pieces, names checkName
+    // refuses, a second entry for one path).
     PresetImportPlan makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const;
     // The import chooser's completion: plans, checks the name against the bank list and asks before replacing.
     void importChosenArchive(const juce::File& archive);
+    // Checks the archive and the plan and starts the import: the presets are unpacked on the import task's thread
+    // into a hidden staging folder while the status line shows the progress; then, on the message thread, the staging
+    // folder is moved into place (a replaced bank is first set aside and afterwards removed on the task's thread), the
+    // favourites are updated and the library rescanned. The result is a failure when the import could not start;
+    // the outcome of a started one is kept in lastImportResult and shown, a failure through showBrowserMessage.
     juce::Result importPresetArchive(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting);
+    // True from a started import until its last clean-up is done.
+    bool isImporting() const { return importTask.isBusy(); }
     // Keys of the "*.vtp" files below folder that are favourites.
     juce::StringArray collectFavoriteKeysIn(const juce::File& folder) const;
     // The folder of the first editable root of bank folders: where imports go.
     juce::File getImportRootFolder() const;
+    // The outcome of the last import that finished installing.
+    juce::Result lastImportResult = juce::Result::ok();
 
     //==================================================================================================================
     // Seams set by the window (or by tests).
@@ -268,6 +284,27 @@ private:
     // failure part-way; an empty File when it created none.
     bool createFolders(const juce::File& folder, juce::File& topCreated);
     void ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer);
+
+    // Starts unpacking toUnpack (the archive's entries the plan installs) when the library allows it.
+    juce::Result startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
+                             std::vector<PresetImportTask::Entry> toUnpack);
+    // Import stages on the message thread, called by importTask.
+    void showImportProgress(int done, int total);
+    void installImportedBank(const juce::Result& unpacked);
+    // Ends the import: clears runningImport, keeps the result in lastImportResult and shows it.
+    void finishImport(const juce::Result& result, const juce::String& successText);
+    juce::StringArray favoriteKeysAmong(const juce::Array<juce::File>& files) const;
+
+    // The running import: what the task works for.
+    struct RunningImport
+    {
+        PresetImportPlan plan;
+        juce::File staging, backup;
+        bool replaceExisting = false;
+        int presetCount = 0;
+    };
+    RunningImport runningImport;
+    PresetImportTask importTask;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetLibrary)
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)

@@ -1,6 +1,9 @@
 #include "presets/PresetLibrary.h"
 
+#include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
+#include <unordered_set>
 
 namespace orvane
 {
@@ -8,27 +11,37 @@ namespace
 {
 constexpr int kArchiveCompressionLevel = 9;
 constexpr int kStreamBufferBytes = 32768;
+constexpr int kDroppedNamesShown = 3;
+constexpr juce::int64 kZipDirectoryEndSearchBytes = 65535 + 22; // the longest comment and the record itself
 const char* const kImportedBankName = "Imported Presets";
 const char* const kImportedFavoritesBankName = "Imported Favorites";
+const char* const kNotAnArchiveMessage = "Not a readable preset archive";
+const char* const kEmptyArchiveMessage = "Preset archive is empty";
+const char* const kNothingImportableMessage = "Preset archive contains no importable presets";
+const char* const kImportRunningMessage = "A preset import is still running";
 
-// The relative path of an archive entry that is a preset, or empty: links, folders, entries with "." or ".." pieces
-// and pieces beginning with "~" are not presets.
-juce::String presetEntryPath(const juce::ZipFile::ZipEntry& entry)
+// Why the import leaves a preset entry out.
+const char* const kDroppedLink = "link";
+const char* const kDroppedUnsafePath = "unsafe path";
+const char* const kDroppedRefusedName = "refused name";
+const char* const kDroppedDuplicate = "duplicate";
+
+bool isRegularFile(const juce::File& file)
 {
-    if (entry.isSymbolicLink)
-        return {};
+    struct stat info;
+    return stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
-    const auto name = presetpaths::normalise(entry.filename);
-    if (name.endsWithChar('/'))
-        return {};
+// The file a preset path ends at once every link is followed; empty when a link dangles or loops. (JUCE's
+// getLinkedTarget would read a relative target beginning with "~" as a home folder.)
+juce::File followLinks(const juce::File& file)
+{
+    if (!file.isSymbolicLink())
+        return file;
 
-    const auto parts = presetpaths::split(name);
-    for (const auto& part : parts)
-        if (part == "." || part == ".." || part.startsWithChar('~'))
-            return {};
-
-    const auto path = parts.joinIntoString("/");
-    return path.endsWithIgnoreCase(".vtp") ? path : juce::String();
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(file.getFullPathName().toRawUTF8(), nullptr),
+                                                         &std::free);
+    return resolved != nullptr ? juce::File(juce::String(juce::CharPointer_UTF8(resolved.get()))) : juce::File();
 }
 
 // An entry path not yet used in this archive: " 2", " 3"... before the extension. Compared ignoring case, so the
@@ -44,6 +57,178 @@ juce::String makeUniqueEntryPath(const juce::String& path, juce::StringArray& us
 
     used.add(unique);
     return unique;
+}
+
+// The folder part of a "/"-separated relative path; empty for a path of one piece.
+juce::String parentPath(const juce::String& path)
+{
+    const auto slash = path.lastIndexOfChar('/');
+    return slash < 0 ? juce::String() : path.substring(0, slash);
+}
+
+// Every preset entry of an archive (a name ending ".vtp" that is not a folder), in archive order, with its relative
+// path ("/"-separated, empty pieces dropped) or the reason it is left out.
+struct PresetEntryInfo
+{
+    int index = -1;
+    juce::String archiveName;
+    juce::int64 size = 0;
+    juce::String path;
+    const char* reason = nullptr;
+};
+
+std::vector<PresetEntryInfo> classifyPresetEntries(const juce::ZipFile& zip)
+{
+    std::vector<PresetEntryInfo> presets;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto& entry = *zip.getEntry(i);
+        const auto name = presetpaths::normalise(entry.filename);
+        if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
+            continue;
+
+        PresetEntryInfo info{i, entry.filename, entry.uncompressedSize, {}, nullptr};
+        const auto parts = presetpaths::split(name);
+
+        if (entry.isSymbolicLink)
+            info.reason = kDroppedLink;
+
+        for (const auto& part : parts)
+        {
+            if (info.reason == nullptr && (part == "." || part == ".."))
+                info.reason = kDroppedUnsafePath;
+            else if (info.reason == nullptr && presetpaths::checkName(part, "Entry").failed())
+                info.reason = kDroppedRefusedName;
+        }
+
+        if (info.reason == nullptr)
+            info.path = parts.joinIntoString("/");
+
+        presets.push_back(std::move(info));
+    }
+
+    return presets;
+}
+
+// The top folder every kept preset lies below, when there is exactly one; else empty.
+juce::String findTopFolder(const std::vector<PresetEntryInfo>& presets)
+{
+    juce::String topFolder;
+
+    for (const auto& info : presets)
+    {
+        if (info.reason != nullptr)
+            continue;
+
+        const auto slash = info.path.indexOfChar('/');
+        const auto first = slash < 0 ? juce::String() : info.path.substring(0, slash);
+
+        if (first.isEmpty() || (topFolder.isNotEmpty() && first != topFolder))
+            return {};
+        topFolder = first;
+    }
+
+    return topFolder;
+}
+
+juce::String describeEntry(const juce::String& archiveName, const juce::String& reason)
+{
+    return archiveName.quoted() + " (" + reason + ")";
+}
+
+struct StringHash
+{
+    size_t operator()(const juce::String& text) const { return (size_t)text.hashCode64(); }
+};
+
+// The presets an archive installs below its bank folder, in archive order, and the preset entries it leaves out.
+struct ImportEntries
+{
+    std::vector<PresetImportTask::Entry> presets;
+    juce::StringArray dropped;
+};
+
+// Strips topFolder from the paths that begin with it; of two presets for one path the first is kept, and so is the
+// first of a file and a folder of one name.
+ImportEntries arrangeImportEntries(const std::vector<PresetEntryInfo>& presets, const juce::String& topFolder)
+{
+    ImportEntries result;
+    std::unordered_set<juce::String, StringHash> files, folders;
+    const auto topPrefix = topFolder + "/";
+
+    for (const auto& info : presets)
+    {
+        if (info.reason != nullptr)
+        {
+            result.dropped.add(describeEntry(info.archiveName, info.reason));
+            continue;
+        }
+
+        const auto path = topFolder.isNotEmpty() && info.path.startsWith(topPrefix)
+                              ? info.path.substring(topPrefix.length())
+                              : info.path;
+        bool clashes = files.count(path) > 0 || folders.count(path) > 0;
+        for (auto folder = parentPath(path); !clashes && folder.isNotEmpty(); folder = parentPath(folder))
+            clashes = files.count(folder) > 0;
+
+        if (clashes)
+        {
+            result.dropped.add(describeEntry(info.archiveName, kDroppedDuplicate));
+            continue;
+        }
+
+        files.insert(path);
+        for (auto folder = parentPath(path); folder.isNotEmpty() && folders.insert(folder).second;
+             folder = parentPath(folder))
+        {
+        }
+
+        result.presets.push_back({info.index, info.archiveName, info.size, path});
+    }
+
+    return result;
+}
+
+// "2 entries of the archive <verb>: "a" (link), "b" (duplicate)", naming the first few.
+juce::String describeDropped(const juce::StringArray& dropped, const juce::String& verb)
+{
+    const auto count = dropped.size();
+    auto text = juce::String(count) + (count == 1 ? " entry" : " entries") + " of the archive " + verb + ": ";
+    juce::StringArray named;
+
+    for (int i = 0; i < juce::jmin(count, kDroppedNamesShown); ++i)
+        named.add(dropped[i]);
+
+    text += named.joinIntoString(", ");
+    if (count > kDroppedNamesShown)
+        text += " and " + juce::String(count - kDroppedNamesShown) + " more";
+
+    return text;
+}
+
+// The bank an archive's top folder or file name makes. A name the library lists as it is (a bank folder's own name,
+// as an export writes it) comes back unchanged; other names are cleaned like typed ones.
+juce::String bankNameFromArchive(const juce::String& base)
+{
+    const auto trimmed = base.trim();
+    if (trimmed.isEmpty() || trimmed == PresetLibrary::allCategoriesName)
+        return {};
+
+    juce::String name;
+    if (presetpaths::hasOnlyLegalCharacters(base) && presetpaths::checkName(base, "Bank").wasOk())
+        name = base;
+    else if (const auto cleaned = presetpaths::cleanName(trimmed); presetpaths::checkName(cleaned, "Bank").wasOk())
+        name = cleaned;
+
+    // The pseudo-bank names would hide the bank behind the list rows of the same name, so an exported favourites
+    // archive becomes its own bank.
+    if (name.trim() == PresetLibrary::favoritesName)
+        return kImportedFavoritesBankName;
+    if (name.trim() == PresetLibrary::allPresetsName)
+        return {};
+
+    return name;
 }
 } // namespace
 
@@ -122,10 +307,13 @@ juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& fi
     for (const auto& file : files)
     {
         const auto path = getArchiveEntryPath(file);
+        // A preset reached through a link is stored with its bytes: the builder would store the link itself, which no
+        // import unpacks.
+        const auto source = followLinks(file);
 
-        if (file.existsAsFile() && path.isNotEmpty())
+        if (isRegularFile(source) && path.isNotEmpty())
         {
-            builder.addFile(file, kArchiveCompressionLevel, makeUniqueEntryPath(path, usedPaths));
+            builder.addFile(source, kArchiveCompressionLevel, makeUniqueEntryPath(path, usedPaths));
             ++count;
         }
     }
@@ -277,68 +465,125 @@ void PresetLibrary::finishPresetExport(const juce::File& temporaryArchive, const
 //======================================================================================================================
 // Import.
 
-juce::Result PresetLibrary::checkArchiveLimits(const juce::File& archive)
+namespace
 {
-    juce::ZipFile zip(archive);
+// A regular file (so opening it cannot block, as a pipe's would) that ends with the record locating a zip directory.
+juce::Result checkZipFile(const juce::File& archive)
+{
+    if (!isRegularFile(archive))
+        return juce::Result::fail(kNotAnArchiveMessage);
 
-    if (zip.getNumEntries() > kMaxArchiveEntries)
-        return juce::Result::fail("Preset archive has more than " + juce::String(kMaxArchiveEntries) + " entries");
+    juce::FileInputStream stream(archive);
+    const auto size = stream.openedOk() ? stream.getTotalLength() : juce::int64(-1);
+    if (size < 4)
+        return juce::Result::fail(kNotAnArchiveMessage);
+
+    const auto tailBytes = juce::jmin(size, kZipDirectoryEndSearchBytes);
+    juce::MemoryBlock tail;
+    if (!stream.setPosition(size - tailBytes) ||
+        (juce::int64)stream.readIntoMemoryBlock(tail, (ssize_t)tailBytes) != tailBytes)
+        return juce::Result::fail(kNotAnArchiveMessage);
+
+    const auto* bytes = static_cast<const juce::uint8*>(tail.getData());
+    for (auto i = (int)tailBytes - 4; i >= 0; --i)
+        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 5 && bytes[i + 3] == 6)
+            return juce::Result::ok();
+
+    return juce::Result::fail(kNotAnArchiveMessage);
+}
+
+juce::Result checkLimits(const juce::ZipFile& zip)
+{
+    if (zip.getNumEntries() > PresetLibrary::kMaxArchiveEntries)
+        return juce::Result::fail("Preset archive has more than " + juce::String(PresetLibrary::kMaxArchiveEntries) +
+                                  " entries");
 
     juce::int64 unpackedBytes = 0;
     for (int i = 0; i < zip.getNumEntries(); ++i)
         unpackedBytes += juce::jmax(juce::int64(0), zip.getEntry(i)->uncompressedSize);
 
-    if (unpackedBytes > kMaxArchiveUnpackedBytes)
+    if (unpackedBytes > PresetLibrary::kMaxArchiveUnpackedBytes)
         return juce::Result::fail("Preset archive unpacks to more than " +
-                                  juce::String(kMaxArchiveUnpackedBytes / (1024 * 1024)) + " MB");
+                                  juce::String(PresetLibrary::kMaxArchiveUnpackedBytes / (1024 * 1024)) + " MB");
 
     return juce::Result::ok();
 }
 
-PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const
+// An archive read once for everything the message thread decides: whether it can be imported, and its preset entries.
+struct ArchiveReading
+{
+    juce::Result check = juce::Result::ok();
+    std::vector<PresetEntryInfo> presets;
+};
+
+ArchiveReading readArchive(const juce::File& archive)
+{
+    ArchiveReading reading;
+
+    if (reading.check = checkZipFile(archive); reading.check.failed())
+        return reading;
+
+    const juce::ZipFile zip(archive);
+    if (zip.getNumEntries() == 0)
+        reading.check = juce::Result::fail(kEmptyArchiveMessage);
+    else if (reading.check = checkLimits(zip); reading.check.wasOk())
+        reading.presets = classifyPresetEntries(zip);
+
+    return reading;
+}
+
+// The plan, and in toUnpack the entries it installs.
+PresetImportPlan planImport(const juce::File& archive, const std::vector<PresetEntryInfo>& entries,
+                            const juce::File& rootFolder, std::vector<PresetImportTask::Entry>& toUnpack)
 {
     PresetImportPlan plan;
-    juce::ZipFile zip(archive);
-    juce::StringArray topFolders;
-    bool presetAtTopLevel = false;
-    int count = 0;
+    plan.topFolder = findTopFolder(entries);
+    auto arranged = arrangeImportEntries(entries, plan.topFolder);
+    plan.droppedEntries = arranged.dropped;
+    toUnpack = std::move(arranged.presets);
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    if (toUnpack.empty())
     {
-        const auto path = presetEntryPath(*zip.getEntry(i));
-        if (path.isEmpty())
-            continue;
-
-        ++count;
-        const auto parts = presetpaths::split(path);
-
-        if (parts.size() < 2)
-            presetAtTopLevel = true;
-        else if (parts[0].isNotEmpty())
-            topFolders.addIfNotAlreadyThere(parts[0]);
+        plan.topFolder.clear();
+        return plan;
     }
 
-    if (count == 0)
-        return plan;
-
-    if (!presetAtTopLevel && topFolders.size() == 1)
-        plan.topFolder = topFolders[0];
-
-    const auto base = (plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension()).trim();
-    auto bankName = (base.isEmpty() || base == allCategoriesName) ? juce::String() : presetpaths::cleanName(base);
-
-    // Names that cannot be a bank folder ("." "..", "~...") fall back like empty ones; the pseudo-bank names would
-    // hide the bank behind the list rows of the same name, so an exported favourites archive becomes its own bank.
-    if (presetpaths::checkTypedName(bankName, "Bank").failed())
-        bankName = kImportedBankName;
-    else if (bankName == favoritesName)
-        bankName = kImportedFavoritesBankName;
-    else if (bankName == allPresetsName)
+    auto bankName =
+        bankNameFromArchive(plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension());
+    if (bankName.isEmpty())
         bankName = kImportedBankName;
 
     plan.bankName = bankName;
     plan.bankFolder = presetpaths::literalChild(rootFolder, bankName);
     return plan;
+}
+
+juce::String describeNothingImportable(const juce::StringArray& dropped)
+{
+    return dropped.isEmpty()
+               ? juce::String(kNothingImportableMessage)
+               : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, "were left out");
+}
+} // namespace
+
+juce::Result PresetLibrary::checkArchiveReadable(const juce::File& archive)
+{
+    if (const auto zipFile = checkZipFile(archive); zipFile.failed())
+        return zipFile;
+
+    return juce::ZipFile(archive).getNumEntries() == 0 ? juce::Result::fail(kEmptyArchiveMessage) : juce::Result::ok();
+}
+
+juce::Result PresetLibrary::checkArchiveLimits(const juce::File& archive)
+{
+    return checkLimits(juce::ZipFile(archive));
+}
+
+PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const
+{
+    const auto reading = readArchive(archive);
+    std::vector<PresetImportTask::Entry> toUnpack;
+    return reading.check.wasOk() ? planImport(archive, reading.presets, rootFolder, toUnpack) : PresetImportPlan();
 }
 
 juce::File PresetLibrary::getImportRootFolder() const
@@ -360,13 +605,19 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
     if (archive == juce::File())
         return;
 
-    if (const auto limits = checkArchiveLimits(archive); limits.failed())
-        return showBrowserMessage(limits.getErrorMessage());
+    if (isImporting())
+        return showBrowserMessage(kImportRunningMessage);
 
-    const auto plan = makeImportPlan(archive, rootFolder);
+    const auto reading = readArchive(archive);
+    if (reading.check.failed())
+        return showBrowserMessage(reading.check.getErrorMessage());
+
+    std::vector<PresetImportTask::Entry> toUnpack;
+    const auto plan = planImport(archive, reading.presets, rootFolder, toUnpack);
 
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
-        return showBrowserMessage("Preset archive is empty");
+        return showBrowserMessage(plan.droppedEntries.isEmpty() ? juce::String(kEmptyArchiveMessage)
+                                                                : describeNothingImportable(plan.droppedEntries));
 
     for (const auto& row : bankList)
     {
@@ -378,22 +629,26 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
         }
     }
 
-    juce::WeakReference<PresetLibrary> weakThis(this);
-
     if (!plan.bankFolder.exists())
     {
-        if (const auto result = importPresetArchive(archive, plan, false); result.failed())
+        if (const auto result = startImport(archive, plan, false, std::move(toUnpack)); result.failed())
             showBrowserMessage(result.getErrorMessage());
         return;
     }
 
-    ask("Overwrite Bank", "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?",
-        [weakThis, archive, plan](bool confirmed)
+    auto question = "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?";
+    if (!plan.droppedEntries.isEmpty())
+        question << "\n\n" << describeDropped(plan.droppedEntries, "will be left out") << ".";
+
+    // The archive is read again when unpacking: an entry that changed meanwhile fails the import.
+    juce::WeakReference<PresetLibrary> weakThis(this);
+    ask("Overwrite Bank", question,
+        [weakThis, archive, plan, toUnpack](bool confirmed)
         {
             if (!confirmed || weakThis == nullptr)
                 return;
 
-            if (const auto result = weakThis->importPresetArchive(archive, plan, true); result.failed())
+            if (const auto result = weakThis->startImport(archive, plan, true, toUnpack); result.failed())
                 weakThis->showBrowserMessage(result.getErrorMessage());
         });
 }
@@ -405,7 +660,23 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
         return juce::Result::fail("Preset archive does not exist");
 
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
-        return juce::Result::fail("Preset archive is empty");
+        return juce::Result::fail(kEmptyArchiveMessage);
+
+    const auto reading = readArchive(archive);
+    if (reading.check.failed())
+        return reading.check;
+
+    auto arranged = arrangeImportEntries(reading.presets, plan.topFolder);
+    auto planned = plan;
+    planned.droppedEntries = arranged.dropped;
+    return startImport(archive, planned, replaceExisting, std::move(arranged.presets));
+}
+
+juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
+                                        std::vector<PresetImportTask::Entry> toUnpack)
+{
+    if (!archive.existsAsFile())
+        return juce::Result::fail("Preset archive does not exist");
 
     // The bank folder is a plain child of an editable root of bank folders.
     const auto* root = findEditableRootContaining(plan.bankFolder);
@@ -413,98 +684,86 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
         presetpaths::literalChild(root->folder, plan.bankFolder.getFileName()) != plan.bankFolder)
         return juce::Result::fail("Preset bank must be a folder inside the preset folder");
 
-    juce::ZipFile zip(archive);
-
-    if (zip.getNumEntries() == 0)
-        return juce::Result::fail("Preset archive is empty or invalid");
-
-    if (const auto limits = checkArchiveLimits(archive); limits.failed())
-        return limits;
+    if (isImporting())
+        return juce::Result::fail(kImportRunningMessage);
 
     const bool existed = plan.bankFolder.exists();
     if (existed && !replaceExisting)
         return juce::Result::fail("Preset bank already exists");
 
+    if (toUnpack.empty())
+        return juce::Result::fail(describeNothingImportable(plan.droppedEntries));
+
     const auto staging = makeTemporarySibling(plan.bankFolder, ".importing");
     if (staging.createDirectory().failed())
         return juce::Result::fail("Could not create temporary preset bank");
 
-    const auto failAndClean = [&staging](const juce::String& message)
+    runningImport = {};
+    runningImport.plan = plan;
+    runningImport.staging = staging;
+    runningImport.replaceExisting = replaceExisting;
+    runningImport.presetCount = (int)toUnpack.size();
+
+    importTask.onProgress = [this](int done, int total) { showImportProgress(done, total); };
+    importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
+    importTask.startUnpacking(archive, staging, std::move(toUnpack), existed ? plan.bankFolder : juce::File());
+    showImportProgress(0, runningImport.presetCount);
+    return juce::Result::ok();
+}
+
+void PresetLibrary::showImportProgress(int done, int total)
+{
+    setStatusText("Importing presets... " + juce::String(done) + " of " + juce::String(total));
+}
+
+void PresetLibrary::installImportedBank(const juce::Result& unpacked)
+{
+    auto& run = runningImport;
+    const auto& plan = run.plan;
+    // Failures past the unpacking leave the staging folder to the task to remove, off this thread.
+    const auto failAndRemoveStaging = [this](const juce::String& message)
     {
-        staging.deleteRecursively(false);
-        return juce::Result::fail(message);
+        importTask.releaseStaging();
+        importTask.onFinished = [this, message](const juce::Result&) { finishImport(juce::Result::fail(message), {}); };
+        importTask.startRemoving(runningImport.staging);
     };
 
-    int count = 0;
+    if (unpacked.failed())
+        return finishImport(unpacked, {});
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry(i);
-        auto parts = presetpaths::split(presetEntryPath(*entry));
+    // The library may have changed while the presets were unpacked.
+    const auto* root = findEditableRootContaining(plan.bankFolder);
+    if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder)
+        return failAndRemoveStaging("Preset bank must be a folder inside the preset folder");
 
-        if (parts.isEmpty())
-            continue;
-
-        if (plan.topFolder.isNotEmpty() && parts.size() > 1 && parts[0] == plan.topFolder)
-            parts.remove(0);
-
-        const auto target = presetpaths::literalDescendant(staging, parts.joinIntoString("/"));
-
-        // Of two entries with one path the first wins.
-        if (target == juce::File() || !presetpaths::isContainedIn(target, staging) || target.exists())
-            continue;
-
-        if (target.getParentDirectory().createDirectory().failed())
-            return failAndClean("Could not create preset folder");
-
-        std::unique_ptr<juce::InputStream> input(zip.createStreamForEntry(i));
-        bool finished = false;
-        {
-            juce::FileOutputStream output(target, kStreamBufferBytes);
-
-            if (input == nullptr || !output.openedOk())
-                return failAndClean("Could not import preset");
-
-            // Never more than the entry claims, so a false size cannot unpack past the archive's limit.
-            const auto written = output.writeFromInputStream(*input, entry->uncompressedSize + 1);
-            output.flush();
-            finished = written == entry->uncompressedSize && output.getStatus().wasOk();
-        }
-
-        if (!finished)
-            return failAndClean("Could not finish imported preset");
-
-        target.setLastModificationTime(entry->fileTime);
-        ++count;
-    }
-
-    if (count == 0)
-        return failAndClean("Preset archive contains no importable presets");
+    const bool existed = plan.bankFolder.exists();
+    if (existed && !run.replaceExisting)
+        return failAndRemoveStaging("Preset bank already exists");
 
     juce::StringArray replacedKeys;
-    juce::File backup;
 
     if (existed)
     {
-        replacedKeys = collectFavoriteKeysIn(plan.bankFolder);
-        backup = makeTemporarySibling(plan.bankFolder, ".backup");
+        replacedKeys = favoriteKeysAmong(importTask.getListedPresets());
+        run.backup = makeTemporarySibling(plan.bankFolder, ".backup");
 
-        if (!plan.bankFolder.moveFileTo(backup))
-            return failAndClean("Could not prepare existing preset bank for replacement");
+        if (!plan.bankFolder.moveFileTo(run.backup))
+            return failAndRemoveStaging("Could not prepare existing preset bank for replacement");
     }
 
-    if (!staging.moveFileTo(plan.bankFolder))
+    if (!run.staging.moveFileTo(plan.bankFolder))
     {
-        if (existed && !backup.moveFileTo(plan.bankFolder))
-            return failAndClean("Could not install imported preset bank or restore the previous bank at " +
-                                backup.getFullPathName());
+        if (existed && !run.backup.moveFileTo(plan.bankFolder))
+            return failAndRemoveStaging("Could not install imported preset bank or restore the previous bank at " +
+                                        run.backup.getFullPathName());
 
-        return failAndClean("Could not install imported preset bank");
+        return failAndRemoveStaging("Could not install imported preset bank");
     }
+
+    importTask.releaseStaging();
 
     if (existed)
     {
-        backup.deleteRecursively(false);
         forgetPresetsInside(plan.bankFolder, replacedKeys);
         saveFavorites();
     }
@@ -515,8 +774,58 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     selectedBank = plan.bankName;
     selectedCategory.clear();
     rescanPresets();
-    setStatusText("Imported " + juce::String(count) + " presets");
-    return juce::Result::ok();
+
+    auto text = "Imported " + juce::String(run.presetCount) + " presets";
+    if (!plan.droppedEntries.isEmpty())
+        text << ". " << describeDropped(plan.droppedEntries, "were left out");
+
+    if (!existed)
+        return finishImport(juce::Result::ok(), text);
+
+    // The replaced bank goes on the task's thread; the import ends when it is gone.
+    setStatusText(text);
+    importTask.onFinished = [this, text](const juce::Result& removed)
+    {
+        finishImport(removed.wasOk() ? removed
+                                     : juce::Result::fail(text + ", but the replaced bank could not be removed from " +
+                                                          runningImport.backup.getFullPathName()),
+                     text);
+    };
+    importTask.startRemoving(run.backup);
+}
+
+void PresetLibrary::finishImport(const juce::Result& result, const juce::String& successText)
+{
+    // Entries left out are worth a message of their own, not just the status line.
+    const bool leftEntriesOut = !runningImport.plan.droppedEntries.isEmpty();
+    lastImportResult = result;
+    runningImport = {};
+
+    if (result.failed() || leftEntriesOut)
+        showBrowserMessage(result.failed() ? result.getErrorMessage() : successText);
+    else
+        setStatusText(successText);
+}
+
+juce::StringArray PresetLibrary::favoriteKeysAmong(const juce::Array<juce::File>& files) const
+{
+    // A key ends with its preset's file name: only files named like a favourite need their key worked out.
+    std::set<juce::String> favouriteFileNames;
+    for (const auto& key : favorites)
+        favouriteFileNames.insert(key.fromLastOccurrenceOf("/", false, false));
+
+    juce::StringArray keys;
+    for (const auto& file : files)
+    {
+        if (favouriteFileNames.count(file.getFileName()) == 0)
+            continue;
+
+        const auto key = getPresetKey(file);
+        if (favorites.contains(key))
+            keys.addIfNotAlreadyThere(key);
+    }
+
+    return keys;
 }
 
 juce::StringArray PresetLibrary::collectFavoriteKeysIn(const juce::File& folder) const

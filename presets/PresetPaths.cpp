@@ -1,7 +1,35 @@
 #include "presets/PresetPaths.h"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace presetpaths
 {
+namespace
+{
+// Below createLegalFileName's cut, so that pieces of this length lose characters only, never their end.
+constexpr int kLegalCheckPieceLength = 100;
+// Room for the number getNonexistentSibling may add to a temporary's name.
+constexpr int kUniqueNumberBytes = 8;
+
+int utf8Bytes(const juce::String& text)
+{
+    return (int)text.getNumBytesAsUTF8();
+}
+
+// The longest start of text that takes at most maxBytes bytes in UTF-8.
+juce::String fitUtf8(const juce::String& text, int maxBytes)
+{
+    auto fitted = text;
+    while (utf8Bytes(fitted) > maxBytes)
+        fitted = fitted.dropLastCharacters(1);
+    return fitted;
+}
+} // namespace
+
 juce::String normalise(const juce::String& path)
 {
     return path.replaceCharacter('\\', '/');
@@ -25,6 +53,26 @@ juce::String cleanName(const juce::String& typed)
     return juce::File::createLegalFileName(typed.trim()).trim();
 }
 
+juce::Result checkName(const juce::String& name, const juce::String& what)
+{
+    if (name.isEmpty())
+        return juce::Result::fail(what + " name cannot be empty");
+
+    if (name == "." || name == "..")
+        return juce::Result::fail(what + " name cannot be \".\" or \"..\"");
+
+    if (name.containsOnly("."))
+        return juce::Result::fail(what + " name cannot be made only of dots");
+
+    if (name.startsWith(temporaryPrefix))
+        return juce::Result::fail(what + " name cannot begin with \"" + temporaryPrefix + "\"");
+
+    if (utf8Bytes(name) > kMaxNameBytes)
+        return juce::Result::fail(what + " name is too long");
+
+    return juce::Result::ok();
+}
+
 juce::Result checkTypedName(const juce::String& typed, const juce::String& what)
 {
     if (typed.trim().isEmpty())
@@ -35,16 +83,25 @@ juce::Result checkTypedName(const juce::String& typed, const juce::String& what)
 
     const auto cleaned = cleanName(typed);
 
-    if (cleaned.isEmpty())
-        return juce::Result::fail(what + " name cannot be empty");
-
-    if (cleaned == "." || cleaned == "..")
-        return juce::Result::fail(what + " name cannot be \".\" or \"..\"");
+    if (const auto check = checkName(cleaned, what); check.failed())
+        return check;
 
     if (cleaned.startsWithChar('~'))
         return juce::Result::fail(what + " name cannot begin with \"~\"");
 
     return juce::Result::ok();
+}
+
+bool hasOnlyLegalCharacters(const juce::String& name)
+{
+    for (int start = 0; start < name.length(); start += kLegalCheckPieceLength)
+    {
+        const auto piece = name.substring(start, start + kLegalCheckPieceLength);
+        if (juce::File::createLegalFileName(piece) != piece)
+            return false;
+    }
+
+    return true;
 }
 
 juce::File literalChild(const juce::File& parent, const juce::String& name)
@@ -81,21 +138,43 @@ bool isContainedIn(const juce::File& file, const juce::File& root)
 
     return true;
 }
+
+bool removeRecursively(const juce::File& item)
+{
+    const auto path = item.getFullPathName();
+    struct stat info;
+
+    if (path.isEmpty())
+        return false;
+
+    if (lstat(path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+
+    if (!S_ISDIR(info.st_mode))
+        return unlink(path.toRawUTF8()) == 0;
+
+    if (auto* folder = opendir(path.toRawUTF8()))
+    {
+        juce::StringArray names;
+        while (const auto* child = readdir(folder))
+            if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
+                names.add(juce::String(juce::CharPointer_UTF8(child->d_name)));
+        closedir(folder);
+
+        for (const auto& name : names)
+            removeRecursively(juce::File(path + "/" + name));
+    }
+
+    return rmdir(path.toRawUTF8()) == 0;
+}
 } // namespace presetpaths
 
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix)
 {
-    constexpr size_t kMaxFileNameBytes = 255; // NAME_MAX
-    constexpr size_t kUniqueNumberBytes = 8;  // room for the number getNonexistentSibling may add
-
-    // A long name is shortened so that the sibling's name still fits.
-    auto name = file.getFileName();
-    while (name.isNotEmpty() &&
-           (presetpaths::temporaryPrefix + name + suffix).getNumBytesAsUTF8() > kMaxFileNameBytes - kUniqueNumberBytes)
-        name = name.dropLastCharacters(1);
-
-    const auto sibling =
-        juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix + name + suffix);
+    using namespace presetpaths;
+    const auto room = kMaxNameBytes - kUniqueNumberBytes - utf8Bytes(temporaryPrefix) - utf8Bytes(suffix);
+    const auto sibling = juce::File(file.getParentDirectory().getFullPathName() + "/" + temporaryPrefix +
+                                    fitUtf8(file.getFileName(), room) + suffix);
 
     return sibling.exists() ? sibling.getNonexistentSibling(false) : sibling;
 }

@@ -12,6 +12,9 @@ namespace presetpaths
 // Prefix of the temporaries of the file operations; the scanner never enters folders named so.
 inline const juce::String temporaryPrefix{".orvane-"};
 
+// The longest file or folder name the file system takes, in UTF-8 bytes.
+constexpr int kMaxNameBytes = 255;
+
 // "\" written as "/": preset-system paths are compared in this form.
 juce::String normalise(const juce::String& path);
 
@@ -24,9 +27,20 @@ int compareNatural(const juce::String& a, const juce::String& b);
 // A typed name trimmed, made a legal file name and trimmed again.
 juce::String cleanName(const juce::String& typed);
 
-// Refuses, with a message naming `what` ("Preset", "Bank", "Category"), a typed name that is empty or blank, holds
-// "/" or "\", or cleans to nothing, ".", ".." or a name beginning with "~".
+// The one rule for a single name (file or folder) the library creates or takes from an archive, with a message naming
+// `what` ("Preset", "Bank", "Category") and the rule. Refused: names made only of dots ("." and ".." are this folder
+// and its parent; the directory iterator never lists longer runs, so such a preset or bank would be invisible), names
+// beginning with temporaryPrefix (the scanner skips them and the file operations treat them as their own), and names
+// longer than kMaxNameBytes. A leading "~" is fine: paths are built with literalChild, which never expands it.
+juce::Result checkName(const juce::String& name, const juce::String& what);
+
+// A typed name: refuses, with a message naming `what`, a name that is empty or blank or holds "/" or "\", whose
+// cleaned form is empty or fails checkName, or whose cleaned form begins with "~" (typed names stay clear of the
+// shell's home-folder shorthand).
 juce::Result checkTypedName(const juce::String& typed, const juce::String& what);
+
+// True when cleanName's character rule removes nothing from name (its cut to 128 characters aside).
+bool hasOnlyLegalCharacters(const juce::String& name);
 
 // The child of parent named exactly `name`, or an empty File when the name is not one plain path piece (empty, ".",
 // "..", or holding a separator).
@@ -38,9 +52,14 @@ juce::File literalDescendant(const juce::File& parent, const juce::String& relat
 
 // True when file lies below root and no folder between them is a symbolic link, so a write there stays inside root.
 bool isContainedIn(const juce::File& file, const juce::File& root);
+
+// Removes a file, link or folder with everything in it, names made only of dots included (JUCE's iterator skips
+// them, so its deleteRecursively leaves such folders behind). Links are removed, never followed. True when nothing of
+// it is left.
+bool removeRecursively(const juce::File& item);
 } // namespace presetpaths
 
 // The hidden sibling ".orvane-" + the file's name + suffix, made unique ("2", "3"... before the last extension) when
-// something of that name exists; the file's name is shortened when the sibling's would not fit a file name. Suffixes in
-// use: ".writing", ".importing", ".backup", ".deleting".
+// something of that name exists. A long name is shortened so the sibling's name stays a legal one. Suffixes in use:
+// ".writing", ".importing", ".backup", ".deleting".
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix);

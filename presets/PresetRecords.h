@@ -84,4 +84,5 @@ struct PresetImportPlan
     juce::String bankName; // empty when the archive holds no preset
     juce::File bankFolder;
     juce::String topFolder; // the single top folder shared by every preset entry, stripped on import; or empty
+    juce::StringArray droppedEntries{}; // preset entries left out, each its name quoted and the reason in brackets
 };

@@ -2,7 +2,8 @@
 # ThreadSanitizer build (in ./build-tsan, or $KAV41_TSAN_BUILD_DIR) of the tests whose code crosses threads: the
 # lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the GUI image
 # cache's re-render thread, the notifications fetcher's thread, the standalone MIDI channel filter, the CLAP
-# modules' state calls while an audio thread processes and the preset scanner's thread. Fails on the first race.
+# modules' state calls while an audio thread processes, the preset scanner's thread and the preset import's
+# unpacking thread. Fails on the first race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KAV41_TSAN_BUILD_DIR:-build-tsan}"
@@ -24,6 +25,6 @@ run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEn
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
-run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*'
+run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*'
 # The allocation probe's own control check needs the hooks this build leaves out.
 run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'

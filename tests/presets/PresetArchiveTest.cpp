@@ -1,3 +1,4 @@
+#include "PresetImportSupport.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(PresetArchive, AnExportedBankImportsByteIdenticalAndReplacingAsksFirst)
     // Replacing the existing bank: the user is asked; declining changes nothing.
     presettest::RecordedQuestions declined;
     declined.attachTo(library, false);
-    library.importChosenArchive(archive);
+    presettest::importChosenAndWait(library, archive);
     EXPECT_EQ(declined.titles, juce::StringArray({"Overwrite Bank"}));
     EXPECT_EQ(declined.texts[0], "Bank \"Pads\" already exists. Replace it with the imported bank?");
     EXPECT_EQ(presettest::snapshotTree(bankFolder), original);
@@ -89,7 +90,7 @@ TEST(PresetArchive, AnExportedBankImportsByteIdenticalAndReplacingAsksFirst)
     library.setCurrentPresetFile(lead);
     presettest::RecordedQuestions accepted;
     accepted.attachTo(library, true);
-    library.importChosenArchive(archive);
+    presettest::importChosenAndWait(library, archive);
     EXPECT_EQ(accepted.titles.size(), 1);
     EXPECT_EQ(presettest::snapshotTree(bankFolder), original);
     EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"Keys/k.vtp"}));
@@ -100,7 +101,8 @@ TEST(PresetArchive, AnExportedBankImportsByteIdenticalAndReplacingAsksFirst)
     // Removed and imported again: the bank comes back exactly, selected, with its category.
     ASSERT_TRUE(library.deletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank").wasOk());
     ASSERT_FALSE(bankFolder.exists());
-    library.importChosenArchive(archive);
+    LibraryFixture::pumpUntil([&] { return library.isScanReady; });
+    presettest::importChosenAndWait(library, archive);
     EXPECT_EQ(presettest::snapshotTree(bankFolder), original);
     LibraryFixture::pumpUntil([&] { return library.isScanReady; });
     EXPECT_EQ(library.selectedBank, "Pads");
@@ -130,7 +132,7 @@ TEST(PresetArchive, TheFavouritesExportHasUniqueEntriesAndImportsAsABank)
     EXPECT_EQ(plan.topFolder, "Favorites");
     EXPECT_EQ(plan.bankName, "Imported Favorites");
 
-    library.importChosenArchive(archive);
+    presettest::importChosenAndWait(library, archive);
     const auto bank = fixture.presets.getChildFile("Imported Favorites");
     EXPECT_EQ(bank.getChildFile("Top.vtp").loadFileAsString(), keysTop.loadFileAsString());
     EXPECT_EQ(bank.getChildFile("Warm/Soft.vtp").loadFileAsString(), keysSoft.loadFileAsString());
@@ -157,9 +159,14 @@ TEST(PresetArchive, ImportPlans)
         {"x.zip", {"***/a.vtp"}, "Imported Presets", "***"},
         {"..zip", {"a.vtp"}, "Imported Presets", ""},
         {"...zip", {"a.vtp"}, "Imported Presets", ""},
-        {"~.zip", {"a.vtp"}, "Imported Presets", ""},
-        {"~root.zip", {"a.vtp"}, "Imported Presets", ""},
-        {"x.zip", {"~/a.vtp", "Keys/b.vtp"}, "Keys", "Keys"},
+        {"~.zip", {"a.vtp"}, "~", ""},
+        {"~root.zip", {"a.vtp"}, "~root", ""},
+        {"x.zip", {"~/a.vtp", "Keys/b.vtp"}, "x", ""},
+        {"x.zip", {"~/a.vtp", "~/b.vtp"}, "~", "~"},
+        {"x.zip", {"Pads /a.vtp"}, "Pads ", "Pads "},
+        {"x.zip", {"Pads#/a.vtp"}, "Pads", "Pads#"},
+        {"x.zip", {".orvane-Pads/a.vtp", "Keys/.../b.vtp", "Keys/c.vtp"}, "Keys", "Keys"},
+        {"x.zip", {".../a.vtp", "Pads/.orvane-b.vtp"}, "", ""},
         {"x.zip", {"../Pads/a.vtp", "Keys/./b.vtp", "Keys\\c.vtp"}, "Keys", "Keys"},
         {"x.zip", {"Favorites/a.vtp"}, "Imported Favorites", "Favorites"},
         {"x.zip", {"All Presets/a.vtp"}, "Imported Presets", "All Presets"},
@@ -185,10 +192,14 @@ TEST(PresetArchive, ImportPlans)
     }
 }
 
-// Archives whose names would make "." "..", or a home folder of a bank import inside the root as "Imported Presets".
-TEST(PresetArchive, ArchiveNamesThatAreNotBankNamesImportInsideTheRoot)
+// Archives whose names would make "." or ".." import as "Imported Presets"; a leading "~" is a plain name. All stay
+// inside the root.
+TEST(PresetArchive, ArchiveNamesImportInsideTheRoot)
 {
-    for (const auto* name : {"..zip", "...zip", "~.zip", "~root.zip"})
+    for (const auto& [name, bank] : {std::pair<const char*, const char*>{"..zip", "Imported Presets"},
+                                     {"...zip", "Imported Presets"},
+                                     {"~.zip", "~"},
+                                     {"~root.zip", "~root"}})
     {
         LibraryFixture fixture;
         orvane::PresetLibrary library;
@@ -198,11 +209,12 @@ TEST(PresetArchive, ArchiveNamesThatAreNotBankNamesImportInsideTheRoot)
         presettest::writeZip(archive, {{"a.vtp", "<S/>"}});
         const auto outsideBefore = outsideTheRoot(fixture);
 
-        library.importChosenArchive(archive);
+        presettest::importChosenAndWait(library, archive);
 
-        EXPECT_TRUE(fixture.presets.getChildFile("Imported Presets/a.vtp").existsAsFile()) << name;
+        EXPECT_TRUE(presetpaths::literalDescendant(fixture.presets, juce::String(bank) + "/a.vtp").existsAsFile())
+            << name;
         EXPECT_EQ(outsideTheRoot(fixture), outsideBefore) << name;
-        EXPECT_EQ(library.selectedBank, "Imported Presets") << name;
+        EXPECT_EQ(library.selectedBank, bank) << name;
     }
 }
 
@@ -220,7 +232,9 @@ TEST(PresetArchive, HostileEntriesAreSkippedOrContained)
         {"parent pieces", {{"Bank/ok.vtp", "ok"}, {"../evil.vtp", "x"}, {"Bank/../../evil.vtp", "x"}}, {"ok.vtp"}},
         {"deep escape", {{"Bank/ok.vtp", "ok"}, {"Bank/../../../../../../evil.vtp", "x"}}, {"ok.vtp"}},
         {"backslashes", {{"Bank/ok.vtp", "ok"}, {"Bank\\..\\..\\evil.vtp", "x"}}, {"ok.vtp"}},
-        {"home folder", {{"Bank/ok.vtp", "ok"}, {"~/evil.vtp", "x"}, {"~root/evil.vtp", "x"}}, {"ok.vtp"}},
+        {"home folder",
+         {{"Bank/ok.vtp", "ok"}, {"~/x.vtp", "x"}, {"~root/x.vtp", "x"}},
+         {"Bank/ok.vtp", "~/x.vtp", "~root/x.vtp"}},
         {"absolute path", {{"Bank/ok.vtp", "ok"}, {"/tmp/evil.vtp", "x"}}, {"Bank/ok.vtp", "tmp/evil.vtp"}},
         {"symbolic link", {{"Bank/ok.vtp", "ok"}, {"Bank/link.vtp", "/etc/passwd", true}}, {"ok.vtp"}},
         {"duplicates", {{"Bank/ok.vtp", "ok"}, {"Bank/ok.vtp", "second"}, {"Bank//ok.vtp", "third"}}, {"ok.vtp"}},
@@ -240,7 +254,7 @@ TEST(PresetArchive, HostileEntriesAreSkippedOrContained)
         const auto outsideWithArchive = outsideTheRoot(fixture);
 
         const auto plan = library.makeImportPlan(archive, fixture.presets);
-        const auto result = library.importPresetArchive(archive, plan, false);
+        const auto result = presettest::importAndWait(library, archive, plan, false);
         ASSERT_TRUE(result.wasOk()) << c.what << ": " << result.getErrorMessage();
 
         EXPECT_EQ(outsideTheRoot(fixture), outsideWithArchive) << c.what;
@@ -309,14 +323,14 @@ TEST(PresetArchive, RefusedAndFailedImportsChangeNothing)
             presettest::writeZip(archive, c.entries);
             const PresetImportPlan plan{"Pads", fixture.presets.getChildFile("Pads"), "Pads"};
 
-            EXPECT_EQ(library.importPresetArchive(archive, plan, true).getErrorMessage(), c.message) << c.what;
+            EXPECT_EQ(presettest::importAndWait(library, archive, plan, true).getErrorMessage(), c.message) << c.what;
             EXPECT_EQ(presettest::snapshotTree(fixture.presets), before) << c.what;
 
             juce::StringArray messages;
             library.messageHandler = [&](const juce::String& text) { messages.add(text); };
             presettest::RecordedQuestions yes;
             yes.attachTo(library, true);
-            library.importChosenArchive(archive);
+            presettest::importChosenAndWait(library, archive);
             EXPECT_EQ(presettest::snapshotTree(fixture.presets), before) << c.what;
             EXPECT_EQ(messages.size(), 1) << c.what;
         }
@@ -340,17 +354,17 @@ TEST(PresetArchive, ImportRefusesBanksThatCannotBeWrittenThere)
 
     juce::StringArray messages;
     library.messageHandler = [&](const juce::String& text) { messages.add(text); };
-    library.importChosenArchive(archive);
+    presettest::importChosenAndWait(library, archive);
     EXPECT_EQ(messages, juce::StringArray({"Bank \"Pads\" already exists and cannot be overwritten"}));
     EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
 
     const PresetImportPlan outside{"Pads", fixture.home.homeFolder().getChildFile("Pads"), "Pads"};
-    EXPECT_TRUE(library.importPresetArchive(archive, outside, false).failed());
+    EXPECT_TRUE(presettest::importAndWait(library, archive, outside, false).failed());
     EXPECT_FALSE(outside.bankFolder.exists());
 
     library.roots.getReference(0).editable = false;
     messages.clear();
-    library.importChosenArchive(archive);
+    presettest::importChosenAndWait(library, archive);
     EXPECT_EQ(messages, juce::StringArray({"No editable preset root"}));
 }
 

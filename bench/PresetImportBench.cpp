@@ -1,0 +1,182 @@
+#include "presets/PresetLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+// Importing an archive of 10,000 presets (the most the library accepts) through the library's import flow with the
+// message loop running: as a new bank, and replacing a bank of 10,000 presets. Reports the wall time from the request
+// to the status "Imported ..." (importMs) and until the new bank is listed (totalMs), and the longest message-thread
+// stall: the longest single message handled (the import request included) while the import ran (importStallMs) and
+// while the rescan after it ran (rescanStallMs).
+namespace juce
+{
+// JUCE's own message pump on Linux (what runDispatchLoopUntil runs; that call is compiled out without modal loops).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+constexpr int kCategories = 20;
+constexpr int kPresetsPerCategory = 500;
+constexpr int kParametersPerPreset = 64;
+constexpr int kArchiveCompressionLevel = 9;
+const char* const kBankName = "Imported Bench";
+
+double msSince(juce::int64 start)
+{
+    return juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - start) * 1000.0;
+}
+
+struct ScratchImport
+{
+    ScratchImport()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("kav41-importbench-", "", false))
+    {
+        folder.createDirectory();
+        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        orvane::GlobalSettings().getPresetsFolder().createDirectory();
+
+        juce::XmlElement state("KAV-41_SETTINGS");
+        for (int i = 0; i < kParametersPerPreset; ++i)
+            state.setAttribute("Parameter" + juce::String(i), 0.5 + i * 0.001);
+        const auto text = state.toString();
+
+        juce::ZipFile::Builder builder;
+        for (int category = 0; category < kCategories; ++category)
+            for (int p = 0; p < kPresetsPerCategory; ++p)
+                builder.addEntry(new juce::MemoryInputStream(text.toRawUTF8(), text.getNumBytesAsUTF8(), true),
+                                 kArchiveCompressionLevel,
+                                 juce::String(kBankName) + "/Category " + juce::String(category) + "/Preset " +
+                                     juce::String(p) + ".vtp",
+                                 juce::Time::getCurrentTime());
+
+        juce::FileOutputStream out(archive());
+        builder.writeToStream(out, nullptr);
+    }
+
+    ~ScratchImport() { folder.deleteRecursively(); }
+
+    juce::File archive() const { return folder.getChildFile("bench.zip"); }
+    juce::File bankFolder() const { return orvane::GlobalSettings().getPresetsFolder().getChildFile(kBankName); }
+
+    juce::File folder;
+};
+
+struct ImportFigures
+{
+    double importMs = 0.0, totalMs = 0.0, importStallMs = 0.0, rescanStallMs = 0.0;
+    int listed = 0;
+};
+
+// Posts the import as a message and runs the message loop until the new bank is listed, timing every message.
+ImportFigures importWithLoopRunning(orvane::PresetLibrary& library, const juce::File& archive)
+{
+    ImportFigures figures;
+    library.setStatusText({});
+    const auto start = juce::Time::getHighResolutionTicks();
+    juce::MessageManager::callAsync([&library, archive] { library.importChosenArchive(archive); });
+
+    bool imported = false;
+    for (;;)
+    {
+        const auto messageStart = juce::Time::getHighResolutionTicks();
+        const bool handled = juce::dispatchNextMessageOnSystemQueue(true);
+        const auto messageMs = msSince(messageStart);
+
+        auto& stall = imported ? figures.rescanStallMs : figures.importStallMs;
+        stall = juce::jmax(stall, messageMs);
+
+        if (!imported && library.statusText.startsWith("Imported"))
+        {
+            imported = true;
+            figures.importMs = msSince(start);
+        }
+
+        if (imported && library.isScanReady)
+            break;
+
+        if (!handled)
+            juce::Thread::sleep(1);
+    }
+
+    figures.totalMs = msSince(start);
+    for (const auto& row : library.bankList)
+        if (row.name == kBankName)
+            figures.listed = row.count;
+
+    return figures;
+}
+
+void scanToTheEnd(orvane::PresetLibrary& library)
+{
+    library.rescanPresets();
+    while (!library.isScanReady)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+void report(benchmark::State& state, const ImportFigures& worst)
+{
+    state.counters["presets"] = worst.listed;
+    state.counters["importMs"] = worst.importMs;
+    state.counters["totalMs"] = worst.totalMs;
+    state.counters["importStallMs"] = worst.importStallMs;
+    state.counters["rescanStallMs"] = worst.rescanStallMs;
+}
+
+void keepWorst(ImportFigures& worst, const ImportFigures& figures)
+{
+    worst.importMs = juce::jmax(worst.importMs, figures.importMs);
+    worst.totalMs = juce::jmax(worst.totalMs, figures.totalMs);
+    worst.importStallMs = juce::jmax(worst.importStallMs, figures.importStallMs);
+    worst.rescanStallMs = juce::jmax(worst.rescanStallMs, figures.rescanStallMs);
+    worst.listed = figures.listed;
+}
+} // namespace
+
+static void BM_PresetImportNewBank(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScratchImport scratch;
+    ImportFigures worst;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scratch.bankFolder().deleteRecursively();
+        orvane::PresetLibrary library;
+        scanToTheEnd(library);
+        state.ResumeTiming();
+
+        keepWorst(worst, importWithLoopRunning(library, scratch.archive()));
+    }
+
+    report(state, worst);
+}
+BENCHMARK(BM_PresetImportNewBank)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+static void BM_PresetImportReplacingABank(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScratchImport scratch;
+    ImportFigures worst;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        orvane::PresetLibrary library;
+        library.confirmHandler = [](const juce::String&, const juce::String&, std::function<void(bool)> answer)
+        { answer(true); };
+        scanToTheEnd(library);
+        if (!scratch.bankFolder().isDirectory())
+            importWithLoopRunning(library, scratch.archive());
+        state.ResumeTiming();
+
+        keepWorst(worst, importWithLoopRunning(library, scratch.archive()));
+    }
+
+    report(state, worst);
+}
+BENCHMARK(BM_PresetImportReplacingABank)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,0 +1,83 @@
+#include "PresetImportSupport.h"
+
+#include "PresetTestSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace presettest
+{
+namespace
+{
+void listInto(const juce::String& folderPath, const juce::String& relative, juce::StringArray& names)
+{
+    auto* dir = opendir(folderPath.toRawUTF8());
+    if (dir == nullptr)
+        return;
+
+    while (const auto* item = readdir(dir))
+    {
+        const juce::String name(juce::CharPointer_UTF8(item->d_name));
+        if (name == "." || name == "..")
+            continue;
+
+        const auto path = folderPath + "/" + name;
+        struct stat info;
+        const bool isFolder = lstat(path.toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode);
+        names.add(relative + name + (isFolder ? "/" : ""));
+
+        if (isFolder)
+            listInto(path, relative + name + "/", names);
+    }
+
+    closedir(dir);
+}
+} // namespace
+
+bool waitForImport(orvane::PresetLibrary& library)
+{
+    constexpr int kImportTimeoutMs = 60000;
+    return LibraryFixture::pumpUntil([&] { return !library.isImporting(); }, kImportTimeoutMs);
+}
+
+juce::Result importAndWait(orvane::PresetLibrary& library, const juce::File& archive, const PresetImportPlan& plan,
+                           bool replaceExisting)
+{
+    const auto started = library.importPresetArchive(archive, plan, replaceExisting);
+    if (started.failed())
+        return started;
+
+    if (!waitForImport(library))
+        return juce::Result::fail("The import did not finish");
+
+    return library.lastImportResult;
+}
+
+void importChosenAndWait(orvane::PresetLibrary& library, const juce::File& archive)
+{
+    library.importChosenArchive(archive);
+    waitForImport(library);
+}
+
+juce::StringArray listEverything(const juce::File& folder)
+{
+    juce::StringArray names;
+    listInto(folder.getFullPathName(), {}, names);
+    names.sort(false);
+    return names;
+}
+
+juce::StringArray temporariesBelow(const juce::File& folder)
+{
+    juce::StringArray temporaries;
+
+    for (const auto& name : listEverything(folder))
+    {
+        const auto last = name.trimCharactersAtEnd("/").fromLastOccurrenceOf("/", false, false);
+        if (last.startsWith(presetpaths::temporaryPrefix) || last.endsWith(".writing"))
+            temporaries.add(name);
+    }
+
+    return temporaries;
+}
+} // namespace presettest
