@@ -343,8 +343,14 @@ bool PresetLibrary::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
         {
         };
 
-        // Its operation may have finished since the walk.
+        // Its operation may have finished since the walk. One that changed recently may belong to an operation still
+        // running (here or in another instance: an import sets the old bank aside and removes it afterwards) and is
+        // left alone.
         if (!statItem(temporary, info))
+            continue;
+
+        const auto latest = latestChangeBelow(temporary);
+        if (latest < 0 || now - latest < scanStaleTemporaryAgeSeconds)
             continue;
 
         // A backup holds a bank (or category) the user had: it is never removed. When its folder is missing, an
@@ -377,12 +383,7 @@ bool PresetLibrary::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
             continue;
         }
 
-        // Anything else is a copy being written or a folder being deleted. One that changed recently may belong to
-        // an operation still running (here or in another instance) and is left alone.
-        const auto latest = latestChangeBelow(temporary);
-        if (latest < 0 || now - latest < scanStaleTemporaryAgeSeconds)
-            continue;
-
+        // Anything else is a copy being written or a folder being deleted.
         if (removeTemporary(temporary))
             ++removed;
         else if (!threadShouldExit())

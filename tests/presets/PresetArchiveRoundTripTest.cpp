@@ -115,7 +115,7 @@ TEST(PresetArchiveRoundTrip, EveryBankAndTheFavouritesImportBackWhole)
         EXPECT_EQ(yes.texts[yes.texts.size() - 1],
                   "Bank \"" + bank + "\" already exists. Replace it with the imported bank?");
         EXPECT_EQ(filesBelow(folder), before) << bank;
-        EXPECT_EQ(library.statusText, "Imported " + juce::String((int)before.size()) + " presets") << bank;
+        EXPECT_EQ(library.statusText, "Imported " + juce::String((int)before.size()) + " presets") << bank << library.statusText;
         EXPECT_TRUE(presettest::temporariesBelow(root).isEmpty()) << bank;
         LibraryFixture::pumpUntil([&] { return library.isScanReady; });
         EXPECT_EQ(library.selectedBank, bank);

@@ -125,7 +125,7 @@ TEST(PresetNames, ArchiveEntriesTheLibraryCouldNotListAreLeftOutAndCounted)
             EXPECT_EQ(yes.texts[0], "Bank \"Pads\" already exists. Replace it with the imported bank?\n\n" +
                                         dropped.replace("were left out", "will be left out") + ".");
         }
-        EXPECT_EQ(messages, juce::StringArray({"Imported 2 presets. " + dropped})) << replacing;
+        EXPECT_EQ(messages, juce::StringArray({"Imported 2 presets. " + dropped})) << replacing << messages.joinIntoString("\n");
         EXPECT_EQ(library.statusText, "Imported 2 presets. " + dropped);
         EXPECT_EQ(presettest::listEverything(fixture.presets),
                   juce::StringArray({"Keys/", "Keys/k.vtp", "Pads/", "Pads/ok.vtp", "Pads/~tilde.vtp"}));

@@ -303,22 +303,26 @@ TEST(PresetScanSafety, StaleTemporariesAreTidiedAtTheNextScan)
 }
 
 // Temporaries that changed lately may belong to an operation still running, here or in another instance: they are
-// left alone and not listed. A set-aside bank whose place is empty still goes back at once.
+// left alone, not listed and not reported. That holds for a set-aside bank whose place is empty too: an import sets
+// the old bank aside before it puts the new one in place (and may shorten a long name on the way).
 TEST(PresetScanSafety, RecentTemporariesAreLeftToTheirOperation)
 {
     LibraryFixture fixture;
     fixture.writePreset(".orvane-Live.importing/Warm/l.vtp");
     fixture.writePreset(".orvane-Gone.deleting/g.vtp");
     fixture.writePreset(".orvane-Pads.backup/a.vtp");
+    fixture.writePreset(".orvane-Keys.backup/old.vtp");
+    fixture.writePreset("Keys/new.vtp");
 
     orvane::PresetLibrary library;
     ShownMessages shown(library);
     ASSERT_TRUE(scanToTheEnd(library));
 
-    EXPECT_EQ(keysOf(library), juce::StringArray({"Pads/a.vtp"}));
-    EXPECT_TRUE(fixture.presets.getChildFile(".orvane-Live.importing/Warm/l.vtp").existsAsFile());
-    EXPECT_TRUE(fixture.presets.getChildFile(".orvane-Gone.deleting/g.vtp").existsAsFile());
-    ASSERT_EQ(shown.texts.size(), 1);
-    EXPECT_FALSE(shown.texts[0].contains("Removed")) << shown.texts[0];
+    EXPECT_EQ(keysOf(library), juce::StringArray({"Keys/new.vtp"}));
+    for (const auto* path : {".orvane-Live.importing/Warm/l.vtp", ".orvane-Gone.deleting/g.vtp",
+                             ".orvane-Pads.backup/a.vtp", ".orvane-Keys.backup/old.vtp", "Keys/new.vtp"})
+        EXPECT_TRUE(fixture.presets.getChildFile(path).existsAsFile()) << path;
+    EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
+    EXPECT_EQ(shown.texts.size(), 0) << shown.texts.joinIntoString("\n");
 }
 } // namespace
