@@ -32,8 +32,6 @@ template <typename Compare> void sortFiles(juce::Array<juce::File>& files, Compa
 // The scanner's rules for special files and temporaries.
 
 // Suffixes of the file operations' temporaries (".orvane-" + the target's name + suffix).
-const char* const kTemporarySuffixes[] = {".writing", ".importing", ".backup", ".deleting"};
-const char* const kBackupSuffix = ".backup";
 constexpr int kMaxNamesInNote = 3;
 
 // The suffix of a temporary's name; empty unless the name is exactly the prefix, a non-empty name and a suffix.
@@ -42,9 +40,8 @@ juce::String temporarySuffixOf(const juce::String& name)
     if (!name.startsWith(presetpaths::temporaryPrefix))
         return {};
 
-    for (const auto* suffix : kTemporarySuffixes)
-        if (name.endsWith(suffix) &&
-            name.length() > presetpaths::temporaryPrefix.length() + juce::String(suffix).length())
+    for (const auto& suffix : presetpaths::temporarySuffixes)
+        if (name.endsWith(suffix) && name.length() > presetpaths::temporaryPrefix.length() + suffix.length())
             return suffix;
 
     return {};
@@ -356,7 +353,7 @@ bool PresetLibrary::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
         // A backup holds a bank (or category) the user had: it is never removed. When its folder is missing, an
         // operation ended between setting it aside and putting the new one in place, and the backup goes back
         // under its name; a rename that never replaces anything, so a folder that appeared meanwhile stays.
-        if (suffix == kBackupSuffix)
+        if (suffix == presetpaths::backupSuffix)
         {
             const auto originalName =
                 name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());

@@ -324,7 +324,7 @@ juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& fi
     if (target.getParentDirectory().createDirectory().failed())
         return juce::Result::fail("Could not create export folder");
 
-    const auto temporary = makeTemporarySibling(target, ".writing");
+    const auto temporary = makeTemporarySibling(target, presetpaths::writingSuffix);
     auto stream = std::make_unique<juce::FileOutputStream>(temporary, kStreamBufferBytes);
 
     if (!stream->openedOk())
@@ -410,7 +410,7 @@ juce::Result PresetLibrary::copyArchiveTo(const juce::File& temporaryArchive, co
     if (destination.getParentDirectory().createDirectory().failed())
         return juce::Result::fail("Could not create export folder");
 
-    const auto copy = makeTemporarySibling(destination, ".writing");
+    const auto copy = makeTemporarySibling(destination, presetpaths::writingSuffix);
 
     if (!temporaryArchive.copyFileTo(copy))
     {
@@ -694,7 +694,7 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
     if (toUnpack.empty())
         return juce::Result::fail(describeNothingImportable(plan.droppedEntries));
 
-    const auto staging = makeTemporarySibling(plan.bankFolder, ".importing");
+    const auto staging = makeTemporarySibling(plan.bankFolder, presetpaths::importingSuffix);
     if (staging.createDirectory().failed())
         return juce::Result::fail("Could not create temporary preset bank");
 
@@ -745,7 +745,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     if (existed)
     {
         replacedKeys = favoriteKeysAmong(importTask.getListedPresets());
-        run.backup = makeTemporarySibling(plan.bankFolder, ".backup");
+        run.backup = makeTemporarySibling(plan.bankFolder, presetpaths::backupSuffix);
 
         if (!plan.bankFolder.moveFileTo(run.backup))
             return failAndRemoveStaging("Could not prepare existing preset bank for replacement");

@@ -306,7 +306,7 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
 
     // One rename takes the whole folder out of its place; only then is it removed. When the removal fails, what is
     // left goes back in one rename: the location is either gone or still there, never hidden in a temporary.
-    const auto aside = makeTemporarySibling(location.folder, ".deleting");
+    const auto aside = makeTemporarySibling(location.folder, presetpaths::deletingSuffix);
 
     if (!canDeleteTree(location.folder) || !renameItem(location.folder, aside))
         return failure;

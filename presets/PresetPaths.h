@@ -12,6 +12,14 @@ namespace presetpaths
 // Prefix of the temporaries of the file operations; the scanner never enters folders named so.
 inline const juce::String temporaryPrefix{".orvane-"};
 
+// Suffixes of the temporaries: a copy being written, an archive being unpacked, a bank set aside while an import
+// replaces it, a folder moved aside to be deleted.
+inline const juce::String writingSuffix{".writing"};
+inline const juce::String importingSuffix{".importing"};
+inline const juce::String backupSuffix{".backup"};
+inline const juce::String deletingSuffix{".deleting"};
+inline const juce::String temporarySuffixes[] = {writingSuffix, importingSuffix, backupSuffix, deletingSuffix};
+
 // The longest file or folder name the file system takes, in UTF-8 bytes.
 constexpr int kMaxNameBytes = 255;
 
@@ -60,6 +68,5 @@ bool removeRecursively(const juce::File& item);
 } // namespace presetpaths
 
 // The hidden sibling ".orvane-" + the file's name + suffix, made unique ("2", "3"... before the last extension) when
-// something of that name exists. A long name is shortened so the sibling's name stays a legal one. Suffixes in use:
-// ".writing", ".importing", ".backup", ".deleting".
+// something of that name exists. A long name is shortened so the sibling's name stays a legal one.
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix);
