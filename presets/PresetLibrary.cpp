@@ -558,7 +558,14 @@ void PresetLibrary::handleAsyncUpdate()
             hasCompletedScan = true;
     }
 
-    refreshLists();
+    // A large scan publishes many batches: the lists are rebuilt (sorted and filtered) at most once per interval while
+    // it runs, and at its start and end, so merging never holds the message thread for long.
+    const auto nowMs = juce::Time::getMillisecondCounter();
+    if (reset || done || nowMs - lastListRefreshMs >= kListRefreshWhileScanningMs)
+    {
+        refreshLists();
+        lastListRefreshMs = juce::Time::getMillisecondCounter();
+    }
 
     // Each scan finds the same skipped files and kept backups again: a note is shown when the previous scan did not
     // have it.

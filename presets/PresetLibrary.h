@@ -48,6 +48,7 @@ public:
     static constexpr const char* presetItemPrefix = "preset:"; // scan-signature items of preset files
     static constexpr const char* folderItemPrefix = "folder:"; // and of folders
     static constexpr int kScanBatchSize = 32;
+    static constexpr juce::uint32 kListRefreshWhileScanningMs = 100;
     // How long a rescan waits for the previous scan to stop before it leaves the restart to later messages.
     static constexpr int kScannerStopWaitMs = 250;
     static constexpr int kDeferredRescanPollMs = 50;
@@ -233,6 +234,7 @@ public:
     // What the last finished scan had to report (skipped presets, temporaries tidied or kept); a note is shown once
     // while consecutive scans find it.
     juce::StringArray reportedScanNotes;
+    juce::uint32 lastListRefreshMs = 0;
 
     // Scanner input, written only while the scanner is stopped.
     juce::Array<PresetRoot> scanRoots;
