@@ -182,8 +182,11 @@ juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location,
     if (findEditableRootContaining(location.folder) == nullptr)
         return juce::Result::fail("Preset location cannot be edited");
 
-    if (const auto check = presetpaths::checkTypedName(location.bank, "Bank"); check.failed())
-        return check;
+    // Only names being created are checked: a category goes into a bank that exists under whatever name it has.
+    const bool bankExists = location.category.isNotEmpty() && location.folder.getParentDirectory().isDirectory();
+    if (!bankExists)
+        if (const auto check = presetpaths::checkTypedName(location.bank, "Bank"); check.failed())
+            return check;
 
     if (location.category.isNotEmpty())
         if (const auto check = presetpaths::checkTypedName(location.category, "Category"); check.failed())

@@ -87,6 +87,26 @@ TEST(PresetNames, NamesNextToTheRefusedOnesAreCreatedAndListed)
     }
 }
 
+// The typed-name rule applies to what is being created: a bank that exists under a name nobody could type (an import
+// keeps "~Old") still takes new categories, while a new bank of that name is still refused.
+TEST(PresetNames, ExistingBanksTakeNewCategoriesWhateverTheirName)
+{
+    LibraryFixture fixture;
+    // Built literally: getChildFile would take a leading "~" for a home folder.
+    const auto bank = presetpaths::literalChild(fixture.presets, "~Old");
+    ASSERT_TRUE(bank.createDirectory());
+    ASSERT_TRUE(bank.getChildFile("Lead.vtp").replaceWithText("<?xml version=\"1.0\"?><KAV-41_SETTINGS/>"));
+    orvane::PresetLibrary library;
+    LibraryFixture::scan(library);
+
+    EXPECT_EQ(library.addCategory("~Old", "Warm").getErrorMessage(), "");
+    EXPECT_TRUE(bank.getChildFile("Warm").isDirectory());
+    EXPECT_EQ(library.addBank("~New").getErrorMessage(), "Bank name cannot begin with \"~\"");
+    EXPECT_FALSE(presetpaths::literalChild(fixture.presets, "~New").exists());
+    EXPECT_EQ(library.addCategory("~Old", "~Cold").getErrorMessage(), "Category name cannot begin with \"~\"");
+    EXPECT_FALSE(presetpaths::literalChild(bank, "~Cold").exists());
+}
+
 // Archive paths go through the same rule: entries that could not be listed are left out with the links, unsafe paths
 // and duplicates, and the question and the result say how many and name the first few. A leading "~" is a name.
 TEST(PresetNames, ArchiveEntriesTheLibraryCouldNotListAreLeftOutAndCounted)
