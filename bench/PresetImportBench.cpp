@@ -1,3 +1,5 @@
+#include "MessageLoop.h"
+#include "ScratchDataHome.h"
 #include "presets/PresetLibrary.h"
 
 #include <benchmark/benchmark.h>
@@ -9,12 +11,6 @@
 // to the status "Imported ..." (importMs) and until the new bank is listed (totalMs), and the longest message-thread
 // stall: the longest single message handled (the import request included) while the import ran (importStallMs) and
 // while the rescan after it ran (rescanStallMs).
-namespace juce
-{
-// JUCE's own message pump on Linux (what runDispatchLoopUntil runs; that call is compiled out without modal loops).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 constexpr int kCategories = 20;
@@ -31,11 +27,7 @@ double msSince(juce::int64 start)
 struct ScratchImport
 {
     ScratchImport()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("kav41-importbench-", "", false))
     {
-        folder.createDirectory();
-        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
         orvane::GlobalSettings().getPresetsFolder().createDirectory();
 
         juce::XmlElement state("KAV-41_SETTINGS");
@@ -56,12 +48,10 @@ struct ScratchImport
         builder.writeToStream(out, nullptr);
     }
 
-    ~ScratchImport() { folder.deleteRecursively(); }
-
-    juce::File archive() const { return folder.getChildFile("bench.zip"); }
+    juce::File archive() const { return home.folder.getChildFile("bench.zip"); }
     juce::File bankFolder() const { return orvane::GlobalSettings().getPresetsFolder().getChildFile(kBankName); }
 
-    juce::File folder;
+    bench::ScratchDataHome home; // the library keeps its presets under XDG_DATA_HOME
 };
 
 struct ImportFigures

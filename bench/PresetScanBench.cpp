@@ -1,3 +1,5 @@
+#include "MessageLoop.h"
+#include "ScratchDataHome.h"
 #include "presets/PresetLibrary.h"
 
 #include <benchmark/benchmark.h>
@@ -13,12 +15,6 @@
 // The same library with large files beside it: one preset of 250 MB (over the size limit), or ten of 12 MB (under
 // it). Reports the full scan's wall time and its peak resident memory above the resident memory at its start (the
 // kernel's high-water mark, reset before each scan through /proc/self/clear_refs).
-namespace juce
-{
-// JUCE's own message pump on Linux (what runDispatchLoopUntil runs; that call is compiled out without modal loops).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 constexpr int kBanks = 20;
@@ -63,11 +59,7 @@ void writeLargePreset(const juce::File& file, juce::int64 bytes)
 struct ScratchLibrary
 {
     ScratchLibrary()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("kav41-presetbench-", "", false))
     {
-        folder.createDirectory();
-        setenv("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
 
         juce::XmlElement state("KAV-41_SETTINGS");
         for (int i = 0; i < kParametersPerPreset; ++i)
@@ -95,8 +87,6 @@ struct ScratchLibrary
         }
     }
 
-    ~ScratchLibrary() { folder.deleteRecursively(); }
-
     void addLargePresets(int count, juce::int64 bytes) const
     {
         const auto large = orvane::GlobalSettings().getPresetsFolder().getChildFile("Large");
@@ -105,7 +95,7 @@ struct ScratchLibrary
             writeLargePreset(large.getChildFile("Large " + juce::String(i) + ".vtp"), bytes);
     }
 
-    juce::File folder;
+    bench::ScratchDataHome home; // the library keeps its presets under XDG_DATA_HOME
 };
 
 // Times every merge on the message thread.
