@@ -1,34 +1,14 @@
 #include "convolution/AudioFFT.h"
 
-#include "convolution/FftWisdom.h"
-
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 
 namespace orvane
 {
 namespace
 {
-// FFTW's planner is not thread-safe; instances plan on whichever thread loads their response. The FFTW linked here is
-// private to the binary (its static archive, symbols kept local), so this lock sees every call into its planner.
-std::mutex& plannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-// Called under the planner lock. The estimated plans run up to 1.4x slower than measured ones, and measuring differs
-// from run to run (and with it the rounding of every render). Wisdom stored with the code gives the measured plans,
-// the same ones in every instance and process; no other FFTW user in the process can forget it or add to it.
-void importWisdomOnce()
-{
-    static const bool imported = fftwf_import_wisdom_from_string(kFftWisdom) != 0;
-    (void)imported;
-}
-
 // The plans are made on scratch on a 64-byte boundary; an array on the same boundary has the alignment FFTW's SIMD
 // codelets were chosen for (FFTW asks for at most that), so the plan may run on it directly.
 bool isPlanAligned(const float* p) noexcept
@@ -46,42 +26,22 @@ AudioFFT::AudioFFT() = default;
 
 AudioFFT::~AudioFFT()
 {
-    destroyPlans();
-}
-
-void AudioFFT::destroyPlans() noexcept
-{
-    if (forwardPlan == nullptr && inversePlan == nullptr)
-        return;
-
-    const std::lock_guard<std::mutex> lock(plannerLock());
-    if (forwardPlan != nullptr)
-        fftwf_destroy_plan(forwardPlan);
-    if (inversePlan != nullptr)
-        fftwf_destroy_plan(inversePlan);
-    forwardPlan = nullptr;
-    inversePlan = nullptr;
+    FftPlanner::destroy(plans);
 }
 
 void AudioFFT::init(std::size_t size)
 {
-    if (size == length && forwardPlan != nullptr && inversePlan != nullptr)
+    if (size == length && plans.forward != nullptr && plans.inverse != nullptr)
         return;
 
-    destroyPlans();
-    length = size;
-    // Planning by estimate leaves the arrays alone, and only unaligned arrays go through the scratch: with the
-    // convolvers' aligned buffers it is never touched.
+    // Only unaligned arrays go through the scratch: with the convolvers' aligned buffers it is never touched. The new
+    // plans are made before the old ones go, so FFTW's state is not released and read again in between.
     signalScratch.resizeUninitialised(size);
     spectrumScratch.resizeUninitialised(2 * ComplexSize(size));
-
-    // FFTW_ESTIMATE takes the stored wisdom's plan where it has one and never measures: made in microseconds, and
-    // the same plan in every instance and process, so equal inputs render alike everywhere.
-    const auto n = static_cast<int>(size);
-    const std::lock_guard<std::mutex> lock(plannerLock());
-    importWisdomOnce();
-    forwardPlan = fftwf_plan_dft_r2c_1d(n, signalScratch.data, asComplex(spectrumScratch.data), FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d(n, asComplex(spectrumScratch.data), signalScratch.data, FFTW_ESTIMATE);
+    auto fresh = FftPlanner::makeRealPlans(static_cast<int>(size), signalScratch.data, spectrumScratch.data);
+    FftPlanner::destroy(plans);
+    plans = fresh;
+    length = size;
 }
 
 void AudioFFT::forward(const float* data, float* spectrum) noexcept
@@ -96,7 +56,7 @@ void AudioFFT::forward(const float* data, float* spectrum) noexcept
     }
 
     float* out = isPlanAligned(spectrum) ? spectrum : spectrumScratch.data;
-    fftwf_execute_dft_r2c(forwardPlan, in, asComplex(out));
+    fftwf_execute_dft_r2c(plans.forward, in, asComplex(out));
     out[1] = 0.0f;
     out[2 * bins - 1] = 0.0f;
 
@@ -121,11 +81,11 @@ void AudioFFT::inverse(float* spectrum, float* data) noexcept
 
     if (isPlanAligned(data))
     {
-        fftwf_execute_dft_c2r(inversePlan, asComplex(in), data);
+        fftwf_execute_dft_c2r(plans.inverse, asComplex(in), data);
     }
     else
     {
-        fftwf_execute_dft_c2r(inversePlan, asComplex(in), signalScratch.data);
+        fftwf_execute_dft_c2r(plans.inverse, asComplex(in), signalScratch.data);
         std::copy(signalScratch.data, signalScratch.data + length, data);
     }
 }

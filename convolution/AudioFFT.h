@@ -1,10 +1,9 @@
 #pragma once
 
 #include "convolution/Buffer.h"
+#include "convolution/FftPlanner.h"
 
 #include <cstddef>
-
-struct fftwf_plan_s;
 
 namespace orvane
 {
@@ -29,11 +28,8 @@ public:
     static constexpr std::size_t ComplexSize(std::size_t size) noexcept { return size / 2 + 1; }
 
 private:
-    void destroyPlans() noexcept;
-
     std::size_t length = 0;
-    fftwf_plan_s* forwardPlan = nullptr;
-    fftwf_plan_s* inversePlan = nullptr;
+    FftPlanner::RealPlans plans;
     Buffer<float> signalScratch;   // n samples
     Buffer<float> spectrumScratch; // n / 2 + 1 interleaved bins
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer build (in ./build-tsan, or $KAV41_TSAN_BUILD_DIR) of the tests whose code crosses threads: the
-# lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the GUI image
-# cache's re-render thread, the notifications fetcher's thread, the standalone MIDI channel filter, the CLAP
-# modules' state calls while an audio thread processes, the preset scanner's thread and the preset import's
-# unpacking thread. Fails on the first race.
+# lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the FFT planner
+# shared by both and the module entries, the GUI image cache's re-render thread, the notifications fetcher's thread,
+# the standalone MIDI channel filter, the CLAP modules' state calls while an audio thread processes, the preset
+# scanner's thread and the preset import's unpacking thread. Fails on the first race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KAV41_TSAN_BUILD_DIR:-build-tsan}"
@@ -20,7 +20,7 @@ export KAV41_CLAP_TEST_MODULE="$PWD/$build_dir/clap_test_module/kav41_clap_test_
 
 run() { echo "== $*"; "$@" --gtest_brief=1; }
 run "$build_dir/kav41_tests_dsp" --gtest_filter='LockFreeJobHandOver.*'
-run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*'
+run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*:FftPlanner.*'
 # The cache's passes cross threads; its pixel-law tests do not, and are slow under TSan.
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering'

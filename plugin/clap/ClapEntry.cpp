@@ -1,5 +1,6 @@
 // The module's entry point: one plug-in, created through createPluginFilter and wrapped for CLAP hosts.
 
+#include "convolution/FftPlanner.h"
 #include "plugin/clap/ClapProcessorAdapter.h"
 
 #include <cstring>
@@ -55,8 +56,14 @@ const clap_plugin_factory_t kFactory{
 
 extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap_entry{
     CLAP_VERSION,
-    [](const char*) { return true; },
-    []() {},
+    // The module's FFT state lives from init to deinit and while an instance's plans do, whichever ends last, so a
+    // host that unloads the module gets it all back.
+    [](const char*)
+    {
+        orvane::FftPlanner::holdForModule();
+        return true;
+    },
+    []() { orvane::FftPlanner::releaseModuleHold(); },
     [](const char* factoryId) -> const void*
     { return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr; },
 };

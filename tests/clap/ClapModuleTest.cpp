@@ -4,6 +4,7 @@
 #include "ClapTestHost.h"
 #include "SharedObjectLinks.h"
 #include "SystemFftwUser.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <thread>
 
@@ -540,5 +543,97 @@ TEST_F(ClapModule, GuiSizeCalls)
 
     gui->destroy(p);
     EXPECT_FALSE(gui->get_size(p, &width, &height));
+}
+
+namespace
+{
+constexpr int kUnloadWarmUpCycles = 2; // the host's own first-use set-up (its allocator arenas, the loader's caches)
+constexpr int kUnloadMeasuredCycles = 8;
+// Measured per cycle: the test module 7 kB resident and 3 kB allocated (the allocator's per-thread cache filling),
+// KAV-41 21 kB and 6 kB; a module that leaves FFTW's planner behind 245 kB and 163 kB.
+constexpr double kUnloadHeapBoundKilobytes = 16.0;
+constexpr double kUnloadResidentMarginKilobytes = 48.0; // over the test module's
+
+// What a host does with a module it scans, or loads for a session and drops again: load it, play a chord through
+// an instance with the spring on (where the module has one), destroy the instance and unload the module.
+Rendered loadPlayAndUnload(const std::string& path)
+{
+    TestHost host;
+    ModuleLoader module(path);
+    EXPECT_TRUE(module.isLoaded()) << module.getError();
+    if (!module.isLoaded())
+        return {};
+
+    PluginInstance instance(module, host, kPluginId);
+    const auto* p = instance.get();
+    EXPECT_TRUE(instance && p->init(p));
+    if (!instance)
+        return {};
+    if (const auto spring = instance.paramId("Spring Enable"); spring != CLAP_INVALID_ID)
+    {
+        InputEvents settings;
+        settings.paramValue(0, spring, 1.0);
+        instance.params()->flush(p, settings.get(), nullptr);
+    }
+    EXPECT_TRUE(p->activate(p, kSampleRate, 1, kBlock));
+    EXPECT_TRUE(p->start_processing(p));
+    auto rendered = playChord(instance, kReverbBlocks);
+    p->stop_processing(p);
+    p->deactivate(p);
+    instance.destroy();
+    return rendered;
+}
+} // namespace
+
+// Plug-in scanners, hosts that unload plug-ins a session does not use, and a session reopened load and unload a module
+// many times in one process. Each cycle here loads the module, plays it, destroys its instance and unloads it; the
+// process must grow no more per cycle than with the project's test module, built through the same adapter and entry.
+TEST(ClapModuleUnload, LoadingPlayingAndUnloadingLeavesNothingBehind)
+{
+    const auto product = modulePathFrom("KAV41_CLAP_MODULE"), floor = modulePathFrom("KAV41_CLAP_TEST_MODULE");
+    if (product.empty() || floor.empty())
+        GTEST_SKIP() << "KAV41_CLAP_MODULE or KAV41_CLAP_TEST_MODULE is not set";
+
+    const auto measure = [](const std::string& path)
+    {
+        bool unmapped = true;
+        const auto growth =
+            kav41test::growthPerCycle(kUnloadWarmUpCycles, kav41test::measuredCyclesOr(kUnloadMeasuredCycles),
+                                      [&]
+                                      {
+                                          EXPECT_GT(rms(loadPlayAndUnload(path).left, kBlock), 1e-3);
+                                          unmapped = unmapped && !kav41test::isMapped(path);
+                                      });
+        EXPECT_TRUE(unmapped) << path << " stays mapped after dlclose: the cycles measure nothing";
+        std::cout << path << ": " << growth.residentKilobytes << " kB resident, " << growth.heapKilobytes
+                  << " kB allocated per cycle\n";
+        return growth;
+    };
+
+    const auto testModule = measure(floor);
+    const auto kav41 = measure(product);
+    EXPECT_LT(kav41.heapKilobytes, kUnloadHeapBoundKilobytes) << "allocations outlive the module";
+    EXPECT_LT(kav41.residentKilobytes, testModule.residentKilobytes + kUnloadResidentMarginKilobytes)
+        << "the process grows by more than the test module's " << testModule.residentKilobytes << " kB a cycle";
+}
+
+// A module the loader keeps mapped (another handle on it, or a loader that never unmaps) starts again at its next
+// init: the FFT state released at deinit comes back with the same stored plans, so it sounds exactly as before.
+TEST(ClapModuleUnload, AModuleKeptMappedSoundsTheSameAfterDeinitAndInit)
+{
+    const auto product = modulePathFrom("KAV41_CLAP_MODULE");
+    if (product.empty())
+        GTEST_SKIP() << "KAV41_CLAP_MODULE is not set";
+
+    const WithoutBbdNoise noNoise;
+    void* keep = dlopen(product.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keep, nullptr) << dlerror();
+    const auto first = loadPlayAndUnload(product);
+    const auto second = loadPlayAndUnload(product);
+    EXPECT_TRUE(kav41test::isMapped(product));
+    dlclose(keep);
+
+    EXPECT_GT(rms(first.left, kBlock), 1e-3);
+    EXPECT_TRUE(second.left == first.left && second.right == first.right) << "the module sounds different";
 }
 } // namespace kav41claptest

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <string>
 #include <unistd.h>
 
 namespace kav41test
@@ -22,5 +25,53 @@ inline double heapInUseMegabytes()
 {
     const auto info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / kBytesPerMegabyte;
+}
+
+// Whether the file is mapped into this process (a loaded module), by any name that resolves to it.
+inline bool isMapped(const std::string& path)
+{
+    std::error_code error;
+    const auto file = std::filesystem::canonical(path, error);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+    {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && std::filesystem::path(line.substr(slash)) == file)
+            return true;
+    }
+    return false;
+}
+
+// Measured cycles of a growth test: the given number, or KAV41_UNLOAD_CYCLES when set (longer measurements).
+inline int measuredCyclesOr(int cycles)
+{
+    const char* value = std::getenv("KAV41_UNLOAD_CYCLES");
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : cycles;
+}
+
+// How much the process grows per repetition of cycle(), over measuredCycles after warmUpCycles that may set up what
+// lives as long as the process. Free memory the allocator keeps is given back before each reading, so what remains
+// is memory still held: allocated, or otherwise mapped (code, thread stacks, the loader's records). The allocator's
+// per-thread cache of freed blocks counts as in use, a few kilobytes a cycle until it fills.
+struct GrowthPerCycle
+{
+    double residentKilobytes = 0.0;
+    double heapKilobytes = 0.0;
+};
+
+template <typename Cycle> GrowthPerCycle growthPerCycle(int warmUpCycles, int measuredCycles, Cycle&& cycle)
+{
+    for (int i = 0; i < warmUpCycles; ++i)
+        cycle();
+
+    malloc_trim(0);
+    const double residentBefore = residentMegabytes(), heapBefore = heapInUseMegabytes();
+    for (int i = 0; i < measuredCycles; ++i)
+        cycle();
+    malloc_trim(0);
+
+    const double kilobytesPerCycle = 1024.0 / measuredCycles;
+    return {(residentMegabytes() - residentBefore) * kilobytesPerCycle,
+            (heapInUseMegabytes() - heapBefore) * kilobytesPerCycle};
 }
 } // namespace kav41test
