@@ -20,7 +20,8 @@ export KAV41_CLAP_TEST_MODULE="$PWD/$build_dir/clap_test_module/kav41_clap_test_
 
 run() { echo "== $*"; "$@" --gtest_brief=1; }
 run "$build_dir/kav41_tests_dsp" --gtest_filter='LockFreeJobHandOver.*'
-run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*:FftPlanner.*'
+# The planner's memory test reads the allocator's figures, which ThreadSanitizer's own allocator does not keep.
+run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*:FftPlanner.PlansComeAndGo*'
 # The cache's passes cross threads; its pixel-law tests do not, and are slow under TSan.
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering'
