@@ -553,18 +553,20 @@ constexpr int kUnloadMeasuredCycles = 8;
 // KAV-41 21 kB and 6 kB; a module that leaves FFTW's planner behind 245 kB and 163 kB.
 constexpr double kUnloadHeapBoundKilobytes = 16.0;
 constexpr double kUnloadResidentMarginKilobytes = 48.0; // over the test module's
+constexpr double kUnloadFftStateKilobytes = 50.0;       // FFTW's planner, wisdom and shared tables: about 120 kB
 
 // What a host does with a module it scans, or loads for a session and drops again: load it, play a chord through
-// an instance with the spring on (where the module has one), destroy the instance and unload the module.
-Rendered loadPlayAndUnload(const std::string& path)
+// an instance with the spring on (where the module has one), destroy the instance and unload the module. The heap the
+// unloading gave back goes to heapFreedByUnloadKilobytes when given.
+Rendered loadPlayAndUnload(const std::string& path, double* heapFreedByUnloadKilobytes = nullptr)
 {
     TestHost host;
-    ModuleLoader module(path);
-    EXPECT_TRUE(module.isLoaded()) << module.getError();
-    if (!module.isLoaded())
+    auto module = std::make_unique<ModuleLoader>(path);
+    EXPECT_TRUE(module->isLoaded()) << module->getError();
+    if (!module->isLoaded())
         return {};
 
-    PluginInstance instance(module, host, kPluginId);
+    PluginInstance instance(*module, host, kPluginId);
     const auto* p = instance.get();
     EXPECT_TRUE(instance && p->init(p));
     if (!instance)
@@ -581,6 +583,11 @@ Rendered loadPlayAndUnload(const std::string& path)
     p->stop_processing(p);
     p->deactivate(p);
     instance.destroy();
+
+    const double heapBeforeUnload = kav41test::heapInUseMegabytes();
+    module.reset();
+    if (heapFreedByUnloadKilobytes != nullptr)
+        *heapFreedByUnloadKilobytes = (heapBeforeUnload - kav41test::heapInUseMegabytes()) * 1024.0;
     return rendered;
 }
 } // namespace
@@ -593,6 +600,7 @@ TEST(ClapModuleUnload, LoadingPlayingAndUnloadingLeavesNothingBehind)
     const auto product = modulePathFrom("KAV41_CLAP_MODULE"), floor = modulePathFrom("KAV41_CLAP_TEST_MODULE");
     if (product.empty() || floor.empty())
         GTEST_SKIP() << "KAV41_CLAP_MODULE or KAV41_CLAP_TEST_MODULE is not set";
+    ASSERT_FALSE(kav41test::isMapped(product) || kav41test::isMapped(floor)) << "a module is held open already";
 
     const auto measure = [](const std::string& path)
     {
@@ -617,8 +625,9 @@ TEST(ClapModuleUnload, LoadingPlayingAndUnloadingLeavesNothingBehind)
         << "the process grows by more than the test module's " << testModule.residentKilobytes << " kB a cycle";
 }
 
-// A module the loader keeps mapped (another handle on it, or a loader that never unmaps) starts again at its next
-// init: the FFT state released at deinit comes back with the same stored plans, so it sounds exactly as before.
+// A module the loader keeps mapped (another handle on it, or a loader that never unmaps) gives its FFT state back at
+// deinit all the same, and starts again at its next init: the state comes back with the same stored plans, so it
+// sounds exactly as before.
 TEST(ClapModuleUnload, AModuleKeptMappedSoundsTheSameAfterDeinitAndInit)
 {
     const auto product = modulePathFrom("KAV41_CLAP_MODULE");
@@ -628,11 +637,14 @@ TEST(ClapModuleUnload, AModuleKeptMappedSoundsTheSameAfterDeinitAndInit)
     const WithoutBbdNoise noNoise;
     void* keep = dlopen(product.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keep, nullptr) << dlerror();
-    const auto first = loadPlayAndUnload(product);
-    const auto second = loadPlayAndUnload(product);
+    double freedByFirstUnload = 0.0, freedBySecondUnload = 0.0;
+    const auto first = loadPlayAndUnload(product, &freedByFirstUnload);
+    const auto second = loadPlayAndUnload(product, &freedBySecondUnload);
     EXPECT_TRUE(kav41test::isMapped(product));
     dlclose(keep);
 
+    EXPECT_GT(std::min(freedByFirstUnload, freedBySecondUnload), kUnloadFftStateKilobytes)
+        << "deinit kept the module's FFT state";
     EXPECT_GT(rms(first.left, kBlock), 1e-3);
     EXPECT_TRUE(second.left == first.left && second.right == first.right) << "the module sounds different";
 }

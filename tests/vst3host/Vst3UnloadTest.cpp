@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ constexpr int kMeasuredCycles = 8;
 // leaving FFTW's planner behind at each unload grew by 245 kB and 163 kB.
 constexpr double kHeapBoundKilobytes = 16.0;
 constexpr double kResidentBoundKilobytes = 64.0;
+constexpr double kFftStateKilobytes = 50.0; // FFTW's planner, wisdom and shared tables come to about 120 kB
 
 std::string moduleBinary()
 {
@@ -149,9 +151,15 @@ bool titleIs(const Vst::String128 title, const char* name)
     }
 }
 
+struct Cycle
+{
+    std::vector<float> left;         // the chord as played
+    double heapFreedByExitKilobytes; // what the module gave back when the host called ModuleExit
+};
+
 // Loads the module, plays a chord with the spring on through one component, tears it down and unloads the module, as a
-// host that scans plug-ins or drops one a session no longer uses does. Returns the left channel.
-std::vector<float> loadPlayAndUnload(const std::string& path)
+// host that scans plug-ins or drops one a session no longer uses does.
+Cycle loadPlayAndUnload(const std::string& path)
 {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(handle, nullptr) << dlerror();
@@ -160,7 +168,7 @@ std::vector<float> loadPlayAndUnload(const std::string& path)
     auto* moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
     auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
     auto* getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
-    std::vector<float> rendered;
+    Cycle cycle{};
 
     if (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr && moduleEntry(handle))
     {
@@ -251,7 +259,7 @@ std::vector<float> loadPlayAndUnload(const std::string& path)
                         data.processContext = &context;
                         EXPECT_EQ(processor->process(data), kResultOk);
                         context.projectTimeSamples += kBlockSize;
-                        rendered.insert(rendered.end(), left.begin(), left.end());
+                        cycle.left.insert(cycle.left.end(), left.begin(), left.end());
                     }
 
                     processor->setProcessing(false);
@@ -278,7 +286,9 @@ std::vector<float> loadPlayAndUnload(const std::string& path)
             }
             factory->release();
         }
+        const double heapBeforeExit = kav41test::heapInUseMegabytes();
         moduleExit();
+        cycle.heapFreedByExitKilobytes = (heapBeforeExit - kav41test::heapInUseMegabytes()) * 1024.0;
     }
     else
     {
@@ -286,7 +296,7 @@ std::vector<float> loadPlayAndUnload(const std::string& path)
     }
 
     dlclose(handle);
-    return rendered;
+    return cycle;
 }
 
 double rms(const std::vector<float>& samples)
@@ -301,19 +311,27 @@ double rms(const std::vector<float>& samples)
 // Plug-in scanners, hosts that unload plug-ins a session does not use, and a session reopened load and unload a module
 // many times in one process. Each cycle here loads the module, plays it, tears its component down and unloads it: the
 // process must not grow from cycle to cycle, and every load sounds like the first. The loader may keep the module
-// mapped (a module defining unique symbols cannot be unloaded); its next ModuleEntry then starts it again.
+// mapped (a module defining unique symbols cannot be unloaded), so ModuleExit itself gives back the FFT state, and
+// the next ModuleEntry starts it again.
 TEST(Vst3ModuleUnload, LoadingPlayingAndUnloadingLeavesNothingBehind)
 {
     const auto path = moduleBinary();
     ASSERT_TRUE(juce::File(path).existsAsFile()) << path;
+    if (kav41test::isMapped(path))
+        GTEST_SKIP() << "the module is loaded in this process already (JUCE's hosting keeps what it opened): the "
+                        "unload test runs in a process of its own";
 
     std::vector<float> firstRender;
     int differentRenders = 0, cyclesUnmapped = 0;
+    double leastFreedByExit = 1e9;
     const auto growth = kav41test::growthPerCycle(kWarmUpCycles, kav41test::measuredCyclesOr(kMeasuredCycles),
                                                   [&]
                                                   {
-                                                      const auto render = loadPlayAndUnload(path);
+                                                      const auto cycle = loadPlayAndUnload(path);
+                                                      const auto& render = cycle.left;
                                                       EXPECT_GT(rms(render), 1e-3);
+                                                      leastFreedByExit =
+                                                          std::min(leastFreedByExit, cycle.heapFreedByExitKilobytes);
                                                       if (firstRender.empty())
                                                           firstRender = render;
                                                       else if (render != firstRender)
@@ -322,8 +340,10 @@ TEST(Vst3ModuleUnload, LoadingPlayingAndUnloadingLeavesNothingBehind)
                                                           ++cyclesUnmapped;
                                                   });
     std::cout << path << ": " << growth.residentKilobytes << " kB resident, " << growth.heapKilobytes
-              << " kB allocated per cycle; unmapped after " << cyclesUnmapped << " cycles\n";
+              << " kB allocated per cycle; unmapped after " << cyclesUnmapped
+              << " cycles; ModuleExit gave back at least " << leastFreedByExit << " kB\n";
     EXPECT_EQ(differentRenders, 0) << "a later load sounds different";
+    EXPECT_GT(leastFreedByExit, kFftStateKilobytes) << "ModuleExit kept the module's FFT state";
     EXPECT_LT(growth.heapKilobytes, kHeapBoundKilobytes) << "allocations outlive the module's use";
     EXPECT_LT(growth.residentKilobytes, kResidentBoundKilobytes) << "the process grows with every load";
 }
