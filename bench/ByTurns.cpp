@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <string>
@@ -93,6 +94,22 @@ void reportRatios(benchmark::State& state, const std::string& name, double oursS
     state.counters[name + "_q3"] = quantile(ratios, 0.75);
 }
 } // namespace
+
+void labelByTurns(benchmark::State& state, const std::string& comparison)
+{
+    const auto ratios = [&](const std::string& name)
+    {
+        char text[80];
+        std::snprintf(text, sizeof(text), "%.2f (median %.2f, %.2f-%.2f)", state.counters[name].value,
+                      state.counters[name + "_median"].value, state.counters[name + "_q1"].value,
+                      state.counters[name + "_q3"].value);
+        return std::string(text);
+    };
+    if (state.counters.count("vs_peer") == 0)
+        state.SetLabel(comparison);
+    else
+        state.SetLabel(comparison + ": all threads " + ratios("vs_peer") + ", audio thread " + ratios("audio_vs_peer"));
+}
 
 double quantile(std::vector<double> values, double q)
 {

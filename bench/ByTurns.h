@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace bench
@@ -56,6 +57,10 @@ struct ByTurnsCost
 //                                         that neither side owns, the host's), as a share of both sides' total
 //   threads, peer_threads                 each side's threads alive at the end; rounds
 ByTurnsCost timeByTurns(benchmark::State& state, const ByTurnsSchedule& schedule, Contender& ours, Contender& peer);
+
+// Labels the row with what is compared and the ratios timeByTurns gave it, the headline first: "<comparison>: all
+// threads <ratio of totals> (median <median>, <q1>-<q3>), audio thread <the same>".
+void labelByTurns(benchmark::State& state, const std::string& comparison);
 
 // The q-quantile of values, interpolated linearly between the closest ranks; zero when there are none.
 double quantile(std::vector<double> values, double q);

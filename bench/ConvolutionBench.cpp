@@ -244,6 +244,7 @@ void BM_ConvolutionAgainstZita(benchmark::State& state)
     state.counters["ftz_daz"] = oursMode.alwaysFlushed() ? 1.0 : 0.0;
     state.counters["peer_ftz_daz"] = zitaMode.alwaysFlushed() ? 1.0 : 0.0;
     state.counters["output_difference"] = relativeDifference(oursOutput, zitaOutput);
+    bench::labelByTurns(state, "ours vs zita");
 }
 
 struct JuceStereo

@@ -97,7 +97,8 @@ static void BM_Kav41ByTurnsWithPeer(benchmark::State& state)
                               peerClock};
     bench::timeByTurns(state, {kBlockSize, kRoundFrames}, kav41Side, peerSide);
 
-    state.SetLabel(std::string(effectsOn ? "KAV-41 everything on" : "KAV-41 effects off") + " vs " + peer.name);
+    bench::labelByTurns(state,
+                        std::string(effectsOn ? "KAV-41 everything on" : "KAV-41 effects off") + " vs " + peer.name);
     state.counters["output_peak"] = blockPeak(rig.output());
     state.counters["peer_output_peak"] = blockPeak(host->output(0));
     state.counters["ftz_daz"] = rig.floatMode().alwaysFlushed() ? 1 : 0;
