@@ -53,8 +53,9 @@ struct ByTurnsCost
 //   vs_peer, audio_vs_peer                the ratio of the totals over all rounds
 //   *_median, *_q1, *_q3                  median and quartiles of the per-round ratios (vs_peer_min, vs_peer_max)
 //   cpu_per_frame, peer_cpu_per_frame     each side's CPU per frame over all rounds (audio_*: the calling thread's)
-//   unattributed_share                    CPU of the process's other threads over the rounds (threads that ended or
-//                                         that neither side owns, the host's), as a share of both sides' total
+//   unattributed_share                    CPU the rounds cost threads neither side was charged for (the host's, and a
+//                                         side's thread between its last reading and its end), as a share of both
+//                                         sides' total
 //   threads, peer_threads                 each side's threads alive at the end; rounds
 ByTurnsCost timeByTurns(benchmark::State& state, const ByTurnsSchedule& schedule, Contender& ours, Contender& peer);
 
