@@ -1,20 +1,25 @@
 // Convolution of the embedded 6 s stereo spring response at 48 kHz with zero latency.
 //
 // BM_ConvolutionAgainstZita runs our three-stage convolver (tail on its background threads) and zita-convolver
-// (Debian libzita-convolver; its later partitions on its own threads) in alternating rounds in one process, one
-// instrument alive at a time, unpaced (blocks back to back) and paced (the audio thread sleeps to each block's
-// deadline, as a host's does, first-in-first-out where the system allows: audio_realtime 1). Counters:
-//   total_ratio      CPU of every thread each one runs, per frame, ours / zita (target: at most 0.8)
-//   audio_ratio      the audio thread's CPU per frame, ours / zita
-//   *_total_ns       CPU per stereo frame, all threads;   *_audio_ns  the audio thread alone, inside its blocks
-//   *_p999_pct       99.9th percentile of the audio thread's wall time per block, % of the block period
-//                    (target for ours: under 10 at block 64 paced); *_p999_cpu_pct the same for its CPU time
-//   *_median_us      median wall time of a block on the audio thread
-// zita's smallest partition is 64 samples: at block 32 it runs with 32 samples of latency, ours with none.
-// The machine may be shared: compare the ratios, which come from one run, and repeat the run.
+// (Debian libzita-convolver; its later partitions on its own threads) by turns in one thread (see ByTurns.h), both
+// alive throughout, unpaced (blocks back to back) and paced (each block waits for its deadline, as a host's audio
+// thread does, first-in-first-out where the system allows: audio_realtime 1). A round is 8192 frames of each, the
+// longest partition of either. Both are built and run with flush-to-zero and denormals-are-zero set, as our processor
+// sets them; threads start in the mode of the thread that starts them, so zita's run in it too. Counters besides the
+// by-turns ones (ours / zita):
+//   vs_peer          ratio of totals, all threads (target: at most 0.8); audio_vs_peer the audio thread alone
+//   ftz_daz, peer_ftz_daz   1 when each side was built and every block ran with FTZ and DAZ set
+//   output_difference       largest difference between the two outputs' last blocks, relative to zita's peak
+//   *_p999_pct       paced: 99.9th percentile of the audio thread's wall time per block, % of the block period
+//                    (target for ours: under 10 at block 64); *_p999_cpu_pct the same for its CPU time
+//   *_median_us      paced: median wall time of a block on the audio thread
+// zita's smallest partition is 64 samples: at block 32 it runs with 32 samples of latency, ours with none (the input
+// repeats every block, so the outputs still match).
 //
 // BM_ConvolutionJuce* measure juce::dsp::Convolution (uniform, and non-uniform with a 2048-sample head) alone.
 
+#include "ByTurns.h"
+#include "FloatModeTally.h"
 #include "InstrumentCpuClock.h"
 #include "convolution/Convolver.h"
 #include "convolution/ConvolverEngine.h"
@@ -27,18 +32,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
+#include <cmath>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <thread>
-#include <vector>
 
 namespace
 {
 constexpr double kSampleRate = 48000.0;
 constexpr double kWarmUpSeconds = 1.0;
-constexpr int kZitaMaxPartition = 8192;
+constexpr int kLongestPartition = 8192;    // either side's, and a round's frames of each
 constexpr float kZitaDensityStereo = 0.5f; // two of four input/output pairs carry a response
 constexpr int kPercentileBlockSize = 64;
 
@@ -66,32 +71,6 @@ juce::AudioBuffer<float> makeInput(int blockSize)
         for (int i = 0; i < blockSize; ++i)
             input.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
     return input;
-}
-
-double wallSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-void sleepUntil(double deadlineSeconds)
-{
-    timespec t{};
-    t.tv_sec = static_cast<time_t>(deadlineSeconds);
-    t.tv_nsec = static_cast<long>((deadlineSeconds - static_cast<double>(t.tv_sec)) * 1e9);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0)
-    {
-    }
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0.0;
-    const auto index = std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
-    return values[index];
 }
 
 // A paced run's audio thread is scheduled as a host's is, first-in-first-out above every ordinary thread, where the
@@ -126,12 +105,12 @@ private:
 // Our convolver, one per channel, as the spring uses it.
 struct OursStereo
 {
-    OursStereo(int newBlockSize, bool /*pacedRun*/)
+    explicit OursStereo(int newBlockSize)
         : blockSize(newBlockSize)
     {
         const auto& ir = springResponse();
         const int head = orvane::headBlockSizeForHostBlock(blockSize);
-        const int tail = std::max(8192, 2 * head);
+        const int tail = std::max(kLongestPartition, 2 * head);
         left.init(head, tail, ir.getReadPointer(0), ir.getNumSamples());
         right.init(head, tail, ir.getReadPointer(1), ir.getNumSamples());
     }
@@ -157,7 +136,7 @@ struct ZitaStereo
         convolver.set_options(Convproc::OPT_LATE_CONTIN);
         const auto minPartition = static_cast<uint32_t>(std::max<int>(Convproc::MINPART, blockSize));
         convolver.configure(2, 2, static_cast<uint32_t>(ir.getNumSamples()), static_cast<uint32_t>(blockSize),
-                            minPartition, kZitaMaxPartition, kZitaDensityStereo);
+                            minPartition, kLongestPartition, kZitaDensityStereo);
         for (uint32_t c = 0; c < 2; ++c)
             convolver.impdata_create(c, c, 1, const_cast<float*>(ir.getReadPointer(static_cast<int>(c))), 0,
                                      ir.getNumSamples());
@@ -188,97 +167,84 @@ struct ZitaStereo
     Convproc convolver;
 };
 
-struct Totals
+void reportBlockTimes(benchmark::State& state, const std::string& name, const bench::SideCost& cost,
+                      double periodSeconds)
 {
-    double totalCpu = 0.0, audioCpu = 0.0;
-    std::int64_t frames = 0;
-    std::vector<double> blockWall, blockCpu;
-    bool realtime = true;
+    state.counters[name + "_p999_pct"] = 100.0 * bench::quantile(cost.blockWallSeconds, 0.999) / periodSeconds;
+    state.counters[name + "_p999_cpu_pct"] = 100.0 * bench::quantile(cost.blockCpuSeconds, 0.999) / periodSeconds;
+    state.counters[name + "_median_us"] = 1e6 * bench::quantile(cost.blockWallSeconds, 0.5);
+}
 
-    void report(benchmark::State& state, const std::string& name, double periodSeconds) const
-    {
-        state.counters[name + "_total_ns"] = 1e9 * totalCpu / static_cast<double>(frames);
-        state.counters[name + "_audio_ns"] = 1e9 * audioCpu / static_cast<double>(frames);
-        state.counters[name + "_p999_pct"] = 100.0 * percentile(blockWall, 0.999) / periodSeconds;
-        state.counters[name + "_p999_cpu_pct"] = 100.0 * percentile(blockCpu, 0.999) / periodSeconds;
-        state.counters[name + "_median_us"] = 1e6 * percentile(blockWall, 0.5);
-    }
-};
-
-// Makes the instrument (its threads counted from here), warms it up, then runs seconds of audio.
-template <typename Instrument> void runRound(Totals& totals, int blockSize, double seconds, bool paced)
+// Largest difference between two stereo blocks, relative to the second's peak.
+double relativeDifference(const juce::AudioBuffer<float>& ours, const juce::AudioBuffer<float>& reference)
 {
-    const bench::InstrumentCpuClock clock;
-    Instrument instrument(blockSize, paced);
-    // After the instrument: the threads it starts must not inherit the audio thread's scheduling.
-    const RealtimeAudioThread realtime(paced);
-    totals.realtime = totals.realtime && (realtime.isRealtime() || !paced);
-    const auto input = makeInput(blockSize);
-    juce::AudioBuffer<float> output(2, blockSize);
-    const double periodSeconds = blockSize / kSampleRate;
-
-    for (int b = 0; b < static_cast<int>(kWarmUpSeconds / periodSeconds); ++b)
-        instrument.process(input, output);
-
-    const int blocks = static_cast<int>(seconds / periodSeconds);
-    totals.blockWall.reserve(totals.blockWall.size() + static_cast<std::size_t>(blocks));
-    totals.blockCpu.reserve(totals.blockCpu.size() + static_cast<std::size_t>(blocks));
-
-    const auto start = clock.read();
-    double deadline = wallSeconds();
-    for (int b = 0; b < blocks; ++b)
-    {
-        if (paced)
+    float difference = 0.0f, peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < reference.getNumSamples(); ++i)
         {
-            deadline += periodSeconds;
-            sleepUntil(deadline);
+            difference = std::max(difference, std::abs(ours.getSample(c, i) - reference.getSample(c, i)));
+            peak = std::max(peak, std::abs(reference.getSample(c, i)));
         }
-        const double wallStart = wallSeconds();
-        const double cpuStart = bench::callingThreadCpuSeconds();
-        instrument.process(input, output);
-        benchmark::DoNotOptimize(output.getReadPointer(0));
-        totals.blockCpu.push_back(bench::callingThreadCpuSeconds() - cpuStart);
-        const double wallEnd = wallSeconds();
-        totals.blockWall.push_back(wallEnd - wallStart);
-        // A host that falls more than a period behind starts its schedule again rather than bursting.
-        if (paced && wallEnd > deadline + periodSeconds)
-            deadline = wallEnd;
-    }
-    const auto end = clock.read();
-
-    // The audio thread is charged for its blocks only, not for sleeping and waking between them (the same for both,
-    // and on a virtual machine far more than the blocks themselves); the instrument's own threads for everything.
-    double blocksCpu = 0.0;
-    for (auto b = totals.blockCpu.size() - static_cast<std::size_t>(blocks); b < totals.blockCpu.size(); ++b)
-        blocksCpu += totals.blockCpu[b];
-    totals.audioCpu += blocksCpu;
-    totals.totalCpu += blocksCpu + (end.totalSeconds - end.audioSeconds) - (start.totalSeconds - start.audioSeconds);
-    totals.frames += static_cast<std::int64_t>(blocks) * blockSize;
+    return peak > 0.0f ? difference / peak : 1.0;
 }
 
 void BM_ConvolutionAgainstZita(benchmark::State& state)
 {
     const auto blockSize = static_cast<int>(state.range(0));
     const bool paced = state.range(1) != 0;
-    // Paced: 60 s of audio for each at block 64 (the percentile target's run), 20 s at the others, in four rounds;
-    // unpaced: 40 s each, in eight rounds.
-    const int rounds = paced ? 4 : 8;
-    const double secondsPerRound = paced ? (blockSize == kPercentileBlockSize ? 15.0 : 5.0) : 5.0;
-    const double periodSeconds = blockSize / kSampleRate;
 
-    Totals ours, zita;
-    for (auto _ : state)
-        for (int round = 0; round < rounds; ++round)
-        {
-            runRound<OursStereo>(ours, blockSize, secondsPerRound, paced);
-            runRound<ZitaStereo>(zita, blockSize, secondsPerRound, paced);
-        }
+    const juce::ScopedNoDenormals noDenormals;
+    bench::FloatModeTally oursMode, zitaMode;
 
-    ours.report(state, "ours", periodSeconds);
-    zita.report(state, "zita", periodSeconds);
-    state.counters["audio_realtime"] = ours.realtime && zita.realtime ? 1.0 : 0.0;
-    state.counters["total_ratio"] = ours.totalCpu / zita.totalCpu;
-    state.counters["audio_ratio"] = ours.audioCpu / zita.audioCpu;
+    // Each side's clock keeps the threads that side started, so neither is charged for the other's.
+    bench::InstrumentCpuClock zitaClock;
+    zitaMode.check();
+    ZitaStereo zita(blockSize, paced);
+    zitaClock.keepThreadsAliveNow();
+
+    bench::InstrumentCpuClock oursClock;
+    oursMode.check();
+    OursStereo ours(blockSize);
+    oursClock.keepThreadsAliveNow();
+
+    const auto input = makeInput(blockSize);
+    juce::AudioBuffer<float> oursOutput(2, blockSize), zitaOutput(2, blockSize);
+    for (int block = 0; block < static_cast<int>(kWarmUpSeconds * kSampleRate) / blockSize; ++block)
+    {
+        ours.process(input, oursOutput);
+        zita.process(input, zitaOutput);
+    }
+
+    // After both are built: the threads they start must not inherit the audio thread's scheduling.
+    const RealtimeAudioThread realtime(paced);
+
+    bench::Contender oursSide{[&]
+                              {
+                                  oursMode.check();
+                                  ours.process(input, oursOutput);
+                                  benchmark::DoNotOptimize(oursOutput.getReadPointer(0));
+                              },
+                              oursClock};
+    bench::Contender zitaSide{[&]
+                              {
+                                  zitaMode.check();
+                                  zita.process(input, zitaOutput);
+                                  benchmark::DoNotOptimize(zitaOutput.getReadPointer(0));
+                              },
+                              zitaClock};
+    const auto cost =
+        bench::timeByTurns(state, {blockSize, kLongestPartition, paced ? kSampleRate : 0.0}, oursSide, zitaSide);
+
+    if (paced)
+    {
+        reportBlockTimes(state, "ours", cost.ours, blockSize / kSampleRate);
+        reportBlockTimes(state, "zita", cost.peer, blockSize / kSampleRate);
+        state.counters["audio_realtime"] = realtime.isRealtime() ? 1.0 : 0.0;
+    }
+    state.counters["ftz_daz"] = oursMode.alwaysFlushed() ? 1.0 : 0.0;
+    state.counters["peer_ftz_daz"] = zitaMode.alwaysFlushed() ? 1.0 : 0.0;
+    state.counters["output_difference"] = relativeDifference(oursOutput, zitaOutput);
+    bench::labelByTurns(state, "ours vs zita");
 }
 
 struct JuceStereo
@@ -316,29 +282,62 @@ struct JuceStereo
     std::unique_ptr<juce::dsp::Convolution> convolution;
 };
 
-template <int HeadSize> struct JuceStereoWithHead : JuceStereo
-{
-    JuceStereoWithHead(int newBlockSize, bool /*pacedRun*/)
-        : JuceStereo(newBlockSize, HeadSize)
-    {
-    }
-};
-
+// Makes the convolution (its threads counted from here), warms it up, then runs seconds of audio back to back.
+// Counters: juce_total_ns, CPU per stereo frame, all threads; juce_audio_ns, the audio thread alone.
 template <int HeadSize> void BM_ConvolutionJuce(benchmark::State& state)
 {
+    constexpr double kSecondsPerRun = 8.0;
     const auto blockSize = static_cast<int>(state.range(0));
-    Totals totals;
+    double totalSeconds = 0.0, audioSeconds = 0.0;
+    std::int64_t frames = 0;
+
     for (auto _ : state)
-        runRound<JuceStereoWithHead<HeadSize>>(totals, blockSize, 8.0, false);
-    totals.report(state, "juce", blockSize / kSampleRate);
+    {
+        bench::InstrumentCpuClock clock;
+        JuceStereo convolution(blockSize, HeadSize);
+        const auto input = makeInput(blockSize);
+        juce::AudioBuffer<float> output(2, blockSize);
+        for (int block = 0; block < static_cast<int>(kWarmUpSeconds * kSampleRate) / blockSize; ++block)
+            convolution.process(input, output);
+
+        const int blocks = static_cast<int>(kSecondsPerRun * kSampleRate) / blockSize;
+        const auto start = clock.read();
+        for (int block = 0; block < blocks; ++block)
+        {
+            convolution.process(input, output);
+            benchmark::DoNotOptimize(output.getReadPointer(0));
+        }
+        const auto end = clock.read();
+        totalSeconds += end.totalSeconds - start.totalSeconds;
+        audioSeconds += end.audioSeconds - start.audioSeconds;
+        frames += static_cast<std::int64_t>(blocks) * blockSize;
+    }
+
+    state.counters["juce_total_ns"] = 1e9 * totalSeconds / static_cast<double>(frames);
+    state.counters["juce_audio_ns"] = 1e9 * audioSeconds / static_cast<double>(frames);
 }
 } // namespace
 
+// Unpaced at least 10 s of rounds; paced 60 rounds of 2 x 8192 frames (about 20 s), 180 at block 64 (about 60 s, the
+// percentile target's run).
 BENCHMARK(BM_ConvolutionAgainstZita)
     ->ArgNames({"block", "paced"})
-    ->ArgsProduct({{32, 64, 128, 256, 512, 1024}, {0, 1}})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+    ->ArgsProduct({{32, 64, 128, 256, 512, 1024}, {0}})
+    ->MinTime(10.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolutionAgainstZita)
+    ->ArgNames({"block", "paced"})
+    ->ArgsProduct({{32, 128, 256, 512, 1024}, {1}})
+    ->Iterations(60)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolutionAgainstZita)
+    ->ArgNames({"block", "paced"})
+    ->Args({kPercentileBlockSize, 1})
+    ->Iterations(180)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_ConvolutionJuce, 0)->RangeMultiplier(2)->Range(32, 1024)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_TEMPLATE(BM_ConvolutionJuce, 2048)
     ->RangeMultiplier(2)

@@ -10,8 +10,6 @@
 
 namespace bench
 {
-namespace
-{
 std::vector<pid_t> processThreads()
 {
     std::vector<pid_t> threads;
@@ -26,6 +24,8 @@ std::vector<pid_t> processThreads()
     return threads;
 }
 
+namespace
+{
 double seconds(const timespec& t)
 {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
@@ -54,6 +54,13 @@ double callingThreadCpuSeconds()
     return seconds(t);
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return seconds(t);
+}
+
 InstrumentCpuClock::InstrumentCpuClock()
     : hostThreads(processThreads())
 {
@@ -63,6 +70,13 @@ void InstrumentCpuClock::keepThreadsAliveNow()
 {
     keptThreads = ownThreads();
     threadsKept = true;
+}
+
+void InstrumentCpuClock::adoptThreads(const std::vector<pid_t>& threads)
+{
+    keptThreads.insert(keptThreads.end(), threads.begin(), threads.end());
+    std::sort(keptThreads.begin(), keptThreads.end());
+    keptThreads.erase(std::unique(keptThreads.begin(), keptThreads.end()), keptThreads.end());
 }
 
 std::vector<pid_t> InstrumentCpuClock::ownThreads() const
@@ -80,21 +94,20 @@ InstrumentCpuClock::Reading InstrumentCpuClock::read() const
 {
     Reading reading;
     reading.audioSeconds = callingThreadCpuSeconds();
-    reading.totalSeconds = reading.audioSeconds;
 
-    // Kept threads are read without listing the process's threads again: a thread that has ended reads zero.
+    // Kept threads are read without listing the process's threads again. A thread that has ended reads zero, so each
+    // thread's time is the most read of it.
     const pid_t self = callingThreadId();
-    const auto addThreads = [&](const std::vector<pid_t>& threads)
-    {
-        for (const pid_t tid : threads)
-            if (tid != self)
-                reading.totalSeconds += threadCpuSeconds(tid);
-    };
-    if (threadsKept)
-        addThreads(keptThreads);
-    else
-        addThreads(ownThreads());
+    for (const pid_t tid : threadsKept ? keptThreads : ownThreads())
+        if (tid != self)
+        {
+            double& last = lastSecondsByThread[tid];
+            last = std::max(last, threadCpuSeconds(tid));
+        }
 
+    reading.totalSeconds = reading.audioSeconds;
+    for (const auto& thread : lastSecondsByThread)
+        reading.totalSeconds += thread.second;
     return reading;
 }
 

@@ -2,15 +2,16 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <vector>
 
 namespace bench
 {
-// CPU time an instrument costs its host: the calling (audio) thread plus every thread of this process that did not
-// exist when the clock was made, each read from its own per-thread CPU clock (nanosecond resolution). Make the clock
-// just before the instrument and keep one instrument alive at a time, so that only its threads are counted, or call
-// keepThreadsAliveNow() once the instrument is built so that threads born later (another instrument's) are not. A
-// thread that ends between two readings takes its time with it.
+// CPU time an instrument costs its host: the calling (audio) thread plus the instrument's own threads, each read from
+// its own per-thread CPU clock (nanosecond resolution). The instrument's threads are those that did not exist when the
+// clock was made, listed again at every read; or, once keepThreadsAliveNow() is called, those it had then and those
+// adoptThreads() gives it later, so that threads another instrument starts are not counted. A thread that ends keeps
+// the time last read of it.
 class InstrumentCpuClock
 {
 public:
@@ -24,8 +25,11 @@ public:
 
     InstrumentCpuClock();
 
-    // From now on the instrument's threads are those it has now.
+    // From now on the instrument's threads are those it has now, and those adopted.
     void keepThreadsAliveNow();
+
+    // Counts these threads too: ones the instrument started after keepThreadsAliveNow().
+    void adoptThreads(const std::vector<pid_t>& threads);
 
     Reading read() const;
 
@@ -36,10 +40,17 @@ private:
     std::vector<pid_t> ownThreads() const; // excludes the calling thread
 
     std::vector<pid_t> hostThreads; // sorted
-    std::vector<pid_t> keptThreads;
+    std::vector<pid_t> keptThreads; // sorted
     bool threadsKept = false;
+    mutable std::map<pid_t, double> lastSecondsByThread; // the most read of each thread
 };
 
 // Seconds of CPU the calling thread has used.
 double callingThreadCpuSeconds();
+
+// Seconds of CPU every thread of this process has used, ended threads included.
+double processCpuSeconds();
+
+// The ids of this process's threads alive now, sorted.
+std::vector<pid_t> processThreads();
 } // namespace bench

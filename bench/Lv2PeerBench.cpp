@@ -12,7 +12,8 @@
 
 // KAV-41 beside two peer organs run through their LV2 builds (Debian packages setbfree and foo-yc20), at 48 kHz in
 // 64-sample blocks with 0 and 8 keys held, our effect units all on or all off. Each pair runs by turns in one thread
-// (see ByTurns.h for the counters): vs_peer is the median over rounds of KAV-41's CPU over the peer's, with its spread.
+// (see ByTurns.h for the counters): vs_peer is KAV-41's CPU over the peer's, all threads, over all rounds, beside the
+// median and quartiles of the per-round ratios (a burst of load in a few rounds moves the total but not the median).
 // Both run with denormals flushed; ftz_daz and peer_ftz_daz are 1 when every block found FTZ and DAZ set inside it. A
 // peer that is not installed is reported as skipped.
 namespace
@@ -22,7 +23,7 @@ constexpr int kLowestKey = 36;
 constexpr int kSettlingBlocks = 200;
 // The spring's convolution hands its tail partition (8192 samples at this block size) to its own thread once a
 // partition: a round as long carries one of those jobs.
-constexpr int kRoundBlocks = 8192 / kBlockSize;
+constexpr int kRoundFrames = 8192;
 
 struct Peer
 {
@@ -82,25 +83,24 @@ static void BM_Kav41ByTurnsWithPeer(benchmark::State& state)
     bench::ProcessorBenchRig rig(kBlockSize, keys, effectsOn);
     clock.keepThreadsAliveNow();
 
-    bench::timeByTurns(state, kBlockSize, kRoundBlocks,
-                       {[&]
-                        {
-                            rig.processBlock();
-                            benchmark::DoNotOptimize(rig.output());
-                        },
-                        clock},
-                       {[&]
-                        {
-                            host->run();
-                            benchmark::DoNotOptimize(host->output(0));
-                        },
-                        peerClock});
+    bench::Contender kav41Side{[&]
+                               {
+                                   rig.processBlock();
+                                   benchmark::DoNotOptimize(rig.output());
+                               },
+                               clock};
+    bench::Contender peerSide{[&]
+                              {
+                                  host->run();
+                                  benchmark::DoNotOptimize(host->output(0));
+                              },
+                              peerClock};
+    bench::timeByTurns(state, {kBlockSize, kRoundFrames}, kav41Side, peerSide);
 
-    state.SetLabel(std::string(effectsOn ? "KAV-41 everything on" : "KAV-41 effects off") + " vs " + peer.name);
+    bench::labelByTurns(state,
+                        std::string(effectsOn ? "KAV-41 everything on" : "KAV-41 effects off") + " vs " + peer.name);
     state.counters["output_peak"] = blockPeak(rig.output());
     state.counters["peer_output_peak"] = blockPeak(host->output(0));
-    state.counters["threads"] = clock.threadCount();
-    state.counters["peer_threads"] = peerClock.threadCount();
     state.counters["ftz_daz"] = rig.floatMode().alwaysFlushed() ? 1 : 0;
     state.counters["peer_ftz_daz"] = host->floatMode().alwaysFlushed() ? 1 : 0;
 }
