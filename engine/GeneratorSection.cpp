@@ -16,7 +16,7 @@ constexpr float kSweepSilence = 0.00012207031f; // 2^-13
 constexpr int kTopOctaves = 3;
 constexpr int kOctaveSlots = 12;
 constexpr int kImpulseCentreTap = 7;
-constexpr float kGroupHalfPeriods = 8.0f; // an edge group spans eight half periods of its chain's top slot
+constexpr int kMaxChainSlots = 11; // three top octaves and up to eight divider stages
 
 constexpr float kLogIntegratorLeak = -0.0010005003f; // ln 0.999
 
@@ -240,35 +240,49 @@ void GeneratorSection::setHeldGain(float gain) noexcept
 
     for (int i = 0; i < kNumOscillators; ++i)
     {
+        // The chain's slots from its top down: three top octaves, then the divider stages.
         const int topSlot = kNumSlots - 1 - i;
-        const float halfPeriodSamples = static_cast<float>(oscillators[i].halfPeriod) * samplesPerUnit;
-        const float groupSamples = kGroupHalfPeriods * halfPeriodSamples;
-        float correction = 0.0f;
+        const int chainSlots = kTopOctaves + (oscillators[i].dividerMask == 255 ? 8 : 7);
+        const float* chainChange[kMaxChainSlots];
+        bool changed = false;
 
-        for (int octave = 0; octave < kTopOctaves; ++octave)
+        for (int k = 0; k < chainSlots; ++k)
         {
-            const float c = change[topSlot - kOctaveSlots * octave];
-            if (c != 0.0f)
-            {
-                const float decay = leakOver(halfPeriodSamples * static_cast<float>(1 << octave));
-                correction -= c * decay / (1.0f + decay);
-            }
+            chainChange[k] = change + topSlot - kOctaveSlots * k;
+            changed = changed || *chainChange[k] != 0.0f;
         }
 
-        const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
-        const int stages = oscillators[i].dividerMask == 255 ? 8 : 7;
-        const int firstStageSlot = topSlot - kOctaveSlots * kTopOctaves;
+        if (!changed)
+            continue;
 
-        for (int stage = 0; stage < stages; ++stage)
+        // leak^(2^k half periods), k = 0..10, by squaring: top octave k is low for 2^k half periods, divider stage j
+        // holds for 2^(j + 3) of them (2^j groups).
+        float leakPower[kMaxChainSlots];
+        leakPower[0] = leakOver(static_cast<float>(oscillators[i].halfPeriod) * samplesPerUnit);
+        for (int k = 1; k < kMaxChainSlots; ++k)
+            leakPower[k] = leakPower[k - 1] * leakPower[k - 1];
+
+        float correction = 0.0f;
+
+        for (int k = 0; k < kTopOctaves; ++k)
+            correction -= *chainChange[k] * leakPower[k] / (1.0f + leakPower[k]);
+
+        const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
+
+        for (int stage = 0; stage + kTopOctaves < chainSlots; ++stage)
         {
-            const float c = change[firstStageSlot - kOctaveSlots * stage];
+            const float c = *chainChange[stage + kTopOctaves];
             if (c == 0.0f)
                 continue;
 
-            const auto groupsSinceEdge = static_cast<float>((counter & ((1u << stage) - 1u)) + 1u);
-            const float sinceEdge = leakOver(groupsSinceEdge * groupSamples);
-            const float atEdge = 1.0f / (1.0f + leakOver(groupSamples * static_cast<float>(1 << stage)));
-            const float move = c * sinceEdge * atEdge;
+            // leak over the groups since the stage's last edge, up to the next group: one factor per bit of the count.
+            const std::uint32_t groupsSinceEdge = (counter & ((1u << stage) - 1u)) + 1u;
+            float sinceEdge = 1.0f;
+            for (int bit = 0; (groupsSinceEdge >> bit) != 0; ++bit)
+                if (((groupsSinceEdge >> bit) & 1u) != 0)
+                    sinceEdge *= leakPower[bit + kTopOctaves];
+
+            const float move = c * sinceEdge / (1.0f + leakPower[stage + kTopOctaves]);
             correction += ((counter >> stage) & 1u) == 0 ? move : -move;
         }
 
