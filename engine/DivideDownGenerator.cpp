@@ -56,6 +56,9 @@ void DivideDownGenerator::setSampleRate(float newSampleRateHz) noexcept
 
     for (int s = 1; s < kNumSections; ++s)
         sections[s].copyTimingFrom(sections[0]);
+
+    polyphonyGain.prepare(newSampleRateHz);
+    applyHeldGain(polyphonyGain.getCurrent());
 }
 
 void DivideDownGenerator::setPitch(float referencePitchHz) noexcept
@@ -239,15 +242,17 @@ void DivideDownGenerator::updateRampCoefficients() noexcept
         kRampStepsPerRender * GeneratorSection::envelopeCoefficient(rampReleaseTimeSeconds, sampleRateHz);
 }
 
-void DivideDownGenerator::holdReleaseTails(int sectionMask, float ratio) noexcept
+void DivideDownGenerator::applyHeldGain(float gain) noexcept
 {
-    for (int s = 0; s < kNumSections; ++s)
-        if ((sectionMask & (1 << s)) != 0)
-            sections[s].scaleReleaseTails(ratio);
+    for (auto& section : sections)
+        section.setHeldGain(gain);
 }
 
 void DivideDownGenerator::render(float* organ, float* strings8, float* strings4) noexcept
 {
+    polyphonyGain.setHeldKeys(heldKeys);
+    applyHeldGain(polyphonyGain.advance(kRenderSamples));
+
     sections[0].render(organ);
     sections[1].render(strings8);
     sections[2].render(strings4);

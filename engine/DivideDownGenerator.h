@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GeneratorSection.h"
+#include "engine/PolyphonyGain.h"
 
 #include <cstdint>
 
@@ -92,11 +93,9 @@ public:
     // Bits 0-2 select sections (attack, release, kill); bit 3 the strings ramp (attack and release only).
     void setEnvelopeTimes(int mask, float attackSeconds, float releaseSeconds, float killSeconds) noexcept;
 
+    // Each render first moves the held keys' gain on by 16 samples of its glide towards the law's value for the keys
+    // held now; keys let go keep the gain they had.
     void render(float* organ, float* strings8, float* strings4) noexcept;
-
-    // Lowers the release tails of the sections in the mask by ratio (0..1), leaving the levels of the keys held: while
-    // a gain after the generator rises by 1 / ratio, the tails keep sounding at the level they had.
-    void holdReleaseTails(int sectionMask, float ratio) noexcept;
 
     GeneratorSection& getSection(int index) noexcept { return sections[index]; }
     const GeneratorSection& getSection(int index) const noexcept { return sections[index]; }
@@ -106,6 +105,7 @@ public:
     std::int32_t getHeldKeys() const noexcept { return heldKeys; }
     std::int32_t getMode() const noexcept { return mode; }
     bool areAllReleased() const noexcept { return allReleased; }
+    const PolyphonyGain& getPolyphonyGain() const noexcept { return polyphonyGain; }
     float getStringsRamp() const noexcept { return stringsRamp; }
     float getRampAttackTime() const noexcept { return rampAttackTimeSeconds; }
     float getRampReleaseTime() const noexcept { return rampReleaseTimeSeconds; }
@@ -113,6 +113,7 @@ public:
 private:
     void addKeyContributions(int key, std::int32_t sign) noexcept;
     void updateRampCoefficients() noexcept;
+    void applyHeldGain(float gain) noexcept;
 
     GeneratorSection sections[kNumSections];
     std::int32_t keyLevel[kNumKeys] = {};
@@ -127,4 +128,5 @@ private:
     float rampAttackTimeSeconds = 0.1f, rampAttackCoefficient = 0.0f;
     float rampReleaseTimeSeconds = 0.8f, rampReleaseCoefficient = 0.0f;
     float sampleRateHz = 44100.0f;
+    PolyphonyGain polyphonyGain;
 };

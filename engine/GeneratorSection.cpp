@@ -16,6 +16,15 @@ constexpr float kSweepSilence = 0.00012207031f; // 2^-13
 constexpr int kTopOctaves = 3;
 constexpr int kOctaveSlots = 12;
 constexpr int kImpulseCentreTap = 7;
+constexpr int kMaxChainSlots = 11; // three top octaves and up to eight divider stages
+
+constexpr float kLogIntegratorLeak = -0.0010005003f; // ln 0.999
+
+// What the leaky integrator keeps of a value after the given number of samples.
+float leakOver(float samples) noexcept
+{
+    return std::exp(kLogIntegratorLeak * samples);
+}
 
 // Band-limited impulse: 0.86 * sinc(0.86 t) under a four-term cosine window 8.5 samples wide, cut at 0.43 of the rate.
 struct ImpulseTable
@@ -91,6 +100,7 @@ void GeneratorSection::setSampleRate(float newSampleRateHz) noexcept
         timeShift = newShift;
         ringSamples = kBaseRingSamples << scaleSteps;
         std::fill(std::begin(ring), std::end(ring), 0.0f);
+        std::fill(std::begin(edgeCorrection), std::end(edgeCorrection), 0.0f);
         blockTime = 0;
 
         for (auto& oscillator : oscillators)
@@ -164,10 +174,15 @@ void GeneratorSection::setEnvelopeTimes(float attackSeconds, float releaseSecond
     killCoefficient = envelopeCoefficient(killSeconds, sampleRateHz);
 }
 
+float GeneratorSection::targetOf(std::int32_t slotLevel) const noexcept
+{
+    return static_cast<float>(slotLevel) * kLevelToTarget * heldGain;
+}
+
 void GeneratorSection::addToLevel(int slot, std::int32_t delta) noexcept
 {
     level[slot] += delta;
-    target[slot] = static_cast<float>(level[slot]) * kLevelToTarget;
+    target[slot] = targetOf(level[slot]);
 }
 
 void GeneratorSection::clearLevels(bool clearEnvelopes) noexcept
@@ -185,43 +200,94 @@ void GeneratorSection::lowerEnvelopesToTargets() noexcept
         envelope[slot] = std::min(envelope[slot], target[slot]);
 }
 
-void GeneratorSection::scaleReleaseTails(float ratio) noexcept
+void GeneratorSection::setHeldGain(float gain) noexcept
 {
-    // A slot's square wave takes a new level only at its next edge, up to half its period later (15 ms at 33 Hz). The
-    // slots of the divider stages therefore get a step of half their change now, up while the stage is high and down
-    // while it is low, so their tails fall together with the gain's rise; the three top octaves of each chain take the
-    // new level within their edge group (at most eight half periods of the top slot).
-    alignas(16) float stepPerChange[kNumSlots] = {};
+    if (gain == heldGain)
+        return;
 
-    for (int i = 0; i < kNumOscillators; ++i)
-    {
-        const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
-        const int stages = oscillators[i].dividerMask == 255 ? 8 : 7;
-        const int firstStageSlot = kNumSlots - 1 - i - kOctaveSlots * kTopOctaves;
+    const float ratio = gain / heldGain;
+    heldGain = gain;
 
-        for (int stage = 0; stage < stages; ++stage)
-            stepPerChange[firstStageSlot - kOctaveSlots * stage] = ((counter >> stage) & 1u) == 0 ? 0.5f : -0.5f;
-    }
+    // The envelope's share of the keys held changes with the gain: all of it while it rises to its target, else the
+    // target itself, so what lies above moves by exactly as much as the target and a settled slot stays on it.
+    alignas(16) float newTarget[kNumSlots] = {};
+    for (int slot = 0; slot < topKey; ++slot) // slots from the top key up stay silent
+        newTarget[slot] = targetOf(level[slot]);
 
-    // Four slots at a time: change = (ratio - 1) x max(envelope - target, 0), added to the envelope and, weighted by
-    // the slot's step, to the correction.
-    const __m128 ratioLess1 = _mm_set1_ps(ratio - 1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    __m128 sums = zero;
+    alignas(16) float change[kNumSlots];
+    const __m128 scale = _mm_set1_ps(ratio);
 
     for (int slot = 0; slot < kNumSlots; slot += 4)
     {
         const __m128 e = _mm_load_ps(envelope + slot);
-        const __m128 change = _mm_mul_ps(ratioLess1, _mm_max_ps(_mm_sub_ps(e, _mm_load_ps(target + slot)), zero));
-        _mm_store_ps(envelope + slot, _mm_add_ps(e, change));
-        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_load_ps(stepPerChange + slot), change));
+        const __m128 t = _mm_load_ps(target + slot);
+        const __m128 nt = _mm_load_ps(newTarget + slot);
+        const __m128 rising = _mm_cmplt_ps(e, t);
+        const __m128 moved = _mm_or_ps(_mm_and_ps(rising, _mm_mul_ps(e, scale)),
+                                       _mm_andnot_ps(rising, _mm_add_ps(e, _mm_sub_ps(nt, t))));
+        _mm_store_ps(change + slot, _mm_sub_ps(moved, e));
+        _mm_store_ps(envelope + slot, moved);
+        _mm_store_ps(target + slot, nt);
     }
 
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sums);
-    const float correction = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    if (correction != 0.0f)
-        insertImpulse(blockTime, correction);
+    // A slot steps by its new level only at its next edge. Scaling the whole square wave instead means moving its
+    // present value by the change times where it stands in its cycle: a square wave of level L with half period P
+    // samples sits, through the integrator's leak, at +-L / (1 + leak^P) right after an edge and decays from there.
+    // The move goes in with the oscillator's next edge group. At its start the three top octaves have been low for a
+    // whole half period; divider stage j is high while bit j of the counter is clear (it fell last), for as many
+    // groups as the counter's lower bits count since.
+    const float samplesPerUnit = std::ldexp(1.0f, -timeShift);
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        // The chain's slots from its top down: three top octaves, then the divider stages.
+        const int topSlot = kNumSlots - 1 - i;
+        const int chainSlots = kTopOctaves + (oscillators[i].dividerMask == 255 ? 8 : 7);
+        const float* chainChange[kMaxChainSlots];
+        bool changed = false;
+
+        for (int k = 0; k < chainSlots; ++k)
+        {
+            chainChange[k] = change + topSlot - kOctaveSlots * k;
+            changed = changed || *chainChange[k] != 0.0f;
+        }
+
+        if (!changed)
+            continue;
+
+        // leak^(2^k half periods), k = 0..10, by squaring: top octave k is low for 2^k half periods, divider stage j
+        // holds for 2^(j + 3) of them (2^j groups).
+        float leakPower[kMaxChainSlots];
+        leakPower[0] = leakOver(static_cast<float>(oscillators[i].halfPeriod) * samplesPerUnit);
+        for (int k = 1; k < kMaxChainSlots; ++k)
+            leakPower[k] = leakPower[k - 1] * leakPower[k - 1];
+
+        float correction = 0.0f;
+
+        for (int k = 0; k < kTopOctaves; ++k)
+            correction -= *chainChange[k] * leakPower[k] / (1.0f + leakPower[k]);
+
+        const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
+
+        for (int stage = 0; stage + kTopOctaves < chainSlots; ++stage)
+        {
+            const float c = *chainChange[stage + kTopOctaves];
+            if (c == 0.0f)
+                continue;
+
+            // leak over the groups since the stage's last edge, up to the next group: one factor per bit of the count.
+            const std::uint32_t groupsSinceEdge = (counter & ((1u << stage) - 1u)) + 1u;
+            float sinceEdge = 1.0f;
+            for (int bit = 0; (groupsSinceEdge >> bit) != 0; ++bit)
+                if (((groupsSinceEdge >> bit) & 1u) != 0)
+                    sinceEdge *= leakPower[bit + kTopOctaves];
+
+            const float move = c * sinceEdge / (1.0f + leakPower[stage + kTopOctaves]);
+            correction += ((counter >> stage) & 1u) == 0 ? move : -move;
+        }
+
+        edgeCorrection[i] += correction;
+    }
 }
 
 void GeneratorSection::stepEnvelopes() noexcept
@@ -270,7 +336,8 @@ void GeneratorSection::stepOscillator(int index) noexcept
     oscillator.dividerCounter =
         static_cast<std::int32_t>((counter + 1u) & static_cast<std::uint32_t>(oscillator.dividerMask));
 
-    float f = a + b + c;
+    float f = a + b + c + edgeCorrection[index];
+    edgeCorrection[index] = 0.0f;
 
     for (int j = 0, n = std::min(falling, stages); j < n; ++j)
         f += envelope[firstStageSlot - kOctaveSlots * j];

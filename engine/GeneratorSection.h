@@ -48,13 +48,17 @@ public:
     void stepEnvelopes() noexcept;
     void stepOscillator(int index) noexcept;
 
-    // Slot levels: the integer sum of key level x register level; the envelope target is that sum x 2^-28.
+    // Slot levels: the integer sum of key level x register level over the keys held; the envelope target is that sum
+    // x 2^-28 x the held keys' gain.
     void addToLevel(int slot, std::int32_t delta) noexcept;
     void clearLevels(bool clearEnvelopes) noexcept;
     void lowerEnvelopesToTargets() noexcept;
-    // Scales what every slot's envelope has above its target (the release tails) by ratio (0..1); held levels and
-    // attacks are untouched.
-    void scaleReleaseTails(float ratio) noexcept;
+
+    // The gain of the keys held. A change scales the targets and the part of every envelope that belongs to keys held
+    // (up to its target); what lies above the target, the release tails of keys let go, keeps the gain it had. The
+    // square waves change size about their middle, so no offset is left behind.
+    void setHeldGain(float gain) noexcept;
+    float getHeldGain() const noexcept { return heldGain; }
 
     std::int32_t getRegister(int index) const noexcept { return registers[index]; }
     void setRegister(int index, std::int32_t registerLevel) noexcept { registers[index] = registerLevel; }
@@ -88,6 +92,7 @@ public:
 
 private:
     void insertImpulse(std::uint32_t time, float weight) noexcept;
+    float targetOf(std::int32_t slotLevel) const noexcept;
 
     alignas(16) float ring[kMaxRingSamples + kImpulseTaps] = {};
     alignas(16) float envelope[kNumSlots] = {};
@@ -107,6 +112,11 @@ private:
     std::int32_t topKey = 0;
     float cents[kNumOscillators] = {};
     float baseCents[kNumOscillators] = {};
+
+    float heldGain = 1.0f;
+    // Per oscillator: the offset its next edge group adds so that level changes made by the held gain since its last
+    // group leave each square wave centred where it was.
+    float edgeCorrection[kNumOscillators] = {};
 
     int timeShift = 24; // time units per sample = 2^timeShift
     int ringSamples = kBaseRingSamples;

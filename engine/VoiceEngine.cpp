@@ -104,8 +104,6 @@ void VoiceEngine::prepare(double newSampleRate)
 
     generator.setSampleRate(static_cast<float>(newSampleRate));
     generator.allNotesOff(false);
-    polyphonyGain.prepare(newSampleRate);
-    tailGain[0] = tailGain[1] = polyphonyGain.getCourse(0);
 
     controlRate = newSampleRate / kSubBlockSamples;
     vibratoLfo.prepare(controlRate);
@@ -418,7 +416,7 @@ void VoiceEngine::applyDirtyRows() noexcept
 }
 
 void VoiceEngine::processBlock(juce::AudioBuffer<float>& organ, juce::AudioBuffer<float>& strings,
-                               const juce::MidiBuffer& midi, int numSamples, float* polyphonyGainOut) noexcept
+                               const juce::MidiBuffer& midi, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -448,67 +446,30 @@ void VoiceEngine::processBlock(juce::AudioBuffer<float>& organ, juce::AudioBuffe
 
     float* organOut = organ.getWritePointer(0);
     float* stringsOut = strings.getWritePointer(0);
-    float* gainOut = polyphonyGainOut;
-
-    if (gainOut != nullptr)
-        polyphonyGain.setHeldKeys(generator.getHeldKeys());
 
     const int fromHold = std::min(kSubBlockSamples - holdPosition, numSamples);
     std::copy(organHold + holdPosition, organHold + holdPosition + fromHold, organOut);
     std::copy(stringsHold + holdPosition, stringsHold + holdPosition + fromHold, stringsOut);
-    if (gainOut != nullptr)
-        std::copy(gainHold + holdPosition, gainHold + holdPosition + fromHold, gainOut);
     holdPosition += fromHold;
 
     int position = fromHold;
 
     for (; numSamples - position >= kSubBlockSamples; position += kSubBlockSamples)
-        renderSubBlock(organOut + position, stringsOut + position, gainOut != nullptr ? gainOut + position : nullptr);
+        renderSubBlock(organOut + position, stringsOut + position);
 
     const int remaining = numSamples - position;
 
     if (remaining > 0)
     {
-        renderSubBlock(organHold, stringsHold, gainOut != nullptr ? gainHold : nullptr);
+        renderSubBlock(organHold, stringsHold);
         std::copy(organHold, organHold + remaining, organOut + position);
         std::copy(stringsHold, stringsHold + remaining, stringsOut + position);
-        if (gainOut != nullptr)
-            std::copy(gainHold, gainHold + remaining, gainOut + position);
         holdPosition = remaining;
     }
 }
 
-void VoiceEngine::setOutputDelays(int organSamples, int stringsSamples) noexcept
+void VoiceEngine::renderSubBlock(float* organOut, float* stringsOut) noexcept
 {
-    const int organ = std::clamp(organSamples, 0, PolyphonyGain::kMaxDelaySamples);
-    const int strings = std::clamp(stringsSamples, 0, PolyphonyGain::kMaxDelaySamples);
-    const int longest = std::max(organ, strings);
-    polyphonyGain.setDelay(longest);
-    tailLag[0] = longest - organ;
-    tailLag[1] = longest - strings;
-}
-
-void VoiceEngine::renderSubBlock(float* organOut, float* stringsOut, float* gainOut) noexcept
-{
-    if (gainOut != nullptr)
-    {
-        for (int n = 0; n < kSubBlockSamples; ++n)
-            gainOut[n] = polyphonyGain.getNext();
-
-        // While the gain climbs back after keys were let go, the tails of those keys are lowered by as much as it
-        // rises by the time their sound meets it, so they go on at the level they had; a falling gain takes them down
-        // with everything else.
-        constexpr int kSectionsOf[2] = {DivideDownGenerator::kOrganMask,
-                                        DivideDownGenerator::kStrings8Mask | DivideDownGenerator::kStrings4Mask};
-        for (int part = 0; part < 2; ++part)
-        {
-            const float gain = polyphonyGain.getCourse(tailLag[part]);
-            if (gain > tailGain[part])
-                generator.holdReleaseTails(kSectionsOf[part], tailGain[part] / gain);
-            tailGain[part] = gain;
-        }
-    }
-
     for (unsigned int i = 0; i < kNumFootages; ++i)
     {
         if (footageRamps[i].isActive())

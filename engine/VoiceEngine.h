@@ -4,7 +4,6 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/StateVariableFilter.h"
 #include "engine/DivideDownGenerator.h"
-#include "engine/PolyphonyGain.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -29,11 +28,9 @@ public:
     void prepare(double newSampleRate);
 
     // Applies the block's MIDI (all of it before any sample), then the changed rows, then renders numSamples into
-    // channel 0 of both buffers. With polyphonyGainOut given, also writes the polyphony gain of each sample there (for
-    // the caller to apply to the mixed output) and holds the release tails of let-go keys at their level while that
-    // gain climbs back.
+    // channel 0 of both buffers.
     void processBlock(juce::AudioBuffer<float>& organ, juce::AudioBuffer<float>& strings, const juce::MidiBuffer& midi,
-                      int numSamples, float* polyphonyGainOut = nullptr) noexcept;
+                      int numSamples) noexcept;
 
     // Stores the generator row (limited to its range) and marks it for the next block.
     void setRow(unsigned int row, float value) noexcept;
@@ -53,9 +50,6 @@ public:
     // The vibrato and drift oscillators each draw their own seed at construction; this replaces them with seed,
     // seed + 1, ... (for repeatable tests). prepare keeps the sequences going.
     void setRandomSeeds(juce::int64 seed) noexcept;
-    // Samples by which what follows delays each output before the polyphony gain is applied to it; the release tails
-    // of each section are held against the gain their sound will meet.
-    void setOutputDelays(int organSamples, int stringsSamples) noexcept;
 
     // Audio-thread setters; a bend set here takes effect at the next pitch update.
     void setPitchBend(float bend) noexcept { pitchBend = bend; }
@@ -85,8 +79,6 @@ public:
     orvane::LinearRamp stringsGain, strings8Gain, strings4Gain;
     orvane::Lfo vibratoLfo;
     orvane::Lfo driftLfos[kNumDriftLfos];
-    // Follows the generator's held keys; runs only for a caller that asks for it.
-    PolyphonyGain polyphonyGain;
     float modWheelVibratoAmount = 0.0f;
     float baseVibratoDepth = 0.0f;
 
@@ -97,7 +89,7 @@ private:
     float nextVibratoValue() noexcept;
     void restartVibratoDelay() noexcept;
     void resetCentsToBase() noexcept;
-    void renderSubBlock(float* organOut, float* stringsOut, float* gainOut) noexcept;
+    void renderSubBlock(float* organOut, float* stringsOut) noexcept;
     void designStringsFilters() noexcept;
 
     float vibratoDepthLimit = kVibratoDepthLimit;
@@ -110,11 +102,6 @@ private:
 
     float organHold[kSubBlockSamples] = {};
     float stringsHold[kSubBlockSamples] = {};
-    float gainHold[kSubBlockSamples] = {};
-    // Per output (organ, strings): how far behind the polyphony gain's course its release tails are held, in samples,
-    // and the gain they were last held against.
-    int tailLag[2] = {};
-    float tailGain[2] = {1.0f, 1.0f};
     int holdPosition = kSubBlockSamples; // read position in both holds; 16 = empty
 
     bool vibratoEnabled = false;

@@ -183,7 +183,6 @@ public:
     VoiceEngine voiceEngine;
     BbdEnsemble ensemble;
     juce::AudioBuffer<float> organBuffer, stringsBuffer;
-    juce::AudioBuffer<float> polyphonyGainBuffer; // the voice engine's polyphony gain of each sample of the block
     orvane::StateVariableFilter postFilter;
     DriveEffect drive;
     EchoEffect echo;

@@ -33,8 +33,6 @@ constexpr int kVibratoWaveforms[] = {9, 4, 0}; // S&H, SQUARE, SINE as LFO wavef
 constexpr int kCOscillator = 7;                // oscillator 7 is the C oscillator, oscillator 0 the G
 constexpr int kTransposeSemitones = 12;
 constexpr int kBbdStages = 512;
-constexpr float kCentreLineModulation = 0.0f;
-constexpr double kOutputFilterDelaySeconds = 0.001;
 constexpr float kModeILevel = 0.063095726f, kModeIILevel = 0.0001f;
 constexpr float kEnsembleInputLevel = 0.5011872f;
 constexpr float kEchoFeedbackScale = 1.15f;
@@ -57,7 +55,6 @@ void KV41Processor::resizeWorkBuffers(int samples)
     resize(scratchBuffer, 2);
     resize(organBuffer, 1);
     resize(stringsBuffer, 1);
-    resize(polyphonyGainBuffer, 1);
 }
 
 void KV41Processor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -240,8 +237,8 @@ void KV41Processor::updateTempo()
 void KV41Processor::renderInChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
 {
     const int numChannels = getTotalNumOutputChannels();
-    const int capacity = std::min({blockSize, organBuffer.getNumSamples(), stringsBuffer.getNumSamples(),
-                                   polyphonyGainBuffer.getNumSamples(), scratchBuffer.getNumSamples()});
+    const int capacity = std::min(
+        {blockSize, organBuffer.getNumSamples(), stringsBuffer.getNumSamples(), scratchBuffer.getNumSamples()});
 
     if (numChannels == 2 && numSamples <= capacity)
     {
@@ -286,8 +283,7 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     juce::ScopedNoDenormals noDenormals;
 
-    float* gains = polyphonyGainBuffer.getWritePointer(0);
-    voiceEngine.processBlock(organBuffer, stringsBuffer, midi, numSamples, gains);
+    voiceEngine.processBlock(organBuffer, stringsBuffer, midi, numSamples);
 
     ensemble.setTone(tone->getValue() + modWheelTone->getValue() * voiceEngine.getModWheel());
 
@@ -303,8 +299,8 @@ void KV41Processor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = postFilter.processSample(left[i], 0) * gains[i];
-        right[i] = postFilter.processSample(right[i], 1) * gains[i];
+        left[i] = postFilter.processSample(left[i], 0);
+        right[i] = postFilter.processSample(right[i], 1);
     }
 
     auto& volumeRamp = volume->getValueRamp();
@@ -465,17 +461,6 @@ void KV41Processor::updateEngineParameters()
     ensemble.setInputLevel(kEnsembleInputLevel);
     ensemble.setOrganPan(false, 2.0f * organPan->getValue() - 1.0f);
     ensemble.setStringsPan(false, 2.0f * stringsPan->getValue() - 1.0f);
-
-    // How late the polyphony gain meets what the voice engine renders: the filters after it delay the body of the
-    // sound by about a millisecond, and the ensemble's lines by 4.6 to 8.4 ms more, in pairs whose delays move in
-    // opposite directions about the centre of the sweep.
-    const double lineDelaySeconds = kBbdStages / (2.0 * ensemble.clockFrequencyFor(kCentreLineModulation));
-    auto outputDelaySamples = [this, lineDelaySeconds](bool throughLines)
-    {
-        return static_cast<int>(
-            std::lround((kOutputFilterDelaySeconds + (throughLines ? lineDelaySeconds : 0.0)) * sampleRate));
-    };
-    voiceEngine.setOutputDelays(outputDelaySamples(isOn(organEnsemble)), outputDelaySamples(isOn(stringsEnsemble)));
 
     // Effect units.
     const float driveValue = driveAmount->getValue();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -12,6 +13,8 @@ namespace
 {
 constexpr int kBlock = DivideDownGenerator::kRenderSamples;
 constexpr float kUnityTarget = 10000.0f * 8192.0f / 268435456.0f; // key level 10000 x register 8192 x 2^-28
+// What one key held alone sounds at: the unity target under the held keys' gain for one key.
+const float kOneKeyLevel = kUnityTarget * PolyphonyGain::lawGain(1);
 
 struct Sections
 {
@@ -249,7 +252,7 @@ TEST(DivideDownGenerator, RegisterZeroSoundsAnOctaveBelowTheKeyAsAnOddHarmonicSq
 
         // A square wave of peak-to-peak L has the fundamental 2L/pi, odd harmonics falling as 1/n, no even ones.
         const double fundamental = amplitudeAt(out.organ, skip, f0, kRate);
-        EXPECT_NEAR(fundamental, 2.0 * kUnityTarget / juce::MathConstants<double>::pi, 0.02 * fundamental)
+        EXPECT_NEAR(fundamental, 2.0 * kOneKeyLevel / juce::MathConstants<double>::pi, 0.02 * fundamental)
             << "register " << registerIndex;
         EXPECT_NEAR(amplitudeAt(out.organ, skip, 3.0 * f0, kRate), fundamental / 3.0, 0.02 * fundamental);
         EXPECT_NEAR(amplitudeAt(out.organ, skip, 5.0 * f0, kRate), fundamental / 5.0, 0.02 * fundamental);
@@ -290,9 +293,9 @@ TEST(DivideDownGenerator, SquareWaveKeepsItsLevelAcrossRingWraps)
 
     // A lost or doubled edge would leave a step of the full level that the leaky integrator takes ~1000 samples to
     // forget; the per-period mean stays put instead, and every period spans the slot's level (plus ringing).
-    EXPECT_LT(maxMean - minMean, 0.02 * kUnityTarget);
-    EXPECT_GT(minPeakToPeak, 0.98 * kUnityTarget);
-    EXPECT_LT(maxPeakToPeak, 1.25 * kUnityTarget);
+    EXPECT_LT(maxMean - minMean, 0.02 * kOneKeyLevel);
+    EXPECT_GT(minPeakToPeak, 0.98 * kOneKeyLevel);
+    EXPECT_LT(maxPeakToPeak, 1.25 * kOneKeyLevel);
 }
 
 TEST(DivideDownGenerator, EdgesAreBandLimited)
@@ -444,13 +447,13 @@ TEST(DivideDownGenerator, KillModeCutsReleaseTailsAfterANewNote)
     const Tails kill = play(0), keep = play(1), standard = play(2);
 
     // Without the kill window the 2 s release has barely moved after 0.06 s.
-    EXPECT_GT(keep.earlierAfterNewNote, 0.9f * kUnityTarget);
+    EXPECT_GT(keep.earlierAfterNewNote, 0.9f * kOneKeyLevel);
     EXPECT_EQ(standard.earlierAfterNewNote, keep.earlierAfterNewNote);
     // With it the tail follows the 10 ms kill time ...
     EXPECT_LT(kill.earlierAfterNewNote, 1.0e-3f * kUnityTarget);
     // ... and a release inside the window cuts what is left to its target, but not the key being released.
     EXPECT_EQ(kill.earlierAfterCut, 0.0f);
-    EXPECT_GT(keep.earlierAfterCut, 0.9f * kUnityTarget);
+    EXPECT_GT(keep.earlierAfterCut, 0.9f * kOneKeyLevel);
     EXPECT_EQ(kill.releasedItself, 1.0f);
 }
 
@@ -533,7 +536,7 @@ TEST(DivideDownGenerator, HighSampleRatesKeepPitchAtTheLowestChain)
 
         // The leaky integrator's corner rises with the rate, so low slots sag a little more there.
         const double fundamental = amplitudeAt(out.organ, skip, hz, c.sampleRateHz);
-        EXPECT_NEAR(fundamental, 2.0 * kUnityTarget / juce::MathConstants<double>::pi, 0.15 * fundamental)
+        EXPECT_NEAR(fundamental, 2.0 * kOneKeyLevel / juce::MathConstants<double>::pi, 0.15 * fundamental)
             << c.sampleRateHz << " Hz, slot " << slot;
         EXPECT_NEAR(amplitudeAt(out.organ, skip, 3.0 * hz, c.sampleRateHz), fundamental / 3.0, 0.05 * fundamental)
             << c.sampleRateHz << " Hz, slot " << slot;
@@ -592,45 +595,173 @@ TEST(DivideDownGenerator, RenderNeitherAllocatesNorLocks)
     EXPECT_EQ(check.locks(), 0);
 }
 
-TEST(DivideDownGenerator, HeldReleaseTailsSoundLowerAtOnceAndSpareHeldKeys)
+TEST(DivideDownGenerator, AChordSoundsAsItsKeysAloneAtTheLawsGainForItsCount)
 {
-    // Register 0 alone: key 36 sounds slot 36 (32.7 Hz, a divider stage whose edges are 15 ms apart), key 43 slot 43
-    // (49 Hz). Both keys down, 36 let go with a release long enough to hold its level; then its tail is halved.
+    // Register 0 alone, so every key has a slot of its own: once settled, a chord of n keys is the sum of its keys
+    // played alone, each scaled from the law's gain for one key to its gain for n keys.
     constexpr double kRate = 48000.0;
-    auto makeGenerator = []
+    constexpr int kSettled = 24000, kLength = 28800;
+
+    auto render = [](const std::vector<int>& keys)
     {
-        auto generator = std::make_unique<DivideDownGenerator>();
-        generator->setSampleRate(static_cast<float>(kRate));
-        soloOrganRegister(*generator, 0);
-        generator->setEnvelopeTimes(DivideDownGenerator::kOrganMask, 0.01f, 20.0f, 0.05f);
-        generator->noteOn(36, 100);
-        generator->noteOn(43, 100);
-        renderCalls(*generator, 1500);
-        generator->noteOff(36);
-        renderCalls(*generator, 10);
-        return generator;
+        DivideDownGenerator generator;
+        generator.setSampleRate(static_cast<float>(kRate));
+        soloOrganRegister(generator, 0);
+        for (int key : keys)
+            generator.noteOn(key, 100);
+        return renderSections(generator, kLength).organ;
     };
-    auto halved = makeGenerator(), kept = makeGenerator();
-    halved->holdReleaseTails(DivideDownGenerator::kOrganMask, 0.5f);
 
-    const auto a = renderSections(*halved, 24000).organ;
-    const auto b = renderSections(*kept, 24000).organ;
+    std::vector<std::vector<float>> alone;
+    for (int key = 36; key < 76; ++key)
+        alone.push_back(render({key}));
 
-    // At once: the difference is half the tail's square, about a quarter of its level either side of zero, from the
-    // first samples on (not from the slot's next edge), and it adds no offset over the following periods.
-    double deviation = 0.0, offset = 0.0;
-    for (int n = 16; n < 112; ++n)
-        deviation += std::abs(a[(size_t)n] - b[(size_t)n]) / 96.0;
-    const int period = static_cast<int>(std::lround(kRate / slotHz(36, 440.0)));
-    for (int n = 16; n < 16 + 2 * period; ++n)
-        offset += (a[(size_t)n] - b[(size_t)n]) / (2.0 * period);
-    EXPECT_NEAR(deviation, 0.25 * kUnityTarget, 0.05 * kUnityTarget);
-    EXPECT_LT(std::abs(offset), 0.05 * kUnityTarget);
+    for (const int count : {1, 4, 10, 28, 40})
+    {
+        std::vector<int> keys;
+        for (int k = 0; k < count; ++k)
+            keys.push_back(36 + k);
+        const auto chord = render(keys);
+        const double scale = PolyphonyGain::lawGain(count) / PolyphonyGain::lawGain(1);
 
-    // Then: the tail's tone at half its level, the held key's untouched.
-    const int skip = 2 * period;
-    EXPECT_NEAR(amplitudeAt(a, skip, slotHz(36, 440.0), kRate) / amplitudeAt(b, skip, slotHz(36, 440.0), kRate), 0.5,
-                0.01);
-    EXPECT_NEAR(amplitudeAt(a, skip, slotHz(43, 440.0), kRate) / amplitudeAt(b, skip, slotHz(43, 440.0), kRate), 1.0,
-                0.01);
+        double worst = 0.0, peak = 0.0;
+        for (int n = kSettled; n < kLength; ++n)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < count; ++k)
+                sum += alone[(size_t)k][(size_t)n];
+            worst = std::max(worst, std::abs(chord[(size_t)n] - scale * sum));
+            peak = std::max(peak, std::abs(scale * sum));
+        }
+        EXPECT_LT(worst, 1.0e-3 * peak) << count << " keys";
+    }
+}
+
+namespace
+{
+// At 22050 Hz slots from 122 up lie at the top key: keys 122..127 on register 0 are held but silent.
+constexpr double kSilentKeysRate = 22050.0;
+const std::vector<int> kSilentKeys{122, 123, 124, 125, 126, 127};
+
+std::vector<float> renderLift(const std::vector<int>& held, const std::vector<int>& lifted, int liftAt, int length,
+                              float releaseSeconds)
+{
+    DivideDownGenerator generator;
+    generator.setSampleRate(static_cast<float>(kSilentKeysRate));
+    soloOrganRegister(generator, 0);
+    generator.setEnvelopeTimes(DivideDownGenerator::kOrganMask, 0.01f, releaseSeconds, 0.05f);
+    for (int key : held)
+        generator.noteOn(key, 100);
+    auto out = renderSections(generator, liftAt).organ;
+    for (int key : lifted)
+        generator.noteOff(key);
+    const auto rest = renderSections(generator, length - liftAt).organ;
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+double rmsOf(const std::vector<float>& signal, int from, int count)
+{
+    return kav41test::rms(signal.data() + from, count);
+}
+
+std::vector<float> difference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> d(a.size());
+    for (size_t n = 0; n < a.size(); ++n)
+        d[n] = a[n] - b[n];
+    return d;
+}
+
+std::vector<float> lowBand(const std::vector<float>& signal)
+{
+    juce::AudioBuffer<float> buffer(1, static_cast<int>(signal.size()));
+    std::copy(signal.begin(), signal.end(), buffer.getWritePointer(0));
+    const auto filtered = kav41test::lowPassed(buffer, 110.0, kSilentKeysRate);
+    return {filtered.getReadPointer(0), filtered.getReadPointer(0) + filtered.getNumSamples()};
+}
+} // namespace
+
+TEST(DivideDownGenerator, KeysLetGoKeepTheirGainWhileKeysKeptComeBackToTheirOwn)
+{
+    // 25 low keys and three high ones held, the 25 let go. The same lift with three silent keys kept in place of the
+    // high ones is the released tails alone, at the same gain: the high keys add nothing else, neither below 110 Hz
+    // (where only the tails sound) nor anywhere once their 20 ms glide is over, and they rise by the law's ratio.
+    constexpr int kLift = 22050, kLength = 33075;
+    constexpr int kGlideSettled = 1103; // 50 ms
+    std::vector<int> low;
+    for (int key = 36; key < 61; ++key)
+        low.push_back(key);
+    auto with = [&low](const std::vector<int>& more)
+    {
+        auto keys = low;
+        keys.insert(keys.end(), more.begin(), more.end());
+        return keys;
+    };
+    const std::vector<int> high{72, 84, 96}, silent{kSilentKeys[0], kSilentKeys[1], kSilentKeys[2]};
+
+    for (const float releaseSeconds : {0.2f, 2.0f})
+    {
+        const auto tails = renderLift(with(silent), low, kLift, kLength, releaseSeconds);
+        const auto both = renderLift(with(high), low, kLift, kLength, releaseSeconds);
+        const auto kept = difference(both, tails);
+
+        // Below 110 Hz: what the high keys add to the tails, in 10 ms windows against the tails' level just before
+        // the lift. While their level glides the high keys spread about their pitch; once that has passed through the
+        // band's filter nothing of them may be left there (a square wave that changed size off its middle would leave
+        // an offset fading over tens of milliseconds).
+        const auto tailsLow = lowBand(tails), keptLow = lowBand(kept);
+        const int window = 220;
+        const double tailsBefore = rmsOf(tailsLow, kLift - 4 * window, 4 * window);
+        double worstLow = 0.0;
+        for (int from = kLift + kGlideSettled; from + window <= kLength; from += window / 2)
+            worstLow = std::max(worstLow, rmsOf(keptLow, from, window) / tailsBefore);
+        EXPECT_LT(worstLow, 0.03) << releaseSeconds << " s release"; // -30 dB
+
+        // The kept keys: at the law's gain for 28 keys before the lift, for 3 keys from 20 ms after it.
+        const int settle = static_cast<int>(0.02 * kSilentKeysRate) + DivideDownGenerator::kRenderSamples;
+        const double before = rmsOf(kept, kLift - 2205, 2205), after = rmsOf(kept, kLift + settle, 2205);
+        EXPECT_NEAR(kav41test::gainToDb(after / before),
+                    kav41test::gainToDb(PolyphonyGain::lawGain(3) / PolyphonyGain::lawGain(28)), 0.2)
+            << releaseSeconds << " s release";
+    }
+}
+
+TEST(DivideDownGenerator, AGainChangeLeavesEverySlotCentred)
+{
+    // One key held on register 0; six silent keys join it, so its gain glides from the law's value for one key to
+    // that for seven. A square wave that changed size unevenly would keep an offset that the leaky integrator forgets
+    // only over tens of milliseconds; the key must instead sound as it does with the seven keys held from the start.
+    constexpr int kJoin = 22050, kLength = 33075;
+    // Slots in divider stages (36, 60) and in each of the three top octaves of their chains (96, 108, 120).
+    for (const int key : {36, 60, 96, 108, 120})
+    {
+        auto render = [key](bool joinedLate)
+        {
+            DivideDownGenerator generator;
+            generator.setSampleRate(static_cast<float>(kSilentKeysRate));
+            soloOrganRegister(generator, 0);
+            generator.noteOn(key, 100);
+            if (!joinedLate)
+                for (int silent : kSilentKeys)
+                    generator.noteOn(silent, 100);
+            auto out = renderSections(generator, kJoin).organ;
+            if (joinedLate)
+                for (int silent : kSilentKeys)
+                    generator.noteOn(silent, 100);
+            const auto rest = renderSections(generator, kLength - kJoin).organ;
+            out.insert(out.end(), rest.begin(), rest.end());
+            return out;
+        };
+        const auto late = render(true), early = render(false);
+        const double level = PolyphonyGain::lawGain(7) * kUnityTarget;
+
+        // From the end of the glide and one period of the slot on, the two sound alike.
+        const int from = kJoin + static_cast<int>(0.02 * kSilentKeysRate) +
+                         static_cast<int>(std::ceil(kSilentKeysRate / slotHz(key, 440.0))) + kBlock;
+        double worst = 0.0;
+        for (int n = from; n < kLength; ++n)
+            worst = std::max(worst, static_cast<double>(std::abs(late[(size_t)n] - early[(size_t)n])));
+        EXPECT_LT(worst, 0.02 * level) << "key " << key;
+    }
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 namespace
@@ -11,14 +10,12 @@ constexpr double kRate = 48000.0;
 constexpr int kGlideSamples = 960; // 20 ms
 
 // A gain prepared and settled at the law's value for `keys`.
-PolyphonyGain settledAt(int keys, int delaySamples = 0)
+PolyphonyGain settledAt(int keys)
 {
     PolyphonyGain gain;
     gain.prepare(kRate);
-    gain.setDelay(delaySamples);
     gain.setHeldKeys(keys);
-    for (int n = 0; n < 4 * kRate; ++n)
-        gain.getNext();
+    gain.prepare(kRate);
     return gain;
 }
 
@@ -26,7 +23,7 @@ std::vector<float> next(PolyphonyGain& gain, int samples)
 {
     std::vector<float> values;
     for (int n = 0; n < samples; ++n)
-        values.push_back(gain.getNext());
+        values.push_back(gain.advance(1));
     return values;
 }
 } // namespace
@@ -45,13 +42,13 @@ TEST(PolyphonyGain, LawFallsPerKeyAndStopsAtTwentyEightKeys)
         EXPECT_NEAR(PolyphonyGain::lawGain(c.keys), c.gain, 1.0e-6f) << c.keys << " keys";
 }
 
-TEST(PolyphonyGain, KeysAddedGlideLinearlyOverTwentyMilliseconds)
+TEST(PolyphonyGain, EveryChangeGlidesLinearlyToTheLawInTwentyMilliseconds)
 {
     struct Case
     {
         int from, to;
     };
-    const Case cases[] = {{0, 1}, {0, 28}, {3, 40}, {10, 12}, {27, 28}};
+    const Case cases[] = {{0, 1}, {0, 28}, {3, 40}, {10, 12}, {27, 28}, {28, 0}, {28, 3}, {40, 10}, {1, 0}};
 
     for (const auto& c : cases)
     {
@@ -68,43 +65,12 @@ TEST(PolyphonyGain, KeysAddedGlideLinearlyOverTwentyMilliseconds)
     }
 }
 
-TEST(PolyphonyGain, KeysLetGoClimbBackAtMostOneDecibelPerMillisecond)
-{
-    // A geometric climb: as many 1/48 dB steps as the rise needs, never fewer than the 20 ms glide.
-    struct Case
-    {
-        int from, to;
-        int samples;
-    };
-    const Case cases[] = {{28, 0, 1632}, {28, 3, 1585}, {40, 10, 1452}, {4, 3, kGlideSamples}, {1, 0, kGlideSamples}};
-
-    for (const auto& c : cases)
-    {
-        auto gain = settledAt(c.from);
-        gain.setHeldKeys(c.to);
-        const auto values = next(gain, c.samples + 10);
-        const double stepDb =
-            20.0 * std::log10(PolyphonyGain::lawGain(c.to) / PolyphonyGain::lawGain(c.from)) / c.samples;
-
-        EXPECT_LE(stepDb, 1.0 / 48.0 + 1.0e-9) << c.from << " -> " << c.to;
-        float previous = PolyphonyGain::lawGain(c.from);
-        for (int n = 0; n + 1 < c.samples; ++n)
-        {
-            ASSERT_NEAR(20.0 * std::log10(values[(size_t)n] / previous), stepDb, 1.0e-4)
-                << c.from << " -> " << c.to << ", " << n;
-            previous = values[(size_t)n];
-        }
-        for (int n = c.samples - 1; n < c.samples + 10; ++n)
-            EXPECT_EQ(values[(size_t)n], PolyphonyGain::lawGain(c.to)) << c.from << " -> " << c.to;
-    }
-}
-
-TEST(PolyphonyGain, KeysAddedDuringAClimbGlideFromWhereItStands)
+TEST(PolyphonyGain, AChangeDuringAGlideGlidesOnFromWhereItStands)
 {
     auto gain = settledAt(28);
     gain.setHeldKeys(0);
-    const float reached = next(gain, 1500).back();
-    ASSERT_GT(reached, 0.3f);
+    const float reached = next(gain, kGlideSamples / 2).back();
+    ASSERT_NEAR(reached, 0.51f, 1.0e-3f);
     gain.setHeldKeys(20);
     const auto values = next(gain, kGlideSamples);
 
@@ -113,30 +79,24 @@ TEST(PolyphonyGain, KeysAddedDuringAClimbGlideFromWhereItStands)
     EXPECT_EQ(values.back(), 0.3f);
 }
 
-TEST(PolyphonyGain, BehindADelayAClimbWaitsAndAFallDoesNot)
+TEST(PolyphonyGain, AdvancingSixteenSamplesAtATimeFollowsTheSameGlide)
 {
-    // The gain handed out is the lowest the course took over the delay: a climb arrives that much later, a fall at
-    // once.
-    constexpr int kDelay = 300;
-    auto gain = settledAt(28, kDelay);
-    gain.setHeldKeys(0);
+    auto single = settledAt(2), sixteen = settledAt(2);
+    single.setHeldKeys(25);
+    sixteen.setHeldKeys(25);
+    const auto values = next(single, kGlideSamples + 32);
 
-    std::vector<float> out, course;
-    for (int n = 0; n < 2000; ++n)
-    {
-        out.push_back(gain.getNext());
-        course.push_back(gain.getCourse(0));
-    }
-    for (int n = 0; n < kDelay; ++n)
-        ASSERT_EQ(out[(size_t)n], 0.02f) << n;
-    for (int n = kDelay; n < 2000; ++n)
-        ASSERT_EQ(out[(size_t)n], course[(size_t)(n - kDelay)]) << n;
-    EXPECT_EQ(gain.getCourse(kDelay), course[2000 - 1 - kDelay]);
+    for (int n = 16; n <= kGlideSamples + 32; n += 16)
+        ASSERT_EQ(sixteen.advance(16), values[(size_t)(n - 1)]) << n;
+}
 
-    gain.setHeldKeys(28);
-    for (int n = 0; n < kGlideSamples; ++n)
-    {
-        const float handedOut = gain.getNext();
-        ASSERT_EQ(handedOut, gain.getCourse(0)) << n;
-    }
+TEST(PolyphonyGain, PreparingEndsAGlideAtItsTarget)
+{
+    auto gain = settledAt(0);
+    gain.setHeldKeys(10);
+    next(gain, 100);
+    gain.prepare(96000.0);
+
+    EXPECT_EQ(gain.getCurrent(), PolyphonyGain::lawGain(10));
+    EXPECT_EQ(gain.advance(16), PolyphonyGain::lawGain(10));
 }

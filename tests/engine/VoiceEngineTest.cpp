@@ -496,18 +496,17 @@ TEST(VoiceEngine, ProcessBlockNeitherAllocatesNorLocks)
             ASSERT_TRUE(std::isfinite(out.getSample(ch, n)));
 }
 
-TEST(VoiceEngine, PolyphonyGainStreamIsTheSameForAnyHostBlockSize)
+TEST(VoiceEngine, ALiftSoundsTheSameForAnyHostBlockSize)
 {
-    // Eight keys, six of them let go at a block start of every size below: the gain and both outputs come out sample
-    // for sample alike whatever the block size, and the gain ends at the law's value for the two keys left.
+    // Eight keys, six of them let go at a block start of every size below: both outputs come out sample for sample
+    // alike whatever the block size, the held keys' gain gliding in the same sub-blocks.
     constexpr int kSamples = 9000, kLift = 2560;
     auto render = [](int blockSize)
     {
         Voicing voicing;
         voicing.strings8 = 1.0f;
         auto engine = makeEngine(voicing);
-        juce::AudioBuffer<float> out(3, kSamples), organ(1, blockSize), strings(1, blockSize);
-        std::vector<float> gains(static_cast<size_t>(blockSize));
+        juce::AudioBuffer<float> out(2, kSamples), organ(1, blockSize), strings(1, blockSize);
         juce::MidiBuffer midi;
 
         for (int start = 0; start < kSamples; start += blockSize)
@@ -521,22 +520,20 @@ TEST(VoiceEngine, PolyphonyGainStreamIsTheSameForAnyHostBlockSize)
                 if (key >= 62 && kLift >= start && kLift < start + length)
                     midi.addEvent(juce::MidiMessage::noteOff(1, key), kLift - start);
             }
-            engine->processBlock(organ, strings, midi, length, gains.data());
+            engine->processBlock(organ, strings, midi, length);
             out.copyFrom(0, start, organ, 0, 0, length);
             out.copyFrom(1, start, strings, 0, 0, length);
-            std::copy_n(gains.data(), length, out.getWritePointer(2, start));
         }
+        EXPECT_EQ(engine->getGenerator().getPolyphonyGain().getCurrent(), PolyphonyGain::lawGain(2)) << blockSize;
         return out;
     };
 
     const auto reference = render(kSub);
-    EXPECT_EQ(reference.getSample(2, kLift - 1), PolyphonyGain::lawGain(8));
-    EXPECT_EQ(reference.getSample(2, kSamples - 1), PolyphonyGain::lawGain(2));
 
     for (const int blockSize : {10, 1, 5, 80, 512})
     {
         const auto other = render(blockSize);
-        for (int ch = 0; ch < 3; ++ch)
+        for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < kSamples; ++n)
                 ASSERT_EQ(other.getSample(ch, n), reference.getSample(ch, n))
                     << "block " << blockSize << " channel " << ch << " sample " << n;

@@ -144,10 +144,9 @@ TEST_F(KV41ProcessorRender, PolyphonyGainFallsPerKeyAndStaysPositive)
         processor.processBlock(buffer, midi);
 
         EXPECT_EQ(processor.voiceEngine.getGenerator().getHeldKeys(), c.keys);
-        EXPECT_EQ(processor.voiceEngine.polyphonyGain.getTarget(),
-                  static_cast<float>(1.0 - 0.035 * std::min(c.keys, 28)))
-            << c.keys;
-        EXPECT_NEAR(processor.voiceEngine.polyphonyGain.getTarget(), c.target, 1.0e-6f) << c.keys;
+        const auto& gain = processor.voiceEngine.getGenerator().getPolyphonyGain();
+        EXPECT_EQ(gain.getTarget(), static_cast<float>(1.0 - 0.035 * std::min(c.keys, 28))) << c.keys;
+        EXPECT_NEAR(gain.getTarget(), c.target, 1.0e-6f) << c.keys;
     }
 }
 
@@ -543,22 +542,24 @@ TEST_F(KV41ProcessorRender, DenseMidiBlockAllocatesNothing)
 TEST_F(KV41ProcessorRender, LiftingKeysOrThePedalNeverSwellsTheOutput)
 {
     // The default patch. Many keys pull the polyphony gain far down; when they are let go their release tails must
-    // not be lifted above the level the output had just before. Keys still held come back to their own level: the
-    // output may rise to that of those keys played alone, no further.
+    // not be lifted above the level they had just before, neither in the whole output nor below 110 Hz, where a kept
+    // high key does not sound. The kept key comes back to its own level: the whole output may rise to that of the key
+    // played alone, no further.
     constexpr double kRate = 48000.0;
     constexpr int kBlock = 240;
     constexpr int kWindow = 480; // 10 ms level windows
     constexpr int kKeys = 28;
+    constexpr int kHighKey = 84;
 
     struct Case
     {
         const char* what;
         bool pedal;
-        int keysLeftHeld;
+        bool highKeyKept;
     };
-    const Case cases[] = {{"pedalled arpeggio, pedal lifted", true, 0},
-                          {"held cluster, all lifted", false, 0},
-                          {"held cluster, all but one lifted", false, 1}};
+    const Case cases[] = {{"pedalled arpeggio, pedal lifted", true, false},
+                          {"held cluster, all lifted", false, false},
+                          {"held cluster and a high key, all but the high key lifted", false, true}};
 
     // One key every 60 ms, each let go after 30 ms (the pedal holds it) or kept down; the lift comes 1 s later.
     const int keyEvery = static_cast<int>(0.06 * kRate);
@@ -597,15 +598,16 @@ TEST_F(KV41ProcessorRender, LiftingKeysOrThePedalNeverSwellsTheOutput)
         std::vector<std::pair<int, juce::MidiMessage>> events, keptAlone;
         if (c.pedal)
             events.emplace_back(0, juce::MidiMessage::controllerEvent(1, 64, 127));
+        if (c.highKeyKept)
+        {
+            events.emplace_back(0, juce::MidiMessage::noteOn(1, kHighKey, 0.8f));
+            keptAlone.emplace_back(0, juce::MidiMessage::noteOn(1, kHighKey, 0.8f));
+        }
         for (int k = 0; k < kKeys; ++k)
         {
             const int key = 36 + k;
             events.emplace_back(k * keyEvery, juce::MidiMessage::noteOn(1, key, 0.8f));
-            const int offAt = c.pedal ? k * keyEvery + keyEvery / 2 : liftAt;
-            if (k >= c.keysLeftHeld)
-                events.emplace_back(offAt, juce::MidiMessage::noteOff(1, key));
-            else
-                keptAlone.emplace_back(k * keyEvery, juce::MidiMessage::noteOn(1, key, 0.8f));
+            events.emplace_back(c.pedal ? k * keyEvery + keyEvery / 2 : liftAt, juce::MidiMessage::noteOff(1, key));
         }
         if (c.pedal)
             events.emplace_back(liftAt, juce::MidiMessage::controllerEvent(1, 64, 0));
@@ -616,7 +618,11 @@ TEST_F(KV41ProcessorRender, LiftingKeysOrThePedalNeverSwellsTheOutput)
         const float after = largestWindowLevel(output, liftAt, total);
         const float ceiling =
             keptAlone.empty() ? before : std::max(before, largestWindowLevel(render(keptAlone), liftAt, total));
-
         EXPECT_LE(kav41test::gainToDb(after / ceiling), 0.5) << c.what;
+
+        const auto low = kav41test::lowPassed(output, 110.0, kRate);
+        const float lowBefore = largestWindowLevel(low, liftAt - 5 * kWindow, liftAt);
+        const float lowAfter = largestWindowLevel(low, liftAt, total);
+        EXPECT_LE(kav41test::gainToDb(lowAfter / lowBefore), 1.0) << c.what << ", below 110 Hz";
     }
 }

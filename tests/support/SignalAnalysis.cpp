@@ -90,6 +90,41 @@ double largestRiseDb(const std::vector<double>& levels, int span)
     return largest;
 }
 
+namespace
+{
+// Runs every channel of a copy through second-order sections in series.
+template <typename Design>
+juce::AudioBuffer<float> throughSections(const juce::AudioBuffer<float>& buffer,
+                                         std::initializer_list<double> sectionQs, Design design)
+{
+    juce::AudioBuffer<float> out(buffer);
+    for (const double q : sectionQs)
+    {
+        const juce::IIRCoefficients coefficients = design(q);
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        {
+            juce::IIRFilter filter;
+            filter.setCoefficients(coefficients);
+            filter.processSamples(out.getWritePointer(ch), out.getNumSamples());
+        }
+    }
+    return out;
+}
+} // namespace
+
+juce::AudioBuffer<float> lowPassed(const juce::AudioBuffer<float>& buffer, double cutoffHz, double sampleRate)
+{
+    // The pole pairs of a Butterworth response, as the Q of each second-order section.
+    return throughSections(buffer, {0.50979558, 0.60134489, 0.89997622, 2.56291545},
+                           [&](double q) { return juce::IIRCoefficients::makeLowPass(sampleRate, cutoffHz, q); });
+}
+
+juce::AudioBuffer<float> highPassed(const juce::AudioBuffer<float>& buffer, double cutoffHz, double sampleRate)
+{
+    return throughSections(buffer, {0.54119610, 1.30656296},
+                           [&](double q) { return juce::IIRCoefficients::makeHighPass(sampleRate, cutoffHz, q); });
+}
+
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     file.deleteFile();

@@ -27,6 +27,13 @@ std::vector<double> windowLevelsDb(const juce::AudioBuffer<float>& buffer, int s
 // only fall).
 double largestRiseDb(const std::vector<double>& levels, int span);
 
+// A copy of the buffer through an eighth-order Butterworth low-pass at cutoffHz (48 dB per octave above it), for
+// levels in a band the higher notes of a chord do not reach.
+juce::AudioBuffer<float> lowPassed(const juce::AudioBuffer<float>& buffer, double cutoffHz, double sampleRate);
+
+// A copy of the buffer through a fourth-order Butterworth high-pass at cutoffHz (24 dB per octave below it).
+juce::AudioBuffer<float> highPassed(const juce::AudioBuffer<float>& buffer, double cutoffHz, double sampleRate);
+
 // Writes a 32-bit float WAV for listening. Returns false when the file cannot be written.
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
 } // namespace kav41test

@@ -1,0 +1,298 @@
+// Large lifts in loud registrations, as a player hears them: the tails of the keys let go never rise, neither in the
+// whole output nor below 110 Hz under kept high keys (only the released keys sound there); a 28-key release lasts
+// about as long as one key's; keys kept down come back to the level they have alone. Every case prints its figures.
+
+#include "processor/KV41ProcessorTestSupport.h"
+#include "support/OfflineRender.h"
+#include "support/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using kav41test::ProcessorTest;
+using kav41test::TimedMidi;
+
+constexpr juce::int64 kSeed = 7;
+constexpr int kSustainPedal = 64;
+constexpr double kStrikeSeconds = 0.1, kLiftSeconds = 1.1;
+// Only the released keys sound in this band: the kept keys lie above it (a drive turns their octaves into a steady
+// offset below it, which the band leaves out).
+constexpr double kLowBandFromHz = 20.0, kLowBandToHz = 110.0;
+constexpr double kTailWindowSeconds = 0.01, kTailHopSeconds = 0.005;
+constexpr double kLevelWindowSeconds = 0.05; // long enough to span the lowest keys' periods
+constexpr double kBeforeLiftSeconds = 0.1;
+constexpr double kTailFloorDb = -40.0;
+constexpr double kSwellFloorDb = -20.0;
+
+const std::vector<int> kHighKeys{72, 84, 96};
+constexpr int kFirstKeyAboveTheBand = 97;
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+const Settings kOrganFull{{"Organ 8", 1.0f}, {"Organ 4", 1.0f}, {"Organ 2", 1.0f},
+                          {"Organ 1", 1.0f}, {"Organ I", 1.0f}, {"Organ II", 1.0f}};
+const Settings kStringsFull{{"Strings 8", 1.0f}, {"Strings 4", 1.0f}, {"Strings Volume", 1.0f}};
+const Settings kEnsembles{{"Organ Ensemble", 1.0f}, {"Strings Ensemble", 1.0f}};
+const Settings kDrive{{"Drive Enable", 1.0f}, {"Drive Amount", 1.0f}};
+const Settings kLongRelease{{"Release", 0.6f}};
+const Settings kLoud{{"Organ Volume", 1.0f}, {"Volume", 1.0f}};
+
+Settings joined(std::initializer_list<Settings> parts)
+{
+    Settings all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+struct Registration
+{
+    const char* name;
+    Settings settings;
+    double tailSeconds; // how long the renders go on after the lift
+    bool drives = false;
+};
+
+const Registration kDefault{"default", {}, 1.0};
+const Registration kOrgan{"organ full", kOrganFull, 1.0};
+const Registration kStrings{"strings 8' and 4' full", kStringsFull, 1.0};
+const Registration kEnsemblesOn{"ensembles on", kEnsembles, 1.0};
+const Registration kOrganEnsembles{"organ full, ensembles on", joined({kOrganFull, kEnsembles}), 1.0};
+const Registration kDriveOn{"drive on", kDrive, 1.0, true};
+const Registration kReleaseEnsembles{"Release 0.6, ensembles on", joined({kLongRelease, kEnsembles}), 3.0};
+const Registration kEverything{"everything loud",
+                               joined({kOrganFull, kStringsFull, kEnsembles, kDrive, kLongRelease, kLoud}), 3.0, true};
+
+std::vector<int> keysFrom(int first, int count)
+{
+    std::vector<int> keys;
+    for (int k = 0; k < count; ++k)
+        keys.push_back(first + k);
+    return keys;
+}
+
+std::vector<int> plus(std::vector<int> keys, const std::vector<int>& more)
+{
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
+class KV41ProcessorReleaseTails : public ProcessorTest
+{
+protected:
+    void SetUp() override { withoutNoise(); }
+
+    struct Take
+    {
+        const Registration& registration;
+        double rate;
+        int block;
+
+        int at(double seconds) const { return static_cast<int>(std::lround(seconds * rate)); }
+        int end() const { return at(kLiftSeconds + registration.tailSeconds); }
+    };
+
+    juce::AudioBuffer<float> render(const Take& take, const std::vector<TimedMidi>& events)
+    {
+        KV41Processor processor;
+        processor.setRandomSeeds(kSeed);
+        for (const auto& [name, value] : take.registration.settings)
+            set(processor, name, value);
+        prepare(processor, take.rate, take.block);
+        return kav41test::renderOffline(2, take.end(), take.block, events,
+                                        [&processor](juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+                                        { processor.processBlock(block, midi); });
+    }
+
+    // `held` struck together, `lifted` of them let go together at the lift.
+    juce::AudioBuffer<float> renderLift(const Take& take, const std::vector<int>& held, const std::vector<int>& lifted)
+    {
+        std::vector<TimedMidi> events;
+        for (int key : held)
+            events.push_back(kav41test::noteOnAt(take.at(kStrikeSeconds), key));
+        for (int key : lifted)
+            events.push_back(kav41test::noteOffAt(take.at(kLiftSeconds), key));
+        return render(take, events);
+    }
+
+    // The same lift with 25 keys above the band struck 300 ms before it, so the count of held keys, and with it their
+    // gain, stays where it was.
+    juce::AudioBuffer<float> renderLiftWithoutGainChange(const Take& take, const std::vector<int>& held,
+                                                         const std::vector<int>& lifted)
+    {
+        std::vector<TimedMidi> events;
+        for (int key : held)
+            events.push_back(kav41test::noteOnAt(take.at(kStrikeSeconds), key));
+        for (int k = 0; k < static_cast<int>(lifted.size()); ++k)
+            events.push_back(kav41test::noteOnAt(take.at(kLiftSeconds - 0.3), kFirstKeyAboveTheBand + k));
+        for (int key : lifted)
+            events.push_back(kav41test::noteOffAt(take.at(kLiftSeconds), key));
+        return render(take, events);
+    }
+
+    // 28 keys from 36 up under the pedal, one every 60 ms, each let go after 30 ms; the high keys held from the
+    // start; the pedal lifted at the lift.
+    juce::AudioBuffer<float> renderPedalledArpeggio(const Take& take)
+    {
+        std::vector<TimedMidi> events;
+        events.push_back(kav41test::controllerAt(0, kSustainPedal, 127));
+        for (int key : kHighKeys)
+            events.push_back(kav41test::noteOnAt(0, key));
+        for (int k = 0; k < 28; ++k)
+        {
+            events.push_back(kav41test::noteOnAt(take.at(0.06 * k), 36 + k));
+            events.push_back(kav41test::noteOffAt(take.at(0.06 * k + 0.03), 36 + k));
+        }
+        events.push_back(kav41test::controllerAt(take.at(kLiftSeconds), kSustainPedal, 0));
+        return render(take, events);
+    }
+
+    static juce::AudioBuffer<float> lowBand(const Take& take, const juce::AudioBuffer<float>& output)
+    {
+        return kav41test::highPassed(kav41test::lowPassed(output, kLowBandToHz, take.rate), kLowBandFromHz, take.rate);
+    }
+
+    // Levels in windows of `window` seconds every 5 ms after the lift, in dB against the loudest window of the same
+    // length in the 100 ms before it, until they fall below the floor.
+    static std::vector<double> tailLevels(const Take& take, const juce::AudioBuffer<float>& output,
+                                          double window = kTailWindowSeconds)
+    {
+        const int lift = take.at(kLiftSeconds), length = take.at(window), hop = take.at(kTailHopSeconds);
+        const auto before = kav41test::windowLevelsDb(output, lift - take.at(kBeforeLiftSeconds), lift, length, hop);
+        const double loudest = *std::max_element(before.begin(), before.end());
+        std::vector<double> levels;
+        for (double level : kav41test::windowLevelsDb(output, lift, output.getNumSamples(), length, hop))
+        {
+            levels.push_back(level - loudest);
+            if (levels.back() < kTailFloorDb)
+                break;
+        }
+        return levels;
+    }
+
+    // The highest tail level against the level before the lift.
+    static double tailRiseDb(const std::vector<double>& levels)
+    {
+        return *std::max_element(levels.begin(), levels.end());
+    }
+
+    // The largest rise from one window of the tail to a later one, while the tail is within 20 dB of its level
+    // before the lift (further down the keys' own beating takes over).
+    static double tailSwellDb(const std::vector<double>& levels)
+    {
+        const auto end = std::find_if(levels.begin(), levels.end(), [](double l) { return l < kSwellFloorDb; });
+        return kav41test::largestRiseDb({levels.begin(), end}, static_cast<int>(levels.size()));
+    }
+
+    // Seconds from the lift until the tail first lies 20 dB below the level before it.
+    static double secondsTo20DbDown(const std::vector<double>& levels)
+    {
+        const auto fallen = std::find_if(levels.begin(), levels.end(), [](double l) { return l <= -20.0; });
+        if (fallen == levels.end())
+            return std::numeric_limits<double>::infinity();
+        return static_cast<double>(fallen - levels.begin()) * kTailHopSeconds;
+    }
+
+    // The largest difference, in 50 ms windows from 50 ms after the lift to the end, between a render and the kept
+    // keys played alone.
+    static double keptLevelErrorDb(const Take& take, const juce::AudioBuffer<float>& output,
+                                   const juce::AudioBuffer<float>& alone)
+    {
+        const int window = take.at(kLevelWindowSeconds);
+        double worst = 0.0;
+        for (int from = take.at(kLiftSeconds + kLevelWindowSeconds); from + window <= take.end(); from += window)
+        {
+            const double d = kav41test::levelDb(output, from, window) - kav41test::levelDb(alone, from, window);
+            if (std::abs(d) > std::abs(worst))
+                worst = d;
+        }
+        return worst;
+    }
+
+    struct Figures
+    {
+        double riseAllLifted, swellAllLifted, riseLowBandPartial, swellLowBandPartial, swellLowBandUnchanged,
+            riseLowBandPedal, releaseRatio, keptError;
+    };
+
+    Figures measure(const Take& take)
+    {
+        const auto allKeys = keysFrom(36, 28);
+        const auto lowKeys = keysFrom(36, 25);
+
+        const auto allLifted = renderLift(take, allKeys, allKeys);
+        const auto partial = renderLift(take, plus(lowKeys, kHighKeys), lowKeys);
+        const auto highAlone = renderLift(take, kHighKeys, {});
+        const auto oneKey = renderLift(take, {48}, {48});
+        const auto pedalled = renderPedalledArpeggio(take);
+        const auto unchanged = renderLiftWithoutGainChange(take, plus(lowKeys, kHighKeys), lowKeys);
+        const auto allTail = tailLevels(take, allLifted);
+        const auto lowPartial = lowBand(take, partial);
+        Figures figures;
+        figures.riseAllLifted = tailRiseDb(allTail);
+        figures.swellAllLifted = tailSwellDb(tailLevels(take, allLifted, kLevelWindowSeconds));
+        figures.riseLowBandPartial = tailRiseDb(tailLevels(take, lowPartial));
+        figures.swellLowBandPartial = tailSwellDb(tailLevels(take, lowPartial, kLevelWindowSeconds));
+        figures.swellLowBandUnchanged = tailSwellDb(tailLevels(take, lowBand(take, unchanged), kLevelWindowSeconds));
+        figures.riseLowBandPedal = tailRiseDb(tailLevels(take, lowBand(take, pedalled)));
+        figures.releaseRatio = secondsTo20DbDown(allTail) / secondsTo20DbDown(tailLevels(take, oneKey));
+        figures.keptError = keptLevelErrorDb(take, partial, highAlone);
+
+        std::printf("  %-26s %6.0f Hz, block %4d | 28 lifted: rise %+6.2f dB, swell %+6.2f dB | 25 lifted, below "
+                    "110 Hz: rise %+6.2f dB, swell %+6.2f dB (%+6.2f dB with no gain change) | pedal, below 110 Hz: "
+                    "rise %+6.2f dB | release x%.2f | "
+                    "kept keys %+5.2f dB\n",
+                    take.registration.name, take.rate, take.block, figures.riseAllLifted, figures.swellAllLifted,
+                    figures.riseLowBandPartial, figures.swellLowBandPartial, figures.swellLowBandUnchanged,
+                    figures.riseLowBandPedal, figures.releaseRatio, figures.keptError);
+        return figures;
+    }
+
+    void expectRequirements(const Take& take)
+    {
+        const auto f = measure(take);
+        const auto what = ::testing::Message()
+                          << take.registration.name << " at " << take.rate << " Hz, block " << take.block;
+        EXPECT_LE(f.riseAllLifted, 1.0) << what;
+        EXPECT_LE(f.riseLowBandPartial, 1.0) << what;
+        // Long tails beat against each other (more so through the ensemble) whether or not the gain changes; they
+        // may swell no more than they do with the count kept. A drive after the generator mixes the kept keys, back
+        // at their own level, with the tails, and its products land in the band: there the band is not the tails'.
+        if (!take.registration.drives)
+            EXPECT_LE(f.swellLowBandPartial, f.swellLowBandUnchanged + 1.0) << what;
+        EXPECT_LE(f.riseLowBandPedal, 1.0) << what;
+        EXPECT_LE(f.releaseRatio, 1.4) << what;
+        EXPECT_NEAR(f.keptError, 0.0, 1.0) << what;
+    }
+};
+} // namespace
+
+TEST_F(KV41ProcessorReleaseTails, EveryRegistrationAt48kHz)
+{
+    for (const auto* registration :
+         {&kDefault, &kOrgan, &kStrings, &kEnsemblesOn, &kOrganEnsembles, &kDriveOn, &kReleaseEnsembles, &kEverything})
+        expectRequirements({*registration, 48000.0, 256});
+}
+
+TEST_F(KV41ProcessorReleaseTails, OtherRatesAndBlockSizes)
+{
+    const Take takes[] = {
+        {kDefault, 44100.0, 64},
+        {kOrganEnsembles, 44100.0, 64},
+        {kEverything, 44100.0, 1000},
+        {kDefault, 96000.0, 1000},
+        {kOrganEnsembles, 96000.0, 256},
+        {kEverything, 96000.0, 64},
+        {kReleaseEnsembles, 96000.0, 1000},
+    };
+    for (const auto& take : takes)
+        expectRequirements(take);
+}
