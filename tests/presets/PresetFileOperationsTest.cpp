@@ -12,15 +12,8 @@ using presettest::LibraryFixture;
 class CountingLibrary : public orvane::PresetLibrary
 {
 public:
-    ~CountingLibrary() override { stopScanner(); }
-    std::atomic<int> reads{0};
-
-protected:
-    PresetMetadataInfo readMetadataForScan(const juce::File& preset) override
-    {
-        ++reads;
-        return PresetLibrary::readMetadataForScan(preset);
-    }
+    std::shared_ptr<presettest::ScanProbe> probe = presettest::attachScanProbe(*this);
+    std::atomic<int>& reads = probe->reads;
 };
 
 int indexOf(const orvane::PresetLibrary& library, const juce::String& key)
