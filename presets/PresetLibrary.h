@@ -229,7 +229,8 @@ public:
     // A new bank, or a new category of an editable bank, from a name the user typed.
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
-    // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed.
+    // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed. The
+    // tree is checked on a thread of its own while the last question is up, so the message thread never walks it.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
     // Deletes a bank or category folder, all or nothing. First the whole tree is checked (write access; nothing
@@ -349,6 +350,9 @@ private:
     bool isPseudoBank(const juce::String& bank) const;
     void patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file);
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
+    // deletePresetLocation once the tree has been checked.
+    juce::Result commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
+                                const juce::Array<juce::File>& presetFiles);
     // Removes what an operation created, with removeStep; rescans when something is left.
     void removeCreated(const juce::File& topCreated);
     int deletionsRunning = 0;

@@ -120,6 +120,14 @@ bool isInsideFolder(const juce::File& file, const juce::File& folder)
     return path.isNotEmpty() && path.startsWith(presetpaths::normalise(folder.getFullPathName()) + "/");
 }
 
+// What a check of a tree on a thread of its own found, handed to the message thread.
+struct TreeCheck
+{
+    bool done = false, canDelete = false;
+    juce::Array<juce::File> presetFiles;
+    std::function<void(const TreeCheck&)> whenDone; // a confirmed deletion waiting for the check
+};
+
 // Runs work on a thread of its own; work holds copies of all it needs, so the thread outlives whatever started it.
 void runDetached(std::function<void()> work)
 {
@@ -309,14 +317,47 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
 
     if (!hasEntries || force)
     {
+        // The tree is checked on a thread of its own while the question is up; a yes commits once the check is done.
+        const auto check = std::make_shared<TreeCheck>();
+        runDetached(
+            [check, folder = location.folder]
+            {
+                auto found = std::make_shared<TreeCheck>();
+                found->canDelete = canDeleteTree(folder, found->presetFiles);
+                juce::MessageManager::callAsync(
+                    [check, found]
+                    {
+                        check->canDelete = found->canDelete;
+                        check->presetFiles.swapWith(found->presetFiles);
+                        check->done = true;
+                        if (const auto whenDone = std::exchange(check->whenDone, nullptr))
+                            whenDone(*check);
+                    });
+            });
+
         ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
-            [weakThis, location, kind](bool confirmed)
+            [weakThis, location, kind, check](bool confirmed)
             {
                 if (!confirmed || weakThis == nullptr)
                     return;
 
-                if (const auto result = weakThis->deletePresetLocation(location, kind); result.failed())
-                    weakThis->showBrowserMessage(result.getErrorMessage());
+                ++weakThis->deletionsRunning;
+                const auto commit = [weakThis, location, kind](const TreeCheck& checked)
+                {
+                    if (weakThis == nullptr)
+                        return;
+
+                    --weakThis->deletionsRunning;
+                    const auto result =
+                        weakThis->commitDeletion(location, kind, checked.canDelete, checked.presetFiles);
+                    if (result.failed())
+                        weakThis->showBrowserMessage(result.getErrorMessage());
+                };
+
+                if (check->done)
+                    commit(*check);
+                else
+                    check->whenDone = commit;
             });
         return;
     }
@@ -340,6 +381,14 @@ void PresetLibrary::forgetPresetsInside(const juce::File& folder, const juce::St
 
 juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location, const juce::String& kind)
 {
+    juce::Array<juce::File> presetFiles;
+    const bool canDelete = location.isValid() && canDeleteTree(location.folder, presetFiles);
+    return commitDeletion(location, kind, canDelete, presetFiles);
+}
+
+juce::Result PresetLibrary::commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
+                                           const juce::Array<juce::File>& presetFiles)
+{
     if (!location.isValid())
         return juce::Result::fail("Preset location is not valid");
 
@@ -351,11 +400,10 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
         return juce::Result::fail("Preset location cannot be edited");
 
     // The commit: once everything is known to be removable, one rename takes the whole folder out of its place.
-    juce::Array<juce::File> presetFiles;
     const auto aside = makeTemporarySibling(location.folder, presetpaths::deletingSuffix);
     auto claim = std::make_shared<presetpaths::OperationClaim>(aside);
 
-    if (!canDeleteTree(location.folder, presetFiles) || !renameItem(location.folder, aside))
+    if (!canDelete || !renameItem(location.folder, aside))
         return juce::Result::fail("Could not delete preset location");
 
     const auto keys = favoriteKeysAmong(presetFiles);

@@ -231,6 +231,7 @@ TEST(PresetFileOperations, DeletingALocationAsksAndCleansUp)
     presettest::RecordedQuestions accepted;
     accepted.attachTo(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", false);
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
     EXPECT_EQ(accepted.titles, juce::StringArray({"Bank Not Empty", "Delete Bank"}));
     EXPECT_EQ(accepted.texts[1], "Delete bank \"Pads\"?");
     EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
@@ -242,6 +243,7 @@ TEST(PresetFileOperations, DeletingALocationAsksAndCleansUp)
     presettest::RecordedQuestions once;
     once.attachTo(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Keys", "Empty"), "Category", "Empty", false);
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
     EXPECT_EQ(once.titles, juce::StringArray({"Delete Category"}));
     EXPECT_EQ(once.texts[0], "Delete empty category \"Empty\"?");
     EXPECT_FALSE(fixture.presets.getChildFile("Keys/Empty").exists());
@@ -276,6 +278,7 @@ TEST(PresetFileOperations, RemovingABankNamedTildeDeletesItInsideTheRootOnly)
     presettest::RecordedQuestions yes;
     yes.attachTo(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("~", {}), "Bank", "~", false);
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
 
     EXPECT_FALSE(tildeBank.exists());
     EXPECT_TRUE(keep.existsAsFile());

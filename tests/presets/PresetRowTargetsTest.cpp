@@ -137,9 +137,9 @@ TEST(PresetRowTargets, OperationsOnARowTouchOnlyItsFolder)
                 questions.add("This " + kind.toLowerCase() +
                               " contains presets or folders. Delete it and all contents?");
                 questions.add("Delete " + kind.toLowerCase() + " \"" + name + "\"?");
+                ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); })) << context;
                 EXPECT_EQ(yes.texts, questions) << context;
                 EXPECT_FALSE(folder.exists()) << context;
-                ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); })) << context;
                 outside.erase(relativeFolder(row) + "/");
             }
             else if (operation == moveIntoRow)
