@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <ctime>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,25 +88,29 @@ PresetScanJob::PresetScanJob(Input in)
 {
 }
 
+void launchDetached(const char* threadName, std::function<void()> work)
+{
+    std::thread(
+        [threadName, work = std::move(work)]
+        {
+            pthread_setname_np(pthread_self(), threadName);
+            work();
+        })
+        .detach();
+}
+
 std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpdater& listener)
 {
     auto job = std::make_shared<PresetScanJob>(std::move(input));
     job->listener = &listener;
     job->running.store(true);
-
-    if (!juce::Thread::launch(juce::Thread::Priority::low,
-                              [job]
-                              {
-                                  juce::Thread::setCurrentThreadName(kScannerThreadName);
-                                  job->run();
-                                  job->running.store(false);
-                                  job->ended.signal();
-                              }))
-    {
-        job->running.store(false);
-        job->ended.signal();
-    }
-
+    launchDetached(kScannerThreadName,
+                   [job]
+                   {
+                       job->run();
+                       job->running.store(false);
+                       job->ended.signal();
+                   });
     return job;
 }
 

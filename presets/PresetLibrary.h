@@ -14,6 +14,10 @@
 
 namespace orvane
 {
+// Runs work on a detached thread named threadName; work holds copies of all it needs, so the thread outlives whatever
+// started it. (JUCE's Thread::launch deletes its thread object while the starting thread may still hold its lock.)
+void launchDetached(const char* threadName, std::function<void()> work);
+
 // One scan of the preset roots, on a thread of its own: walks the roots, tidies what interrupted file operations left,
 // reads every preset's metadata and publishes batches into its hand-over. It works from its own copies of everything
 // it needs and never touches a library, so a library can go while its scan is held in a system call (a hung network

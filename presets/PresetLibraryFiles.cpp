@@ -14,6 +14,8 @@ namespace orvane
 {
 namespace
 {
+const char* const kDeletionThreadName = "Preset Deletion";
+
 // An item that no one may remove, from its status: immutable or append-only, or a folder that is a mount point (on
 // another device than its tree; files are not compared, as union file systems report their lower layer's device for
 // them). Where the file system does not report the flags with the status, they are asked of the item itself.
@@ -128,12 +130,6 @@ struct TreeCheck
     std::function<void(const TreeCheck&)> whenDone; // a confirmed deletion waiting for the check
 };
 
-// Runs work on a thread of its own; work holds copies of all it needs, so the thread outlives whatever started it.
-void runDetached(std::function<void()> work)
-{
-    if (!juce::Thread::launch(juce::Thread::Priority::low, work))
-        work();
-}
 } // namespace
 
 void PresetLibrary::showBrowserMessage(const juce::String& message)
@@ -319,21 +315,21 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
     {
         // The tree is checked on a thread of its own while the question is up; a yes commits once the check is done.
         const auto check = std::make_shared<TreeCheck>();
-        runDetached(
-            [check, folder = location.folder]
-            {
-                auto found = std::make_shared<TreeCheck>();
-                found->canDelete = canDeleteTree(folder, found->presetFiles);
-                juce::MessageManager::callAsync(
-                    [check, found]
-                    {
-                        check->canDelete = found->canDelete;
-                        check->presetFiles.swapWith(found->presetFiles);
-                        check->done = true;
-                        if (const auto whenDone = std::exchange(check->whenDone, nullptr))
-                            whenDone(*check);
-                    });
-            });
+        launchDetached(kDeletionThreadName,
+                       [check, folder = location.folder]
+                       {
+                           auto found = std::make_shared<TreeCheck>();
+                           found->canDelete = canDeleteTree(folder, found->presetFiles);
+                           juce::MessageManager::callAsync(
+                               [check, found]
+                               {
+                                   check->canDelete = found->canDelete;
+                                   check->presetFiles.swapWith(found->presetFiles);
+                                   check->done = true;
+                                   if (const auto whenDone = std::exchange(check->whenDone, nullptr))
+                                       whenDone(*check);
+                               });
+                       });
 
         ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
             [weakThis, location, kind, check](bool confirmed)
@@ -420,21 +416,21 @@ juce::Result PresetLibrary::commitDeletion(const PresetLocation& location, const
     // rescan that follows retries it and reports what it still cannot remove.
     ++deletionsRunning;
     juce::WeakReference<PresetLibrary> weakThis(this);
-    runDetached(
-        [weakThis, aside, claim, step = removeStep]() mutable
-        {
-            const bool removed = presetpaths::removeRecursively(aside, {}, step);
-            claim.reset();
-            juce::MessageManager::callAsync(
-                [weakThis, removed]
-                {
-                    if (weakThis == nullptr)
-                        return;
-                    --weakThis->deletionsRunning;
-                    if (!removed)
-                        weakThis->rescanPresets();
-                });
-        });
+    launchDetached(kDeletionThreadName,
+                   [weakThis, aside, claim, step = removeStep]() mutable
+                   {
+                       const bool removed = presetpaths::removeRecursively(aside, {}, step);
+                       claim.reset();
+                       juce::MessageManager::callAsync(
+                           [weakThis, removed]
+                           {
+                               if (weakThis == nullptr)
+                                   return;
+                               --weakThis->deletionsRunning;
+                               if (!removed)
+                                   weakThis->rescanPresets();
+                           });
+                   });
 
     return juce::Result::ok();
 }
