@@ -83,6 +83,20 @@ thread_local const std::atomic<bool>* currentScanStop = nullptr;
 //======================================================================================================================
 // Scan job.
 
+// What a walk of the roots finds.
+struct PresetScanJob::Walk
+{
+    struct Preset
+    {
+        juce::File file;
+        PresetFileStatus status;
+    };
+    juce::Array<Preset> files;
+    juce::Array<juce::File> folders;
+    juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
+    juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
+};
+
 PresetScanJob::PresetScanJob(Input in)
     : input(std::move(in))
 {
@@ -308,7 +322,7 @@ void PresetScanJob::run()
     auto& files = walk.files;
     auto& folders = walk.folders;
     std::sort(files.begin(), files.end(),
-              [](const ScannedPreset& a, const ScannedPreset& b)
+              [](const Walk::Preset& a, const Walk::Preset& b)
               { return PresetLibrary::compareFilesByPath(a.file, b.file) < 0; });
     sortFiles(folders, PresetLibrary::compareFilesByPath);
 

@@ -56,20 +56,6 @@ public:
         bool reset = false, unchanged = false, done = false;
     };
 
-    // What a walk of the roots finds.
-    struct ScannedPreset
-    {
-        juce::File file;
-        PresetFileStatus status;
-    };
-    struct Walk
-    {
-        juce::Array<ScannedPreset> files;
-        juce::Array<juce::File> folders;
-        juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
-        juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
-    };
-
     explicit PresetScanJob(Input input);
 
     // Runs a job on a thread that keeps it alive until it ends; listener's triggerAsyncUpdate follows every
@@ -89,6 +75,7 @@ public:
     static bool currentScanShouldStop();
 
 private:
+    struct Walk;
     bool shouldStop() const { return stopRequested.load(); }
     bool walkRoots(Walk& walk);
     bool scanFolder(const juce::File& folder, bool editableRoot, Walk& walk);
