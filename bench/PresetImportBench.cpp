@@ -124,6 +124,98 @@ void keepWorst(ImportFigures& worst, const ImportFigures& figures)
     worst.rescanStallMs = juce::jmax(worst.rescanStallMs, figures.rescanStallMs);
     worst.listed = figures.listed;
 }
+//======================================================================================================================
+// Deleting a bank of 9,994 presets through the library's delete flow, confirmed, with the message loop running.
+// Reports the wall time from the request until the bank has left its place and the bank list (deleteMs), and until
+// nothing of it is left on disk and the rescan has ended (totalMs), and the longest message-thread stall: the longest
+// single message handled, the delete request included (stallMs).
+
+constexpr int kDeletedPresets = 9994;
+const char* const kDeletedBankName = "Delete Bench";
+
+juce::File presetsFolder()
+{
+    return orvane::GlobalSettings().getPresetsFolder();
+}
+
+void writeBank()
+{
+    juce::XmlElement state("KAV-41_SETTINGS");
+    for (int i = 0; i < kParametersPerPreset; ++i)
+        state.setAttribute("Parameter" + juce::String(i), 0.5 + i * 0.001);
+    const auto text = state.toString();
+
+    const auto bank = presetsFolder().getChildFile(kDeletedBankName);
+    for (int category = 0; category < kCategories; ++category)
+        bank.getChildFile("Category " + juce::String(category)).createDirectory();
+    for (int i = 0; i < kDeletedPresets; ++i)
+        bank.getChildFile("Category " + juce::String(i % kCategories) + "/Preset " + juce::String(i) + ".vtp")
+            .replaceWithText(text);
+}
+
+// Nothing of the bank is left: neither its folder nor a temporary holding it.
+bool bankIsGone()
+{
+    if (presetsFolder().getChildFile(kDeletedBankName).exists())
+        return false;
+
+    for (const auto& item :
+         juce::RangedDirectoryIterator(presetsFolder(), false, ".orvane-*", juce::File::findFilesAndDirectories))
+        if (item.getFile().getFileName().contains(kDeletedBankName))
+            return false;
+
+    return true;
+}
+
+bool isListed(const orvane::PresetLibrary& library)
+{
+    for (const auto& row : library.bankList)
+        if (row.name == kDeletedBankName)
+            return true;
+    return false;
+}
+
+struct DeleteFigures
+{
+    double deleteMs = 0.0, totalMs = 0.0, stallMs = 0.0;
+};
+
+DeleteFigures deleteWithLoopRunning(orvane::PresetLibrary& library)
+{
+    DeleteFigures figures;
+    const auto start = juce::Time::getHighResolutionTicks();
+    juce::MessageManager::callAsync(
+        [&library]
+        {
+            library.confirmDeletePresetLocation(library.resolvePresetLocation(kDeletedBankName, {}), "Bank",
+                                                kDeletedBankName, true);
+        });
+
+    bool requested = false, committed = false;
+    for (;;)
+    {
+        const auto messageStart = juce::Time::getHighResolutionTicks();
+        const bool handled = juce::dispatchNextMessageOnSystemQueue(true);
+        figures.stallMs = juce::jmax(figures.stallMs, msSince(messageStart));
+        requested = requested || handled;
+
+        if (requested && !committed && !presetsFolder().getChildFile(kDeletedBankName).exists() && !isListed(library))
+        {
+            committed = true;
+            figures.deleteMs = msSince(start);
+        }
+
+        if (committed && library.isScanReady && bankIsGone())
+            break;
+
+        if (!handled)
+            juce::Thread::sleep(1);
+    }
+
+    figures.totalMs = msSince(start);
+    return figures;
+}
+
 } // namespace
 
 static void BM_PresetImportNewBank(benchmark::State& state)
@@ -170,3 +262,32 @@ static void BM_PresetImportReplacingABank(benchmark::State& state)
     report(state, worst);
 }
 BENCHMARK(BM_PresetImportReplacingABank)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+static void BM_PresetDeleteLargeBank(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    bench::ScratchDataHome home; // the library keeps its presets under XDG_DATA_HOME
+    DeleteFigures worst;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        writeBank();
+        orvane::PresetLibrary library;
+        library.confirmHandler = [](const juce::String&, const juce::String&, std::function<void(bool)> answer)
+        { answer(true); };
+        scanToTheEnd(library);
+        state.ResumeTiming();
+
+        const auto figures = deleteWithLoopRunning(library);
+        worst.deleteMs = juce::jmax(worst.deleteMs, figures.deleteMs);
+        worst.totalMs = juce::jmax(worst.totalMs, figures.totalMs);
+        worst.stallMs = juce::jmax(worst.stallMs, figures.stallMs);
+    }
+
+    state.counters["presets"] = kDeletedPresets;
+    state.counters["deleteMs"] = worst.deleteMs;
+    state.counters["totalMs"] = worst.totalMs;
+    state.counters["stallMs"] = worst.stallMs;
+}
+BENCHMARK(BM_PresetDeleteLargeBank)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -102,8 +102,6 @@ struct ScratchLibrary
 class TimedLibrary : public orvane::PresetLibrary
 {
 public:
-    ~TimedLibrary() override { stopScanner(); }
-
     void handleAsyncUpdate() override
     {
         const auto start = juce::Time::getHighResolutionTicks();

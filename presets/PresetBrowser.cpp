@@ -154,8 +154,6 @@ PresetBrowser::~PresetBrowser()
     for (auto* field : {&searchEditor, &locationEditor, &metadataEditor})
         field->removeListener(this);
 
-    // The scanner calls back into this object: it must end before any member goes.
-    stopScanner();
     onPresetChosen = nullptr;
     presetListBox.setModel(nullptr);
     categoryListBox.setModel(nullptr);

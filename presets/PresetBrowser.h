@@ -15,7 +15,7 @@ namespace orvane
 // four-column preset table (favourite star, name, rating, tags, author), a search field, eleven small buttons and two
 // inline text fields. The library itself (roots, scan, lists, file operations, archives) is the PresetLibrary it
 // derives from; this class adds the components, the mouse and keyboard handling and the palettes. Message thread
-// only, apart from the scanner thread of the base.
+// only; the base's scans and deletions run on jobs of their own, which never call back into a window that has gone.
 //
 // Names shared with the library model: the window's member names follow the window's own description, the model's
 // follow the library's; where they name the same thing differently the model's member is the one:

@@ -385,7 +385,7 @@ void PresetBrowser::handleAsyncUpdate()
 
     // "Checking presets..." stays up while an unchanged library is being confirmed.
     if (isScanReady)
-        setStatusText(juce::String(presets.size()) + " presets");
+        setStatusText(presetpaths::countOf(presets.size(), "preset", "presets"));
     else if (!scanCacheValid)
         setStatusText(juce::String(presets.size()) + " found...");
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +15,7 @@ namespace orvane
 namespace
 {
 const char* const kPresetExtension = ".vtp";
+const char* const kScannerThreadName = "Preset Scanner";
 constexpr juce::int64 kMillisecondsPerSecond = 1000;
 
 // Modification time in whole seconds (as milliseconds since 1970) and size; 0 and 0 when the item cannot be examined.
@@ -29,10 +30,7 @@ template <typename Compare> void sortFiles(juce::Array<juce::File>& files, Compa
 }
 
 //======================================================================================================================
-// The scanner's rules for special files and temporaries.
-
-// Suffixes of the file operations' temporaries (".orvane-" + the target's name + suffix).
-constexpr int kMaxNamesInNote = 3;
+// The scanner's rules for temporaries (".orvane-" + the target's name + suffix).
 
 // The suffix of a temporary's name; empty unless the name is exactly the prefix, a non-empty name and a suffix.
 juce::String temporarySuffixOf(const juce::String& name)
@@ -45,6 +43,12 @@ juce::String temporarySuffixOf(const juce::String& name)
             return suffix;
 
     return {};
+}
+
+// The name a temporary was made from.
+juce::String originalNameOf(const juce::String& temporaryName, const juce::String& suffix)
+{
+    return temporaryName.substring(presetpaths::temporaryPrefix.length(), temporaryName.length() - suffix.length());
 }
 
 // Status of the item itself, links not followed.
@@ -73,55 +77,350 @@ std::time_t latestChangeBelow(const juce::File& item)
     return latest;
 }
 
-// "a, b, c and 4 more"
-juce::String listNames(const juce::StringArray& names)
-{
-    juce::StringArray shown;
-    for (int i = 0; i < juce::jmin(kMaxNamesInNote, names.size()); ++i)
-        shown.add(names[i]);
-
-    auto text = shown.joinIntoString(", ");
-    if (names.size() > kMaxNamesInNote)
-        text << " and " << (names.size() - kMaxNamesInNote) << " more";
-
-    return text;
-}
+thread_local const std::atomic<bool>* currentScanStop = nullptr;
 } // namespace
 
-PresetLibrary::PresetLibrary()
-    : juce::Thread("Preset Browser Scanner")
+//======================================================================================================================
+// Scan job.
+
+// What a walk of the roots finds.
+struct PresetScanJob::Walk
+{
+    struct Preset
+    {
+        juce::File file;
+        PresetFileStatus status;
+    };
+    juce::Array<Preset> files;
+    juce::Array<juce::File> folders;
+    juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
+    juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
+};
+
+PresetScanJob::PresetScanJob(Input in)
+    : input(std::move(in))
 {
 }
 
-PresetLibrary::~PresetLibrary()
+void launchDetached(const char* threadName, std::function<void()> work)
 {
-    stopScanner();
+    std::thread(
+        [threadName, work = std::move(work)]
+        {
+            pthread_setname_np(pthread_self(), threadName);
+            work();
+        })
+        .detach();
+}
+
+std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpdater& listener)
+{
+    auto job = std::make_shared<PresetScanJob>(std::move(input));
+    job->listener = &listener;
+    job->running.store(true);
+    launchDetached(kScannerThreadName,
+                   [job]
+                   {
+                       job->run();
+                       job->running.store(false);
+                       job->ended.signal();
+                   });
+    return job;
+}
+
+bool PresetScanJob::currentScanShouldStop()
+{
+    return currentScanStop != nullptr && currentScanStop->load();
+}
+
+void PresetScanJob::detach()
+{
+    const juce::ScopedLock scoped(lock);
+    listener = nullptr;
+}
+
+PresetScanJob::Output PresetScanJob::take()
+{
+    const juce::ScopedLock scoped(lock);
+    return std::exchange(output, {});
+}
+
+void PresetScanJob::publish(const std::function<void(Output&)>& change)
+{
+    const juce::ScopedLock scoped(lock);
+    change(output);
+    if (listener != nullptr)
+        listener->triggerAsyncUpdate();
+}
+
+bool PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk& walk)
+{
+    // Symbolic links to folders are never entered, so link loops cannot recurse.
+    for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
+                                                          juce::File::FollowSymlinks::no))
+    {
+        if (shouldStop())
+            return false;
+
+        const auto file = item.getFile();
+        const auto name = file.getFileName();
+
+        // The prefix belongs to the file operations' temporaries: never listed; in editable roots the exact
+        // temporaries (not links) are tidied after the walk.
+        if (name.startsWith(presetpaths::temporaryPrefix))
+        {
+            if (editableRoot && temporarySuffixOf(name).isNotEmpty() && !file.isSymbolicLink())
+                walk.temporaries.add(file);
+            continue;
+        }
+
+        if (item.isDirectory())
+        {
+            if (file.isSymbolicLink() || input.excludedNames.contains(name, true))
+                continue;
+
+            walk.folders.add(file);
+            if (!scanFolder(file, editableRoot, walk))
+                return false;
+        }
+        else if (file.hasFileExtension(kPresetExtension))
+        {
+            // Pipes, devices, sockets and broken links are no presets: reading them could wait or never end.
+            const auto status = examinePresetFile(file);
+            if (!status.regular)
+                continue;
+
+            if (status.sizeBytes > input.maxPresetFileBytes)
+                walk.oversized.add(file);
+            else
+                walk.files.add({file, status});
+        }
+    }
+
+    return !shouldStop();
+}
+
+bool PresetScanJob::walkRoots(Walk& walk)
+{
+    for (const auto& root : input.roots)
+    {
+        if (shouldStop())
+            return false;
+
+        if (root.folder.isDirectory() && !scanFolder(root.folder, root.editable, walk))
+            return false;
+    }
+
+    return true;
+}
+
+bool PresetScanJob::belongsToRunningOperation(const juce::File& temporary) const
+{
+    return presetpaths::isClaimed(temporary) || input.operationTemporaries.contains(temporary);
+}
+
+bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes)
+{
+    const auto now = std::time(nullptr);
+    bool restored = false;
+    int removed = 0;
+
+    for (const auto& temporary : temporaries)
+    {
+        if (shouldStop())
+            break;
+
+        const auto name = temporary.getFileName();
+        const auto suffix = temporarySuffixOf(name);
+        struct stat info
+        {
+        };
+
+        // Its operation may have finished since the walk.
+        if (belongsToRunningOperation(temporary) || !statItem(temporary, info))
+            continue;
+
+        // A backup holds a bank (or category) the user had: it is never removed nor hidden. When its name is free it
+        // goes back under it (a rename that never replaces, so a folder that appeared meanwhile stays); else it is
+        // kept and reported.
+        if (suffix == presetpaths::backupSuffix)
+        {
+            const auto originalName = originalNameOf(name, suffix);
+            const auto original = presetpaths::literalChild(temporary.getParentDirectory(), originalName);
+
+            if (S_ISDIR(info.st_mode) && original != juce::File() &&
+                !originalName.startsWith(presetpaths::temporaryPrefix) &&
+                presetpaths::renameWithoutReplacing(temporary, original))
+            {
+                notes.add("Restored \"" + originalName + "\" from the backup an interrupted operation left");
+                restored = true;
+            }
+            else if (temporary.exists() && !belongsToRunningOperation(temporary))
+            {
+                notes.add("Kept the backup an interrupted operation left: " + temporary.getFullPathName());
+            }
+
+            continue;
+        }
+
+        // A folder being deleted was committed to go: whoever finds it finishes the removal. A copy being written or
+        // an archive being unpacked may belong to a running operation of another instance until it is stale.
+        if (suffix != presetpaths::deletingSuffix)
+        {
+            const auto latest = latestChangeBelow(temporary);
+            if (latest < 0 || now - latest < input.staleTemporaryAgeSeconds)
+                continue;
+        }
+
+        if (presetpaths::removeRecursively(temporary, [this] { return shouldStop(); }))
+            ++removed;
+        else if (!shouldStop())
+            notes.add("Could not remove what an interrupted operation left: " + temporary.getFullPathName());
+    }
+
+    if (removed > 0)
+        notes.add("Removed " + presetpaths::countOf(removed, "item", "items") + " left by interrupted operations");
+
+    return restored;
+}
+
+void PresetScanJob::run()
+{
+    const struct StopFlag
+    {
+        explicit StopFlag(const std::atomic<bool>& flag) { currentScanStop = &flag; }
+        ~StopFlag() { currentScanStop = nullptr; }
+    } stopFlag(stopRequested);
+
+    const auto& roots = input.roots;
+    const auto& defaultRoot = input.defaultRootFolder;
+    Walk walk;
+    juce::StringArray notes;
+
+    if (!walkRoots(walk))
+        return;
+
+    if (!walk.temporaries.isEmpty() && tidyTemporaries(walk.temporaries, notes))
+    {
+        walk = {};
+        if (!walkRoots(walk))
+            return;
+    }
+
+    if (!walk.oversized.isEmpty())
+    {
+        sortFiles(walk.oversized, PresetLibrary::compareFilesByPath);
+        juce::StringArray names;
+        for (const auto& file : walk.oversized)
+            names.add(PresetLibrary::getPresetKey(roots, defaultRoot, file));
+
+        notes.add("Skipped " + presetpaths::countOf(names.size(), "preset", "presets") + " larger than " +
+                  juce::File::descriptionOfSizeInBytes(input.maxPresetFileBytes) + ": " +
+                  presetpaths::listFirstNames(names));
+    }
+
+    auto& files = walk.files;
+    auto& folders = walk.folders;
+    std::sort(files.begin(), files.end(),
+              [](const Walk::Preset& a, const Walk::Preset& b)
+              { return PresetLibrary::compareFilesByPath(a.file, b.file) < 0; });
+    sortFiles(folders, PresetLibrary::compareFilesByPath);
+
+    if (shouldStop())
+        return;
+
+    // A preset's item comes from the status the walk took; a folder's is taken now, after any tidying inside it.
+    juce::Array<PresetScanCacheEntry> signature;
+    signature.ensureStorageAllocated(files.size() + folders.size());
+    for (const auto& preset : files)
+        signature.add({juce::String(PresetLibrary::presetItemPrefix) +
+                           PresetLibrary::getPresetKey(roots, defaultRoot, preset.file),
+                       preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
+    for (const auto& folder : folders)
+        signature.add(makeSignatureItem(juce::String(PresetLibrary::folderItemPrefix) +
+                                            PresetLibrary::getPresetKey(roots, defaultRoot, folder),
+                                        folder));
+
+    if (input.cacheValid && signature == input.signatureSnapshot)
+    {
+        publish(
+            [&](Output& out)
+            {
+                out.unchanged = out.done = true;
+                out.notes = notes;
+            });
+        return;
+    }
+
+    auto records = PresetLibrary::collectPresetFolders(roots, defaultRoot, folders);
+    publish(
+        [&](Output& out)
+        {
+            out.reset = true;
+            out.signature = std::move(signature);
+            out.folders = std::move(records);
+        });
+
+    juce::Array<PresetEntry> batch;
+    batch.ensureStorageAllocated(PresetLibrary::kScanBatchSize);
+
+    for (const auto& preset : files)
+    {
+        if (shouldStop())
+            return;
+
+        const auto& file = preset.file;
+        PresetEntry entry;
+        entry.file = file;
+        entry.name = file.getFileNameWithoutExtension();
+        entry.key = PresetLibrary::getPresetKey(roots, defaultRoot, file);
+        entry.favourite = input.favorites.contains(entry.key);
+
+        const auto metadata = input.readMetadata ? input.readMetadata(file) : readPresetMetadata(file);
+        entry.rating = metadata.rating;
+        entry.tags = metadata.tags;
+        entry.author = metadata.author;
+
+        if (shouldStop())
+            return;
+
+        PresetLibrary::getBankAndCategory(roots, defaultRoot, entry);
+        batch.add(std::move(entry));
+
+        if (batch.size() >= PresetLibrary::kScanBatchSize)
+        {
+            publish([&](Output& out) { out.presets.addArray(batch); });
+            batch.clearQuick();
+        }
+    }
+
+    publish(
+        [&](Output& out)
+        {
+            out.presets.addArray(batch);
+            out.notes = notes;
+            out.done = true;
+        });
 }
 
 //======================================================================================================================
-// Rescan and scanner.
+// Rescan.
 
-void PresetLibrary::stopScanner()
+PresetLibrary::PresetLibrary() = default;
+
+PresetLibrary::~PresetLibrary()
 {
-    signalThreadShouldExit();
-    waitForThreadToExit(-1);
-    cancelPendingUpdate();
-}
-
-bool PresetLibrary::stopScannerWithin(int timeoutMs)
-{
-    signalThreadShouldExit();
-
-    if (!waitForThreadToExit(timeoutMs))
-        return false;
-
-    cancelPendingUpdate();
-    return true;
+    // The scan goes on without the library until it stops: nothing here waits for the file system.
+    if (scanJob != nullptr)
+    {
+        scanJob->requestStop();
+        scanJob->detach();
+    }
 }
 
 void PresetLibrary::retryDeferredRescan()
 {
-    if (isThreadRunning())
+    if (isScannerRunning())
     {
         juce::WeakReference<PresetLibrary> weakThis(this);
         juce::Timer::callAfterDelay(kDeferredRescanPollMs,
@@ -134,7 +433,7 @@ void PresetLibrary::retryDeferredRescan()
     }
 
     rescanDeferred = false;
-    rescanPresets();
+    startScan();
 }
 
 juce::String PresetLibrary::buildScanSpec() const
@@ -169,15 +468,28 @@ void PresetLibrary::rescanPresets()
     if (rescanDeferred)
         return;
 
-    // The scanner's snapshots may only change once it has ended.
-    if (!stopScannerWithin(kScannerStopWaitMs))
+    // One scan at a time, so two never tidy the same temporaries. A scan that does not stop at once leaves the restart
+    // to later messages.
+    if (scanJob != nullptr)
     {
-        rescanDeferred = true;
-        setStatusText("Waiting for the preset scan to stop...");
-        retryDeferredRescan();
-        return;
+        scanJob->requestStop();
+        scanJob->detach();
+        cancelPendingUpdate();
+
+        if (!scanJob->waitUntilEnded(kScannerStopWaitMs))
+        {
+            rescanDeferred = true;
+            setStatusText("Waiting for the preset scan to stop...");
+            retryDeferredRescan();
+            return;
+        }
     }
 
+    startScan();
+}
+
+void PresetLibrary::startScan()
+{
     favorites = readFavoritesFile(getFavoritesFile());
     for (auto& entry : presets)
         entry.favourite = favorites.contains(entry.key);
@@ -199,29 +511,26 @@ void PresetLibrary::rescanPresets()
     selectedRow = -1;
     isScanning = true;
     isScanReady = false;
-
-    scanSignatureSnapshot = completedScanSignature;
     runningScanSpec = spec;
-    scanRoots = roots;
-    scanExcludedNames = getCleanedExcludedNames();
-    scanFavorites = favorites;
-    scanMaxPresetFileBytes = maxPresetFileBytes;
-    scanStaleTemporaryAgeSeconds = staleTemporaryAgeSeconds;
-    scanGeneration = scanGeneration == -1 ? 1 : scanGeneration + 1;
 
-    {
-        const juce::ScopedLock lock(pendingLock);
-        pendingPresets.clear();
-        pendingFolders.clear();
-        pendingSignature.clear();
-        pendingNotes.clear();
-        pendingReset = pendingUnchanged = pendingDone = false;
-        pendingGeneration = scanGeneration;
-    }
+    PresetScanJob::Input input;
+    input.roots = roots;
+    input.defaultRootFolder = defaultRootFolder;
+    input.excludedNames = getCleanedExcludedNames();
+    input.favorites = favorites;
+    input.signatureSnapshot = completedScanSignature;
+    input.cacheValid = scanCacheValid;
+    input.maxPresetFileBytes = maxPresetFileBytes;
+    input.staleTemporaryAgeSeconds = staleTemporaryAgeSeconds;
+    input.readMetadata = readMetadataForScan;
+    // The running import's staging folder and set-aside bank; runningImport holds them until the import has ended.
+    for (const auto& temporary : {runningImport.staging, runningImport.backup})
+        if (temporary != juce::File())
+            input.operationTemporaries.add(temporary);
 
     setStatusText(scanCacheValid ? "Checking presets..." : "Scanning presets...");
     refreshLists();
-    startThread(juce::Thread::Priority::low);
+    scanJob = PresetScanJob::start(std::move(input), *this);
 }
 
 void PresetLibrary::addDefaultRootIfEmpty()
@@ -238,320 +547,32 @@ void PresetLibrary::addDefaultRootIfEmpty()
     completedScanSignature.clear();
 }
 
-bool PresetLibrary::scanPresetFolder(const juce::File& folder, bool editableRoot, ScanWalk& walk)
-{
-    // Symbolic links to folders are never entered, so link loops cannot recurse.
-    for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
-                                                          juce::File::FollowSymlinks::no))
-    {
-        if (threadShouldExit())
-            return false;
-
-        const auto file = item.getFile();
-        const auto name = file.getFileName();
-
-        // The prefix belongs to the file operations' temporaries: never listed; in editable roots the exact
-        // temporaries (not links) are tidied after the walk.
-        if (name.startsWith(presetpaths::temporaryPrefix))
-        {
-            if (editableRoot && temporarySuffixOf(name).isNotEmpty() && !file.isSymbolicLink())
-                walk.temporaries.add(file);
-            continue;
-        }
-
-        if (item.isDirectory())
-        {
-            if (file.isSymbolicLink() || scanExcludedNames.contains(name, true))
-                continue;
-
-            walk.folders.add(file);
-            if (!scanPresetFolder(file, editableRoot, walk))
-                return false;
-        }
-        else if (file.hasFileExtension(kPresetExtension))
-        {
-            // Pipes, devices, sockets and broken links are no presets: reading them could wait or never end.
-            const auto status = examinePresetFile(file);
-            if (!status.regular)
-                continue;
-
-            if (status.sizeBytes > scanMaxPresetFileBytes)
-                walk.oversized.add(file);
-            else
-                walk.files.add({file, status});
-        }
-    }
-
-    return !threadShouldExit();
-}
-
-bool PresetLibrary::walkRoots(ScanWalk& walk)
-{
-    for (const auto& root : scanRoots)
-    {
-        if (threadShouldExit())
-            return false;
-
-        if (root.folder.isDirectory() && !scanPresetFolder(root.folder, root.editable, walk))
-            return false;
-    }
-
-    return true;
-}
-
-bool PresetLibrary::removeTemporary(const juce::File& item)
-{
-    struct stat info
-    {
-    };
-    if (!statItem(item, info))
-        return errno == ENOENT;
-
-    if (!S_ISDIR(info.st_mode))
-        return ::unlink(item.getFullPathName().toRawUTF8()) == 0;
-
-    // The children are listed first: removing entries while the folder is read may skip some.
-    juce::Array<juce::File> children;
-    for (const auto& child : juce::RangedDirectoryIterator(item, false, "*", juce::File::findFilesAndDirectories,
-                                                           juce::File::FollowSymlinks::no))
-        children.add(child.getFile());
-
-    for (const auto& child : children)
-        if (threadShouldExit() || !removeTemporary(child))
-            return false;
-
-    return ::rmdir(item.getFullPathName().toRawUTF8()) == 0;
-}
-
-bool PresetLibrary::tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes)
-{
-    const auto now = std::time(nullptr);
-    bool restored = false;
-    int removed = 0;
-
-    for (const auto& temporary : temporaries)
-    {
-        if (threadShouldExit())
-            break;
-
-        const auto name = temporary.getFileName();
-        const auto suffix = temporarySuffixOf(name);
-        struct stat info
-        {
-        };
-
-        // Its operation may have finished since the walk. One that changed recently may belong to an operation still
-        // running (here or in another instance: an import sets the old bank aside and removes it afterwards) and is
-        // left alone.
-        if (!statItem(temporary, info))
-            continue;
-
-        const auto latest = latestChangeBelow(temporary);
-        if (latest < 0 || now - latest < scanStaleTemporaryAgeSeconds)
-            continue;
-
-        // A backup holds a bank (or category) the user had: it is never removed. When its folder is missing, an
-        // operation ended between setting it aside and putting the new one in place, and the backup goes back
-        // under its name; a rename that never replaces anything, so a folder that appeared meanwhile stays.
-        if (suffix == presetpaths::backupSuffix)
-        {
-            const auto originalName =
-                name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());
-            const auto original = presetpaths::literalChild(temporary.getParentDirectory(), originalName);
-
-            struct stat originalInfo
-            {
-            };
-
-            if (S_ISDIR(info.st_mode) && original != juce::File() &&
-                !originalName.startsWith(presetpaths::temporaryPrefix) && !statItem(original, originalInfo) &&
-                errno == ENOENT &&
-                ::renameat2(AT_FDCWD, temporary.getFullPathName().toRawUTF8(), AT_FDCWD,
-                            original.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
-            {
-                notes.add("Restored \"" + originalName + "\" from the backup an interrupted operation left");
-                restored = true;
-            }
-            else
-            {
-                notes.add("Kept the backup an interrupted operation left: " + temporary.getFullPathName());
-            }
-
-            continue;
-        }
-
-        // Anything else is a copy being written or a folder being deleted.
-        if (removeTemporary(temporary))
-            ++removed;
-        else if (!threadShouldExit())
-            notes.add("Could not remove what an interrupted operation left: " + temporary.getFullPathName());
-    }
-
-    if (removed > 0)
-        notes.add("Removed " + juce::String(removed) + (removed == 1 ? " item" : " items") +
-                  " left by interrupted operations");
-
-    return restored;
-}
-
-void PresetLibrary::run()
-{
-    const int generation = scanGeneration;
-    ScanWalk walk;
-    juce::StringArray notes;
-
-    if (!walkRoots(walk))
-        return;
-
-    if (!walk.temporaries.isEmpty() && tidyTemporaries(walk.temporaries, notes))
-    {
-        walk = {};
-        if (!walkRoots(walk))
-            return;
-    }
-
-    if (!walk.oversized.isEmpty())
-    {
-        sortFiles(walk.oversized, compareFilesByPath);
-        juce::StringArray names;
-        for (const auto& file : walk.oversized)
-            names.add(getPresetKey(file));
-
-        notes.add("Skipped " + juce::String(names.size()) + (names.size() == 1 ? " preset" : " presets") +
-                  " larger than " + juce::File::descriptionOfSizeInBytes(scanMaxPresetFileBytes) + ": " +
-                  listNames(names));
-    }
-
-    auto& files = walk.files;
-    auto& folders = walk.folders;
-    std::sort(files.begin(), files.end(),
-              [](const ScannedPreset& a, const ScannedPreset& b) { return compareFilesByPath(a.file, b.file) < 0; });
-    sortFiles(folders, compareFilesByPath);
-
-    if (threadShouldExit())
-        return;
-
-    // A preset's item comes from the status the walk took; a folder's is taken now, after any tidying inside it.
-    juce::Array<PresetScanCacheEntry> signature;
-    signature.ensureStorageAllocated(files.size() + folders.size());
-    for (const auto& preset : files)
-        signature.add({juce::String(presetItemPrefix) + getPresetKey(preset.file),
-                       preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
-    for (const auto& folder : folders)
-        signature.add(makeSignatureItem(juce::String(folderItemPrefix) + getPresetKey(folder), folder));
-
-    if (scanCacheValid && signature == scanSignatureSnapshot)
-    {
-        {
-            const juce::ScopedLock lock(pendingLock);
-            pendingUnchanged = pendingDone = true;
-            pendingNotes = notes;
-            pendingGeneration = generation;
-        }
-        triggerAsyncUpdate();
-        return;
-    }
-
-    {
-        const juce::ScopedLock lock(pendingLock);
-        pendingReset = true;
-        pendingSignature = std::move(signature);
-        pendingFolders = collectPresetFolders(folders);
-        pendingGeneration = generation;
-    }
-    triggerAsyncUpdate();
-
-    juce::Array<PresetEntry> batch;
-    batch.ensureStorageAllocated(kScanBatchSize);
-
-    for (const auto& preset : files)
-    {
-        if (threadShouldExit())
-            return;
-
-        const auto& file = preset.file;
-        PresetEntry entry;
-        entry.file = file;
-        entry.name = file.getFileNameWithoutExtension();
-        entry.key = getPresetKey(file);
-        entry.favourite = scanFavorites.contains(entry.key);
-
-        const auto metadata = readMetadataForScan(file);
-        entry.rating = metadata.rating;
-        entry.tags = metadata.tags;
-        entry.author = metadata.author;
-
-        if (threadShouldExit())
-            return;
-
-        getBankAndCategory(entry);
-        batch.add(std::move(entry));
-
-        if (batch.size() >= kScanBatchSize)
-        {
-            {
-                const juce::ScopedLock lock(pendingLock);
-                pendingPresets.addArray(batch);
-                pendingGeneration = generation;
-            }
-            batch.clearQuick();
-            triggerAsyncUpdate();
-        }
-    }
-
-    {
-        const juce::ScopedLock lock(pendingLock);
-        pendingPresets.addArray(batch);
-        pendingNotes = notes;
-        pendingDone = true;
-        pendingGeneration = generation;
-    }
-    triggerAsyncUpdate();
-}
-
 void PresetLibrary::handleAsyncUpdate()
 {
-    juce::Array<PresetEntry> newPresets;
-    juce::Array<PresetFolderRecord> newFolders;
-    juce::Array<PresetScanCacheEntry> newSignature;
-    juce::StringArray notes;
-    bool reset, unchanged, done;
-    int generation;
-
-    {
-        const juce::ScopedLock lock(pendingLock);
-        newPresets.swapWith(pendingPresets);
-        newFolders.swapWith(pendingFolders);
-        newSignature.swapWith(pendingSignature);
-        notes.swapWith(pendingNotes);
-        reset = std::exchange(pendingReset, false);
-        unchanged = std::exchange(pendingUnchanged, false);
-        done = std::exchange(pendingDone, false);
-        generation = pendingGeneration;
-    }
-
-    if (generation != scanGeneration)
+    if (scanJob == nullptr)
         return;
 
-    if (reset)
+    auto update = scanJob->take();
+
+    if (update.reset)
     {
         presets.clear();
         presetFolders.clear();
         filteredIndices.clear();
         completedScanSpec = runningScanSpec;
-        completedScanSignature = std::move(newSignature);
+        completedScanSignature = std::move(update.signature);
         hasCompletedScan = false;
     }
 
-    presetFolders.addArray(newFolders);
-    presets.addArray(newPresets);
+    presetFolders.addArray(update.folders);
+    presets.addArray(update.presets);
 
-    if (done)
+    if (update.done)
     {
         isScanning = false;
         isScanReady = true;
 
-        if (unchanged)
+        if (update.unchanged)
             for (auto& entry : presets)
                 entry.favourite = favorites.contains(entry.key);
         else
@@ -561,7 +582,7 @@ void PresetLibrary::handleAsyncUpdate()
     // A large scan publishes many batches: the lists are rebuilt (sorted and filtered) at most once per interval while
     // it runs, and at its start and end, so merging never holds the message thread for long.
     const auto nowMs = juce::Time::getMillisecondCounter();
-    if (reset || done || nowMs - lastListRefreshMs >= kListRefreshWhileScanningMs)
+    if (update.reset || update.done || nowMs - lastListRefreshMs >= kListRefreshWhileScanningMs)
     {
         refreshLists();
         lastListRefreshMs = juce::Time::getMillisecondCounter();
@@ -569,14 +590,14 @@ void PresetLibrary::handleAsyncUpdate()
 
     // Each scan finds the same skipped files and kept backups again: a note is shown when the previous scan did not
     // have it.
-    if (done)
+    if (update.done)
     {
         juce::StringArray fresh;
-        for (const auto& note : notes)
+        for (const auto& note : update.notes)
             if (!reportedScanNotes.contains(note))
                 fresh.add(note);
 
-        reportedScanNotes = notes;
+        reportedScanNotes = update.notes;
         if (!fresh.isEmpty())
             showBrowserMessage(fresh.joinIntoString("\n"));
     }
@@ -817,6 +838,31 @@ int PresetLibrary::comparePresets(int a, int b) const
 
 int PresetLibrary::findRootForPath(const juce::File& file) const
 {
+    return findRootForPath(roots, file);
+}
+
+juce::String PresetLibrary::getRelativePresetPath(const juce::File& file) const
+{
+    return getRelativePresetPath(roots, defaultRootFolder, file);
+}
+
+juce::String PresetLibrary::getPresetKey(const juce::File& file) const
+{
+    return getPresetKey(roots, defaultRootFolder, file);
+}
+
+void PresetLibrary::getBankAndCategory(PresetEntry& entry) const
+{
+    getBankAndCategory(roots, defaultRootFolder, entry);
+}
+
+juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::Array<juce::File>& folders) const
+{
+    return collectPresetFolders(roots, defaultRootFolder, folders);
+}
+
+int PresetLibrary::findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file)
+{
     const auto path = presetpaths::normalise(file.getFullPathName());
     int best = -1, bestLength = -1;
 
@@ -835,10 +881,11 @@ int PresetLibrary::findRootForPath(const juce::File& file) const
     return best;
 }
 
-juce::String PresetLibrary::getRelativePresetPath(const juce::File& file) const
+juce::String PresetLibrary::getRelativePresetPath(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
+                                                  const juce::File& file)
 {
-    const auto index = findRootForPath(file);
-    const auto& rootFolder = index >= 0 ? roots.getReference(index).folder : defaultRootFolder;
+    const auto index = findRootForPath(roots, file);
+    const auto& rootFolder = index >= 0 ? roots.getReference(index).folder : defaultRoot;
     const auto path = presetpaths::normalise(file.getFullPathName());
     const auto prefix = presetpaths::normalise(rootFolder.getFullPathName()) + "/";
 
@@ -848,9 +895,10 @@ juce::String PresetLibrary::getRelativePresetPath(const juce::File& file) const
     return file.getFileName();
 }
 
-juce::String PresetLibrary::getPresetKey(const juce::File& file) const
+juce::String PresetLibrary::getPresetKey(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
+                                         const juce::File& file)
 {
-    const auto relative = getRelativePresetPath(file);
+    const auto relative = getRelativePresetPath(roots, defaultRoot, file);
 
     if (relative.isEmpty() || relative == file.getFileName())
         return file.getFullPathName();
@@ -858,7 +906,7 @@ juce::String PresetLibrary::getPresetKey(const juce::File& file) const
     if (roots.size() < 2)
         return relative;
 
-    const auto index = findRootForPath(file);
+    const auto index = findRootForPath(roots, file);
     if (index < 0)
         return relative;
 
@@ -867,10 +915,11 @@ juce::String PresetLibrary::getPresetKey(const juce::File& file) const
     return prefix + "/" + relative;
 }
 
-void PresetLibrary::getBankAndCategory(PresetEntry& entry) const
+void PresetLibrary::getBankAndCategory(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
+                                       PresetEntry& entry)
 {
-    const auto parts = presetpaths::split(getRelativePresetPath(entry.file));
-    const auto index = findRootForPath(entry.file);
+    const auto parts = presetpaths::split(getRelativePresetPath(roots, defaultRoot, entry.file));
+    const auto index = findRootForPath(roots, entry.file);
     const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
 
     entry.editable = root == nullptr || root->editable;
@@ -893,7 +942,9 @@ void PresetLibrary::getBankAndCategory(PresetEntry& entry) const
     }
 }
 
-juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::Array<juce::File>& folders) const
+juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::Array<PresetRoot>& roots,
+                                                                    const juce::File& defaultRoot,
+                                                                    const juce::Array<juce::File>& folders)
 {
     juce::Array<PresetFolderRecord> records;
     juce::StringArray seen;
@@ -902,10 +953,10 @@ juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::
     {
         PresetFolderRecord record;
         record.folder = folder;
-        record.relativePath = presetpaths::normalise(getRelativePresetPath(folder));
+        record.relativePath = presetpaths::normalise(getRelativePresetPath(roots, defaultRoot, folder));
 
         const auto parts = presetpaths::split(record.relativePath);
-        const auto index = findRootForPath(folder);
+        const auto index = findRootForPath(roots, folder);
         const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
         bool counts;
 

@@ -8,22 +8,100 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace orvane
 {
+// Runs work on a detached thread named threadName; work holds copies of all it needs, so the thread outlives whatever
+// started it. (JUCE's Thread::launch deletes its thread object while the starting thread may still hold its lock.)
+void launchDetached(const char* threadName, std::function<void()> work);
+
+// One scan of the preset roots, on a thread of its own: walks the roots, tidies what interrupted file operations left,
+// reads every preset's metadata and publishes batches into its hand-over. It works from its own copies of everything
+// it needs and never touches a library, so a library can go while its scan is held in a system call (a hung network
+// or FUSE mount): the job then ends on its own once the call returns, and the thread that runs it owns it.
+//
+// The scanner lists regular files only (links resolved) up to a size limit and reads a bounded head of each, so no
+// pipe, device or endless file can hold it; it checks for a stop request between directory entries and files.
+class PresetScanJob
+{
+public:
+    // Reads one preset's metadata on the scanner's thread.
+    using MetadataReader = std::function<PresetMetadataInfo(const juce::File& preset)>;
+
+    struct Input
+    {
+        juce::Array<PresetRoot> roots;
+        juce::File defaultRootFolder;
+        juce::StringArray excludedNames, favorites;
+        juce::Array<PresetScanCacheEntry> signatureSnapshot; // the last complete scan's
+        bool cacheValid = false;                             // the snapshot is of these roots
+        juce::int64 maxPresetFileBytes = kMaxPresetFileBytes;
+        int staleTemporaryAgeSeconds = 0;
+        juce::Array<juce::File> operationTemporaries; // temporaries of the library's own running operations
+        MetadataReader readMetadata;
+    };
+
+    // What the scan published since the last take: batches of presets, and with reset the folders and the signature
+    // of the whole scan; with done the notes (skipped presets, leftovers tidied or kept); unchanged when the disk
+    // matched the snapshot.
+    struct Output
+    {
+        juce::Array<PresetEntry> presets;
+        juce::Array<PresetFolderRecord> folders;
+        juce::Array<PresetScanCacheEntry> signature;
+        juce::StringArray notes;
+        bool reset = false, unchanged = false, done = false;
+    };
+
+    explicit PresetScanJob(Input input);
+
+    // Runs a job on a thread that keeps it alive until it ends; listener's triggerAsyncUpdate follows every
+    // publication until detach.
+    static std::shared_ptr<PresetScanJob> start(Input input, juce::AsyncUpdater& listener);
+    // The whole scan on the calling thread.
+    void run();
+    void requestStop() { stopRequested.store(true); }
+    bool isRunning() const { return running.load(); }
+    // True once the job has ended, waiting at most timeoutMs for it.
+    bool waitUntilEnded(int timeoutMs) { return !isRunning() || ended.wait(timeoutMs); }
+    // No listener is told of later publications; returns once no notification is under way.
+    void detach();
+    Output take();
+
+    // True on a scanner's thread whose job was asked to stop; false elsewhere. For metadata readers that wait.
+    static bool currentScanShouldStop();
+
+private:
+    struct Walk;
+    bool shouldStop() const { return stopRequested.load(); }
+    bool walkRoots(Walk& walk);
+    bool scanFolder(const juce::File& folder, bool editableRoot, Walk& walk);
+    // Restores, removes or keeps the temporaries a walk found and notes what it did; true when a folder came back
+    // under its own name, so the roots must be walked again.
+    bool tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes);
+    bool belongsToRunningOperation(const juce::File& temporary) const;
+    void publish(const std::function<void(Output&)>& change);
+
+    const Input input;
+    std::atomic<bool> stopRequested{false}, running{false};
+    juce::WaitableEvent ended{true};
+    juce::CriticalSection lock; // guards output and listener
+    Output output;
+    juce::AsyncUpdater* listener = nullptr;
+};
+
 // The preset library model: roots, the scanned presets and folders, favourites, the bank, category and preset lists
 // with search and sort, the file operations and the archive flows. The preset browser window derives from it and
 // adds the components; everything here runs without a window.
 //
-// Threads: the "Preset Browser Scanner" thread walks the roots and reads every preset's metadata from snapshots that
-// rescanPresets prepares while the thread is stopped, and publishes under pendingLock; handleAsyncUpdate merges on
-// the message thread and drops whatever an older scan generation published. An import unpacks on the thread of its
-// PresetImportTask, which touches only the archive and the staging folder. Everything else is message-thread only.
-//
-// The scanner lists regular files only (links resolved) up to a size limit and reads a bounded head of each, so no
-// pipe, device or endless file can hold it; it checks for a stop request between directory entries and files.
-class PresetLibrary : public juce::Thread, public juce::AsyncUpdater
+// Threads: a PresetScanJob walks the roots on its own thread and publishes into its hand-over; handleAsyncUpdate
+// merges on the message thread. A deletion checks and removes its folder on threads of its own, which hold copies of
+// what they need. An import unpacks on the thread of its PresetImportTask, which touches only the archive and the
+// staging folder. Everything else is message-thread only. Destroying the library waits for none of these threads.
+class PresetLibrary : public juce::AsyncUpdater
 {
 public:
     // A bank, or a category of a bank, as a place on disk. Valid only when bank and folder are both set.
@@ -52,7 +130,8 @@ public:
     // How long a rescan waits for the previous scan to stop before it leaves the restart to later messages.
     static constexpr int kScannerStopWaitMs = 250;
     static constexpr int kDeferredRescanPollMs = 50;
-    // A temporary of the file operations nothing has changed for this long belongs to no running operation.
+    // A copy being written or an archive being unpacked that nothing has changed for this long belongs to no running
+    // operation.
     static constexpr int kStaleTemporaryAgeSeconds = 60 * 60;
     static constexpr int kMaxArchiveEntries = 10000;
     static constexpr juce::int64 kMaxArchiveUnpackedBytes = 256 * 1024 * 1024;
@@ -62,36 +141,18 @@ public:
 
     //==================================================================================================================
     // Rescan and scanner.
-    // Restarts the scan. When the running scan does not stop within kScannerStopWaitMs (a system call held by a hung
-    // file system), the restart happens on a later message once it has stopped, and the message thread goes on.
+    // Restarts the scan: asks the running one to stop and, once it has ended, starts a new one. When it does not stop
+    // within kScannerStopWaitMs (a system call held by a hung file system), the restart happens on a later message once
+    // it has, and the message thread goes on.
     void rescanPresets();
-    // Signals the scanner to exit, waits without a time limit and cancels a pending merge. A class that derives from
-    // this one and overrides its hooks calls it in its own destructor.
-    void stopScanner();
-    // Signals the scanner to exit and waits at most timeoutMs; true (and a pending merge cancelled) once it has ended.
-    bool stopScannerWithin(int timeoutMs);
     // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
     void addDefaultRootIfEmpty();
     juce::String buildScanSpec() const;
     // The excluded folder names trimmed, without empty ones, sorted ignoring case.
     juce::StringArray getCleanedExcludedNames() const;
-    // What a walk of the roots finds.
-    struct ScannedPreset
-    {
-        juce::File file;
-        PresetFileStatus status;
-    };
-    struct ScanWalk
-    {
-        juce::Array<ScannedPreset> files;
-        juce::Array<juce::File> folders;
-        juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
-        juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
-    };
-    void run() override;
-    // Adds the preset files, folders and temporaries below folder, recursively; false when asked to exit.
-    bool scanPresetFolder(const juce::File& folder, bool editableRoot, ScanWalk& walk);
     void handleAsyncUpdate() override;
+    // True while a scan job of this library has not ended.
+    bool isScannerRunning() const { return scanJob != nullptr && scanJob->isRunning(); }
     // Full path names in natural order ignoring case: the order of the scanner's lists.
     static int compareFilesByPath(const juce::File& a, const juce::File& b);
     // "preset:" items before all others, each group in natural order ignoring case.
@@ -109,7 +170,18 @@ public:
 
     //==================================================================================================================
     // Locations.
+    // Each reads the library's roots; the scan job calls the static forms with its own copies.
     int findRootForPath(const juce::File& file) const;
+    static int findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file);
+    static juce::String getRelativePresetPath(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
+                                              const juce::File& file);
+    static juce::String getPresetKey(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
+                                     const juce::File& file);
+    static void getBankAndCategory(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
+                                   PresetEntry& entry);
+    static juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<PresetRoot>& roots,
+                                                                const juce::File& defaultRoot,
+                                                                const juce::Array<juce::File>& folders);
     juce::String getPresetKey(const juce::File& file) const;
     juce::String getRelativePresetPath(const juce::File& file) const;
     void getBankAndCategory(PresetEntry& entry) const;
@@ -148,12 +220,17 @@ public:
     // A new bank, or a new category of an editable bank, from a name the user typed.
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
-    // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed.
+    // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed. The
+    // tree is checked on a thread of its own while the last question is up, so the message thread never walks it.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
-    // All or nothing: the folder is first renamed aside inside its parent, then removed; when the removal fails, what
-    // is left is renamed back.
+    // Deletes a bank or category folder, all or nothing. First the whole tree is checked (write access; nothing
+    // immutable, append-only or mounted: they would stop even the super-user), then one rename takes the folder out
+    // of its place (".orvane-<name>.deleting"): that is the commit, after which the location is gone from the lists
+    // and the disk. The removal finishes on a thread of its own; what it cannot remove stays hidden in the temporary,
+    // which later scans remove. isDeleting is true until the removal has ended.
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
+    bool isDeleting() const { return deletionsRunning > 0; }
     juce::Result deletePresetFile(const juce::File& file);
     juce::Result movePreset(const juce::File& file, const PresetLocation& target);
     // Sets the status line and hands the text to messageHandler.
@@ -225,6 +302,7 @@ public:
 
     // Scan state (message thread).
     bool isScanning = false, isScanReady = false, hasCompletedScan = false;
+    bool scanCacheValid = false; // the running scan checks the last complete one's signature
     juce::String completedScanSpec, runningScanSpec;
     juce::Array<PresetScanCacheEntry> completedScanSignature;
 
@@ -236,52 +314,39 @@ public:
     juce::StringArray reportedScanNotes;
     juce::uint32 lastListRefreshMs = 0;
 
-    // Scanner input, written only while the scanner is stopped.
-    juce::Array<PresetRoot> scanRoots;
-    juce::StringArray scanExcludedNames, scanFavorites;
-    juce::Array<PresetScanCacheEntry> scanSignatureSnapshot;
-    bool scanCacheValid = false;
-    int scanGeneration = 0;
-    juce::int64 scanMaxPresetFileBytes = kMaxPresetFileBytes;
-    int scanStaleTemporaryAgeSeconds = kStaleTemporaryAgeSeconds;
-
-    // Hand-over from the scanner, guarded by pendingLock.
-    juce::CriticalSection pendingLock;
-    juce::Array<PresetEntry> pendingPresets;
-    juce::Array<PresetFolderRecord> pendingFolders;
-    juce::Array<PresetScanCacheEntry> pendingSignature;
-    juce::StringArray pendingNotes; // what the scan has to report, with the done flag
-    bool pendingReset = false, pendingUnchanged = false, pendingDone = false;
-    int pendingGeneration = 0;
-
     GlobalSettings settings;
 
 protected:
     // Ends an open inline edit before the library changes; the window overrides it.
     virtual void commitPendingEdit() {}
-    // Reads one preset's metadata on the scanner thread; a seam for tests that hold the scanner mid-scan.
-    virtual PresetMetadataInfo readMetadataForScan(const juce::File& preset) { return readPresetMetadata(preset); }
-    // The file-system steps of the file operations, one item each, answering whether they succeeded; seams for tests
-    // that make one step fail. renameItem never replaces an existing item; removeItem removes a file, a link or an
-    // empty folder; createFolder creates one folder whose parent exists.
+    // The file-system steps of the file operations on the message thread, answering whether they succeeded; seams
+    // for tests that make one step fail. renameItem never replaces an existing item; createFolder creates one folder
+    // whose parent exists.
     virtual bool renameItem(const juce::File& from, const juce::File& to);
-    virtual bool removeItem(const juce::File& item);
     virtual bool createFolder(const juce::File& folder);
 
+public:
+    // Seams for tests, copied by the jobs that call them, which may outlive the library: whatever they capture must
+    // too. Reads one preset's metadata on a scanner's thread.
+    PresetScanJob::MetadataReader readMetadataForScan = readPresetMetadata;
+    // Removes one file, link or empty folder, on the message thread or a deletion's thread.
+    presetpaths::RemoveStep removeStep = presetpaths::removeItem;
+
 private:
-    bool walkRoots(ScanWalk& walk);
-    // Restores, removes or keeps the temporaries a walk found (links never followed) and notes what it did; true when
-    // a folder came back under its own name, so the roots must be walked again.
-    bool tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes);
-    bool removeTemporary(const juce::File& item);
+    void startScan();
     void retryDeferredRescan();
+    std::shared_ptr<PresetScanJob> scanJob;
     bool rescanDeferred = false;
 
     bool isPseudoBank(const juce::String& bank) const;
     void patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file);
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
-    // Removes a folder and everything below it, deepest first, links not followed; stops at the first failure.
-    bool removeTree(const juce::File& folder);
+    // deletePresetLocation once the tree has been checked.
+    juce::Result commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
+                                const juce::Array<juce::File>& presetFiles);
+    // Removes what an operation created, with removeStep; rescans when something is left.
+    void removeCreated(const juce::File& topCreated);
+    int deletionsRunning = 0;
     // Creates folder and its missing parents one by one. topCreated is the highest folder it created, also after a
     // failure part-way; an empty File when it created none.
     bool createFolders(const juce::File& folder, juce::File& topCreated);

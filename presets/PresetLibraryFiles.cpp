@@ -1,47 +1,37 @@
 #include "presets/PresetLibrary.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace orvane
 {
 namespace
 {
-// rename(2) that never replaces what exists at the destination: renameat2 with RENAME_NOREPLACE, or, on a file system
-// without it, a look before the rename.
-bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
+const char* const kDeletionThreadName = "Preset Deletion";
+
+// An item that no one may remove, from its status: immutable or append-only, or a folder that is a mount point (on
+// another device than its tree; files are not compared, as union file systems report their lower layer's device for
+// them). Where the file system does not report the flags with the status, they are asked of the item itself.
+bool isPinned(int folder, const char* name, const struct statx& info, dev_t treeDevice)
 {
-    const auto source = from.getFullPathName(), destination = to.getFullPathName();
-
-    if (::renameat2(AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0)
-        return true;
-
-    if (errno != EINVAL && errno != ENOSYS)
+    const bool isFolder = S_ISDIR(info.stx_mode);
+    if (!S_ISREG(info.stx_mode) && !isFolder)
         return false;
-
-    return !to.exists() && !to.isSymbolicLink() && std::rename(source.toRawUTF8(), destination.toRawUTF8()) == 0;
-}
-
-// A file or folder that no one may remove: immutable or append-only, or a folder that is a mount point (on another
-// device than its tree; files are not compared, as union file systems report their lower layer's device for them).
-bool isPinned(const juce::File& item, dev_t treeDevice)
-{
-    const auto path = item.getFullPathName();
-    struct stat info;
-
-    if (::lstat(path.toRawUTF8(), &info) != 0)
-        return true;
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        return false;
-    if (S_ISDIR(info.st_mode) && info.st_dev != treeDevice)
+    if (isFolder && makedev(info.stx_dev_major, info.stx_dev_minor) != treeDevice)
         return true;
 
-    const auto descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    constexpr auto pinnedFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((info.stx_attributes_mask & pinnedFlags) == pinnedFlags)
+        return (info.stx_attributes & pinnedFlags) != 0;
+
+    const auto descriptor = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return false; // unknown: the removal itself will tell
 
@@ -52,26 +42,78 @@ bool isPinned(const juce::File& item, dev_t treeDevice)
     return pinned;
 }
 
-// Every item of the tree (links not followed) can be removed: each folder can have its entries removed and nothing is
-// pinned. A deletion checks this first, so that it does not stop part-way for a reason known beforehand.
-bool canDeleteTree(const juce::File& folder)
+// Every entry below the open folder can be removed: each folder below can have its entries removed and nothing is
+// pinned. One status call per entry, links never followed; the preset files passed are listed into presetFiles.
+bool canDeleteEntries(int folder, const juce::String& path, dev_t treeDevice, juce::Array<juce::File>& presetFiles)
 {
-    struct stat info;
-    if (!folder.getParentDirectory().hasWriteAccess() || !folder.hasWriteAccess() ||
-        ::lstat(folder.getFullPathName().toRawUTF8(), &info) != 0 || isPinned(folder, info.st_dev))
+    auto* listing = ::fdopendir(::dup(folder));
+    if (listing == nullptr)
         return false;
 
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
-                                                           juce::File::FollowSymlinks::no))
+    bool deletable = true;
+    while (const auto* entry = ::readdir(listing))
     {
-        const auto item = entry.getFile();
-        if (item.isSymbolicLink())
+        const auto* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        if ((entry.isDirectory() && !item.hasWriteAccess()) || isPinned(item, info.st_dev))
-            return false;
+
+        struct statx info
+        {
+        };
+        const auto childPath = path + "/" + juce::String(juce::CharPointer_UTF8(name));
+        if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0 ||
+            isPinned(folder, name, info, treeDevice))
+        {
+            deletable = false;
+            break;
+        }
+
+        if (S_ISDIR(info.stx_mode))
+        {
+            const auto child = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            deletable = child >= 0 && ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS) == 0 &&
+                        canDeleteEntries(child, childPath, treeDevice, presetFiles);
+            if (child >= 0)
+                ::close(child);
+            if (!deletable)
+                break;
+        }
+        else if (childPath.endsWithIgnoreCase(".vtp"))
+        {
+            presetFiles.add(juce::File(childPath));
+        }
     }
 
-    return true;
+    ::closedir(listing);
+    return deletable;
+}
+
+// A deletion checks that the whole tree can go before anything goes, so that it does not stop part-way for a reason
+// known beforehand.
+bool canDeleteTree(const juce::File& folder, juce::Array<juce::File>& presetFiles)
+{
+    const auto path = folder.getFullPathName();
+    const auto parent =
+        ::open(folder.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return false;
+
+    const auto name = folder.getFileName();
+    struct statx info
+    {
+    };
+    const auto descriptor = ::openat(parent, name.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool deletable =
+        descriptor >= 0 && ::faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+        ::faccessat(parent, name.toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0 &&
+        ::statx(parent, name.toRawUTF8(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
+        !isPinned(parent, name.toRawUTF8(), info, makedev(info.stx_dev_major, info.stx_dev_minor)) &&
+        canDeleteEntries(descriptor, path, makedev(info.stx_dev_major, info.stx_dev_minor), presetFiles);
+
+    if (descriptor >= 0)
+        ::close(descriptor);
+    ::close(parent);
+    return deletable;
 }
 
 bool isInsideFolder(const juce::File& file, const juce::File& folder)
@@ -79,6 +121,15 @@ bool isInsideFolder(const juce::File& file, const juce::File& folder)
     const auto path = presetpaths::normalise(file.getFullPathName());
     return path.isNotEmpty() && path.startsWith(presetpaths::normalise(folder.getFullPathName()) + "/");
 }
+
+// What a check of a tree on a thread of its own found, handed to the message thread.
+struct TreeCheck
+{
+    bool done = false, canDelete = false;
+    juce::Array<juce::File> presetFiles;
+    std::function<void(const TreeCheck&)> whenDone; // a confirmed deletion waiting for the check
+};
+
 } // namespace
 
 void PresetLibrary::showBrowserMessage(const juce::String& message)
@@ -196,8 +247,7 @@ juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location,
     if (!createFolders(location.folder, topCreated))
     {
         // Nothing this call created stays; should removing it fail too, the lists take in what is left.
-        if (topCreated != juce::File() && !removeTree(topCreated))
-            rescanPresets();
+        removeCreated(topCreated);
         return juce::Result::fail("Could not create preset location");
     }
 
@@ -263,14 +313,47 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
 
     if (!hasEntries || force)
     {
+        // The tree is checked on a thread of its own while the question is up; a yes commits once the check is done.
+        const auto check = std::make_shared<TreeCheck>();
+        launchDetached(kDeletionThreadName,
+                       [check, folder = location.folder]
+                       {
+                           auto found = std::make_shared<TreeCheck>();
+                           found->canDelete = canDeleteTree(folder, found->presetFiles);
+                           juce::MessageManager::callAsync(
+                               [check, found]
+                               {
+                                   check->canDelete = found->canDelete;
+                                   check->presetFiles.swapWith(found->presetFiles);
+                                   check->done = true;
+                                   if (const auto whenDone = std::exchange(check->whenDone, nullptr))
+                                       whenDone(*check);
+                               });
+                       });
+
         ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
-            [weakThis, location, kind](bool confirmed)
+            [weakThis, location, kind, check](bool confirmed)
             {
                 if (!confirmed || weakThis == nullptr)
                     return;
 
-                if (const auto result = weakThis->deletePresetLocation(location, kind); result.failed())
-                    weakThis->showBrowserMessage(result.getErrorMessage());
+                ++weakThis->deletionsRunning;
+                const auto commit = [weakThis, location, kind](const TreeCheck& checked)
+                {
+                    if (weakThis == nullptr)
+                        return;
+
+                    --weakThis->deletionsRunning;
+                    const auto result =
+                        weakThis->commitDeletion(location, kind, checked.canDelete, checked.presetFiles);
+                    if (result.failed())
+                        weakThis->showBrowserMessage(result.getErrorMessage());
+                };
+
+                if (check->done)
+                    commit(*check);
+                else
+                    check->whenDone = commit;
             });
         return;
     }
@@ -294,6 +377,14 @@ void PresetLibrary::forgetPresetsInside(const juce::File& folder, const juce::St
 
 juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location, const juce::String& kind)
 {
+    juce::Array<juce::File> presetFiles;
+    const bool canDelete = location.isValid() && canDeleteTree(location.folder, presetFiles);
+    return commitDeletion(location, kind, canDelete, presetFiles);
+}
+
+juce::Result PresetLibrary::commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
+                                           const juce::Array<juce::File>& presetFiles)
+{
     if (!location.isValid())
         return juce::Result::fail("Preset location is not valid");
 
@@ -304,24 +395,14 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
     if (findEditableRootContaining(location.folder) == nullptr)
         return juce::Result::fail("Preset location cannot be edited");
 
-    const auto keys = collectFavoriteKeysIn(location.folder);
-    const auto failure = juce::Result::fail("Could not delete preset location");
-
-    // One rename takes the whole folder out of its place; only then is it removed. When the removal fails, what is
-    // left goes back in one rename: the location is either gone or still there, never hidden in a temporary.
+    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place.
     const auto aside = makeTemporarySibling(location.folder, presetpaths::deletingSuffix);
+    auto claim = std::make_shared<presetpaths::OperationClaim>(aside);
 
-    if (!canDeleteTree(location.folder) || !renameItem(location.folder, aside))
-        return failure;
+    if (!canDelete || !renameItem(location.folder, aside))
+        return juce::Result::fail("Could not delete preset location");
 
-    if (!removeTree(aside))
-    {
-        // Should this rename fail as well, the rest stays in the temporary, which the scanner never lists.
-        renameItem(aside, location.folder);
-        rescanPresets();
-        return failure;
-    }
-
+    const auto keys = favoriteKeysAmong(presetFiles);
     forgetPresetsInside(location.folder, keys);
     if (!keys.isEmpty())
         saveFavorites();
@@ -329,8 +410,28 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
     if (kind == "Bank")
         selectedBank.clear();
     selectedCategory.clear();
-
     rescanPresets();
+
+    // The removal goes on without the library if need be. What it cannot remove stays hidden in the temporary; the
+    // rescan that follows retries it and reports what it still cannot remove.
+    ++deletionsRunning;
+    juce::WeakReference<PresetLibrary> weakThis(this);
+    launchDetached(kDeletionThreadName,
+                   [weakThis, aside, claim, step = removeStep]() mutable
+                   {
+                       const bool removed = presetpaths::removeRecursively(aside, {}, step);
+                       claim.reset();
+                       juce::MessageManager::callAsync(
+                           [weakThis, removed]
+                           {
+                               if (weakThis == nullptr)
+                                   return;
+                               --weakThis->deletionsRunning;
+                               if (!removed)
+                                   weakThis->rescanPresets();
+                           });
+                   });
+
     return juce::Result::ok();
 }
 
@@ -349,7 +450,7 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     const auto key = getPresetKey(file);
     const bool wasFavorite = favorites.contains(key);
 
-    if (!removeItem(file))
+    if (!removeStep(file))
         return juce::Result::fail("Could not delete preset");
 
     if (file == currentPresetFile)
@@ -386,8 +487,8 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
     const auto removeCreatedFolder = [&]
     {
-        if (!folderExisted && !removeTree(topCreated))
-            rescanPresets();
+        if (!folderExisted)
+            removeCreated(topCreated);
     };
 
     if (newFile == file)
@@ -430,12 +531,7 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
 
 bool PresetLibrary::renameItem(const juce::File& from, const juce::File& to)
 {
-    return renameWithoutReplacing(from, to);
-}
-
-bool PresetLibrary::removeItem(const juce::File& item)
-{
-    return item.deleteFile();
+    return presetpaths::renameWithoutReplacing(from, to);
 }
 
 bool PresetLibrary::createFolder(const juce::File& folder)
@@ -443,22 +539,10 @@ bool PresetLibrary::createFolder(const juce::File& folder)
     return folder.createDirectory().wasOk();
 }
 
-bool PresetLibrary::removeTree(const juce::File& folder)
+void PresetLibrary::removeCreated(const juce::File& topCreated)
 {
-    if (folder.isDirectory() && !folder.isSymbolicLink())
-    {
-        juce::Array<juce::File> children;
-        for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
-                                                              juce::File::FollowSymlinks::no))
-            children.add(item.getFile());
-        sortFilesByName(children);
-
-        for (const auto& child : children)
-            if (!removeTree(child))
-                return false;
-    }
-
-    return removeItem(folder);
+    if (topCreated != juce::File() && !presetpaths::removeRecursively(topCreated, {}, removeStep))
+        rescanPresets();
 }
 
 bool PresetLibrary::createFolders(const juce::File& folder, juce::File& topCreated)

@@ -282,6 +282,25 @@ juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juc
     return {};
 }
 
+namespace
+{
+// What the bounded reader takes from the first kPresetMetadataHeadBytes of a document; wholeFile when they are all of
+// it.
+PresetMetadataInfo metadataOfHead(const char* head, size_t size, bool wholeFile)
+{
+    if (wholeFile)
+        return metadataOf(parseDocument(head, size).get());
+
+    const auto document = makeHeadDocument({head, size});
+    return document.empty() ? PresetMetadataInfo{} : metadataOf(parseDocument(document.data(), document.size()).get());
+}
+
+bool isSameMetadata(const PresetMetadataInfo& a, const PresetMetadataInfo& b)
+{
+    return a.rating == b.rating && a.tags == b.tags && a.author == b.author;
+}
+} // namespace
+
 PresetMetadataInfo readPresetMetadata(const juce::File& preset)
 {
     juce::MemoryBlock head;
@@ -290,11 +309,7 @@ PresetMetadataInfo readPresetMetadata(const juce::File& preset)
     if (!readRegularFileHead(preset, kPresetMetadataHeadBytes, head, wholeFile))
         return {};
 
-    if (wholeFile)
-        return metadataOf(parseDocument(head).get());
-
-    const auto document = makeHeadDocument({static_cast<const char*>(head.getData()), head.getSize()});
-    return document.empty() ? PresetMetadataInfo{} : metadataOf(parseDocument(document.data(), document.size()).get());
+    return metadataOfHead(static_cast<const char*>(head.getData()), head.getSize(), wholeFile);
 }
 
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata)
@@ -307,30 +322,29 @@ juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataI
     if (root == nullptr)
         return juce::Result::fail("Preset is not valid XML");
 
+    // The first child, where the bounded reader finds it however long the state after it grows.
     auto* element = findMetadataElement(*root);
-    if (element == nullptr)
-        element = root->createNewChildElement(kMetadataTag);
+    if (element != nullptr)
+        root->removeChildElement(element, false);
+    else
+        element = new juce::XmlElement(kMetadataTag);
+    root->insertChildElement(element, 0);
 
-    element->setAttribute("rating", juce::jlimit(0, kMaxRating, metadata.rating));
-    element->setAttribute("tags", metadata.tags);
-    element->setAttribute("author", metadata.author);
+    const PresetMetadataInfo written{juce::jlimit(0, kMaxRating, metadata.rating), metadata.tags, metadata.author};
+    element->setAttribute("rating", written.rating);
+    element->setAttribute("tags", written.tags);
+    element->setAttribute("author", written.author);
 
-    if (!root->writeTo(preset))
+    // Written only when the reader gives back exactly this (it would not past a root start tag longer than its head).
+    const auto document = root->toString().toStdString();
+    const auto headBytes = std::min(document.size(), kPresetMetadataHeadBytes);
+    if (!isSameMetadata(metadataOfHead(document.data(), headBytes, headBytes == document.size()), written))
+        return juce::Result::fail("Preset metadata would not be readable in this preset");
+
+    if (!preset.replaceWithData(document.data(), document.size()))
         return juce::Result::fail("Could not write preset metadata");
 
     return juce::Result::ok();
-}
-
-PresetFileStatus examinePresetFile(const juce::File& file)
-{
-    struct stat info
-    {
-    };
-
-    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-
-    return {true, static_cast<juce::int64>(info.st_size), static_cast<juce::int64>(info.st_mtime)};
 }
 
 bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile)

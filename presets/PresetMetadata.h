@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/PresetPaths.h"
 #include "processor/PresetFileLimits.h"
 
 #include <JuceHeader.h>
@@ -12,8 +13,8 @@ struct PresetMetadataInfo
     juce::String author;
 };
 
-// What the library reads of a preset file. A preset's state is a few kilobytes; the metadata element follows the
-// root's start tag.
+// What the library reads of a preset file for its metadata. The metadata element is the root's first child, so it lies
+// in this head however long the state after it is.
 constexpr size_t kPresetMetadataHeadBytes = 64 * 1024; // read from the start of a preset for its metadata
 
 // Reads the metadata element (or, in older presets, the root attributes) from the first kPresetMetadataHeadBytes of
@@ -23,20 +24,12 @@ constexpr size_t kPresetMetadataHeadBytes = 64 * 1024; // read from the start of
 // Entities are never read from other files.
 PresetMetadataInfo readPresetMetadata(const juce::File& preset);
 
-// Writes the metadata element, leaving the rest of the document as it was parsed. Fails with "Preset is not valid
-// XML" (also for a file that is not regular or is larger than kMaxPresetFileBytes) or "Could not write preset
-// metadata".
+// Writes the metadata element as the root's first child, leaving the rest of the document as it was parsed. Fails,
+// leaving the file as it was, with "Preset is not valid XML" (also for a file that is not regular or is larger than
+// kMaxPresetFileBytes), "Preset metadata would not be readable in this preset" (readPresetMetadata would not give it
+// back, as when the root's start tag is longer than the head it reads) or "Could not write preset metadata".
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata);
 
-// What a preset path names once links are resolved: whether it is a regular file (not a pipe, device, socket or
-// folder), its size and its modification time in whole seconds since 1970.
-struct PresetFileStatus
-{
-    bool regular = false;
-    juce::int64 sizeBytes = 0;
-    juce::int64 modificationSeconds = 0;
-};
-PresetFileStatus examinePresetFile(const juce::File& file);
 
 // Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
 // without waiting and checked again on the open descriptor, so a pipe or device put in its place cannot block the

@@ -1,8 +1,12 @@
 #include "presets/PresetPaths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,7 +143,19 @@ bool isContainedIn(const juce::File& file, const juce::File& root)
     return true;
 }
 
-bool removeRecursively(const juce::File& item)
+bool removeItem(const juce::File& item)
+{
+    const auto path = item.getFullPathName().toRawUTF8();
+    struct stat info;
+
+    if (::lstat(path, &info) != 0)
+        return errno == ENOENT;
+
+    // Someone else (another instance tidying the same leftover) may have removed it meanwhile.
+    return (S_ISDIR(info.st_mode) ? ::rmdir(path) : ::unlink(path)) == 0 || errno == ENOENT;
+}
+
+bool removeRecursively(const juce::File& item, const std::function<bool()>& shouldStop, const RemoveStep& removeStep)
 {
     const auto path = item.getFullPathName();
     struct stat info;
@@ -147,27 +163,107 @@ bool removeRecursively(const juce::File& item)
     if (path.isEmpty())
         return false;
 
-    if (lstat(path.toRawUTF8(), &info) != 0)
+    if (::lstat(path.toRawUTF8(), &info) != 0)
         return errno == ENOENT;
 
-    if (!S_ISDIR(info.st_mode))
-        return unlink(path.toRawUTF8()) == 0;
-
-    if (auto* folder = opendir(path.toRawUTF8()))
+    if (S_ISDIR(info.st_mode))
     {
+        // The names are listed first: removing entries while the folder is read may skip some.
         juce::StringArray names;
-        while (const auto* child = readdir(folder))
-            if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
-                names.add(juce::String(juce::CharPointer_UTF8(child->d_name)));
-        closedir(folder);
+        if (auto* folder = ::opendir(path.toRawUTF8()))
+        {
+            while (const auto* child = ::readdir(folder))
+                if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
+                    names.add(juce::String(juce::CharPointer_UTF8(child->d_name)));
+            ::closedir(folder);
+        }
 
         for (const auto& name : names)
-            removeRecursively(juce::File(path + "/" + name));
+        {
+            if (shouldStop && shouldStop())
+                return false;
+            removeRecursively(juce::File(path + "/" + name), shouldStop, removeStep);
+        }
     }
 
-    return rmdir(path.toRawUTF8()) == 0;
+    return removeStep ? removeStep(item) : removeItem(item);
+}
+
+bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName(), destination = to.getFullPathName();
+
+    if (::renameat2(AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    return !to.exists() && !to.isSymbolicLink() && std::rename(source.toRawUTF8(), destination.toRawUTF8()) == 0;
+}
+
+juce::String countOf(int count, const juce::String& singular, const juce::String& plural)
+{
+    return juce::String(count) + " " + (count == 1 ? singular : plural);
+}
+
+juce::String listFirstNames(const juce::StringArray& names)
+{
+    constexpr int kNamesShown = 3;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin(kNamesShown, names.size()); ++i)
+        shown.add(names[i]);
+
+    auto text = shown.joinIntoString(", ");
+    if (names.size() > kNamesShown)
+        text << " and " << (names.size() - kNamesShown) << " more";
+
+    return text;
+}
+
+namespace
+{
+std::mutex claimsLock;
+
+std::multiset<juce::String>& claimedPaths()
+{
+    static std::multiset<juce::String> paths;
+    return paths;
+}
+} // namespace
+
+OperationClaim::OperationClaim(const juce::File& item)
+    : path(item.getFullPathName())
+{
+    const std::lock_guard<std::mutex> lock(claimsLock);
+    claimedPaths().insert(path);
+}
+
+OperationClaim::~OperationClaim()
+{
+    const std::lock_guard<std::mutex> lock(claimsLock);
+    if (const auto it = claimedPaths().find(path); it != claimedPaths().end())
+        claimedPaths().erase(it);
+}
+
+bool isClaimed(const juce::File& item)
+{
+    const std::lock_guard<std::mutex> lock(claimsLock);
+    return claimedPaths().count(item.getFullPathName()) > 0;
 }
 } // namespace presetpaths
+
+PresetFileStatus examinePresetFile(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+
+    return {true, static_cast<juce::int64>(info.st_size), static_cast<juce::int64>(info.st_mtime)};
+}
 
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix)
 {

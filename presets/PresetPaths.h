@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
+
 // Path and name rules of the preset library. Names typed by the user and paths read from archives are outside input:
 // JUCE's getChildFile resolves ".." and treats a leading "~" as a home folder, and createLegalFileName keeps ".", ".."
 // and "~", so children are built literally here and every path that is written, moved or deleted is checked to lie
@@ -61,11 +63,53 @@ juce::File literalDescendant(const juce::File& parent, const juce::String& relat
 // True when file lies below root and no folder between them is a symbolic link, so a write there stays inside root.
 bool isContainedIn(const juce::File& file, const juce::File& root);
 
-// Removes a file, link or folder with everything in it, names made only of dots included (JUCE's iterator skips
-// them, so its deleteRecursively leaves such folders behind). Links are removed, never followed. True when nothing of
-// it is left.
-bool removeRecursively(const juce::File& item);
+// Removes one file, link or empty folder; true when it is gone, also when it was gone already.
+bool removeItem(const juce::File& item);
+
+// Removes a file, link or folder with everything in it, deepest first. Links are removed, never followed; names made
+// only of dots are removed too (JUCE's iterator skips them). Goes on past what it cannot remove, so as little as
+// possible is left, and stops early once shouldStop answers true. Each removal is a call of removeStep (removeItem
+// when empty). True when nothing of it is left.
+using RemoveStep = std::function<bool(const juce::File& item)>;
+bool removeRecursively(const juce::File& item, const std::function<bool()>& shouldStop = {},
+                       const RemoveStep& removeStep = {});
+
+// rename(2) that never replaces what exists at the destination: renameat2 with RENAME_NOREPLACE, or, on a file system
+// without it, a look before the rename.
+bool renameWithoutReplacing(const juce::File& from, const juce::File& to);
+
+// "1 preset", "2 presets": a count and the noun that goes with it.
+juce::String countOf(int count, const juce::String& singular, const juce::String& plural);
+
+// "a, b, c and 4 more": the first names of a list and how many follow.
+juce::String listFirstNames(const juce::StringArray& names);
+
+// A folder or file an operation of this process is working on (a bank being unpacked, set aside or deleted), from
+// construction to destruction. The scanner of every library in the process leaves a claimed item alone and does not
+// report it.
+class OperationClaim
+{
+public:
+    explicit OperationClaim(const juce::File& item);
+    ~OperationClaim();
+
+private:
+    juce::String path;
+    JUCE_DECLARE_NON_COPYABLE(OperationClaim)
+};
+
+bool isClaimed(const juce::File& item);
 } // namespace presetpaths
+
+// What a path names once links are resolved: whether it is a regular file (not a pipe, device, socket or
+// folder), its size and its modification time in whole seconds since 1970.
+struct PresetFileStatus
+{
+    bool regular = false;
+    juce::int64 sizeBytes = 0;
+    juce::int64 modificationSeconds = 0;
+};
+PresetFileStatus examinePresetFile(const juce::File& file);
 
 // The hidden sibling ".orvane-" + the file's name + suffix, made unique ("2", "3"... before the last extension) when
 // something of that name exists. A long name is shortened so the sibling's name stays a legal one.

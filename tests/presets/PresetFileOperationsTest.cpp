@@ -12,15 +12,8 @@ using presettest::LibraryFixture;
 class CountingLibrary : public orvane::PresetLibrary
 {
 public:
-    ~CountingLibrary() override { stopScanner(); }
-    std::atomic<int> reads{0};
-
-protected:
-    PresetMetadataInfo readMetadataForScan(const juce::File& preset) override
-    {
-        ++reads;
-        return PresetLibrary::readMetadataForScan(preset);
-    }
+    std::shared_ptr<presettest::ScanProbe> probe = presettest::attachScanProbe(*this);
+    std::atomic<int>& reads = probe->reads;
 };
 
 int indexOf(const orvane::PresetLibrary& library, const juce::String& key)
@@ -238,6 +231,7 @@ TEST(PresetFileOperations, DeletingALocationAsksAndCleansUp)
     presettest::RecordedQuestions accepted;
     accepted.attachTo(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", false);
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
     EXPECT_EQ(accepted.titles, juce::StringArray({"Bank Not Empty", "Delete Bank"}));
     EXPECT_EQ(accepted.texts[1], "Delete bank \"Pads\"?");
     EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
@@ -249,6 +243,7 @@ TEST(PresetFileOperations, DeletingALocationAsksAndCleansUp)
     presettest::RecordedQuestions once;
     once.attachTo(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Keys", "Empty"), "Category", "Empty", false);
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
     EXPECT_EQ(once.titles, juce::StringArray({"Delete Category"}));
     EXPECT_EQ(once.texts[0], "Delete empty category \"Empty\"?");
     EXPECT_FALSE(fixture.presets.getChildFile("Keys/Empty").exists());
@@ -283,6 +278,7 @@ TEST(PresetFileOperations, RemovingABankNamedTildeDeletesItInsideTheRootOnly)
     presettest::RecordedQuestions yes;
     yes.attachTo(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("~", {}), "Bank", "~", false);
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
 
     EXPECT_FALSE(tildeBank.exists());
     EXPECT_TRUE(keep.existsAsFile());

@@ -73,7 +73,8 @@ TEST(PresetMetadata, WritingUpdatesTheElementInPlaceAndClampsTheRating)
     const auto root = juce::XmlDocument(file).getDocumentElement();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getNumChildElements(), 2); // updated, not given a second metadata child
-    EXPECT_EQ(root->getChildElement(1)->getStringAttribute("rating"), "5");
+    EXPECT_EQ(root->getChildElement(0)->getStringAttribute("rating"), "5");
+    EXPECT_EQ(root->getChildElement(1)->getTagName(), "Inner");
     EXPECT_EQ(root->getStringAttribute("presetTags"), "old"); // the older attributes stay
     EXPECT_EQ(readPresetMetadata(file).tags, "bright");
     EXPECT_EQ(readPresetMetadata(file).author, "Dee");
@@ -128,6 +129,74 @@ TEST(PresetMetadata, WritingKeepsTheStatePartThatTheProcessorLoads)
     EXPECT_EQ(loader.getPresetName(), file.getFullPathName());
     EXPECT_EQ(loader.createStateText(), savedState);
     EXPECT_EQ(readPresetMetadata(file).rating, 4);
+}
+
+// A processor preset with a long element after its state, as large as bytes, or the bare state when bytes is 0.
+juce::File writeProcessorPreset(const juce::File& file, int bytes, juce::String& stateText)
+{
+    file.getParentDirectory().createDirectory();
+    KV41Processor processor;
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName(50) == "Volume")
+            parameter->setValueNotifyingHost(0.375f);
+    stateText = processor.createStateText();
+
+    auto state = processor.createStateXml();
+    const auto length = state.toString().getNumBytesAsUTF8();
+    if (bytes > 0 && (size_t)bytes > length)
+        state.createNewChildElement("Sketch")->addTextElement(juce::String::repeatedString("x", bytes - (int)length));
+    state.writeTo(file);
+    return file;
+}
+
+// Rating and tags written through the library into a preset large or small come back through the library's lists,
+// the reader and a fresh scan, and the preset still loads the same state.
+TEST(PresetMetadata, WrittenMetadataIsReadBackWhateverThePresetsSize)
+{
+    for (const int bytes : {0, 125 * 1024, 2 * 1024 * 1024})
+    {
+        const auto context = "preset of " + juce::String(bytes) + " bytes";
+        presettest::LibraryFixture fixture;
+        juce::String stateText;
+        const auto file = writeProcessorPreset(fixture.presets.getChildFile("Pads/Big.vtp"), bytes, stateText);
+        ASSERT_GE(file.getSize(), bytes) << context;
+
+        orvane::PresetLibrary library;
+        presettest::LibraryFixture::scan(library);
+        ASSERT_EQ(library.presets.size(), 1) << context;
+        auto& entry = library.presets.getReference(0);
+        entry.rating = 5;
+        entry.tags = "warm pad";
+        ASSERT_TRUE(library.writeEntryMetadata(0).wasOk()) << context;
+
+        EXPECT_EQ(readPresetMetadata(file).rating, 5) << context;
+        EXPECT_EQ(readPresetMetadata(file).tags, "warm pad") << context;
+        orvane::PresetLibrary fresh;
+        presettest::LibraryFixture::scan(fresh);
+        ASSERT_EQ(fresh.presets.size(), 1) << context;
+        EXPECT_EQ(fresh.presets[0].rating, 5) << context;
+        EXPECT_EQ(fresh.presets[0].tags, "warm pad") << context;
+
+        KV41Processor loader;
+        loader.loadPresetFile(file);
+        EXPECT_EQ(loader.getPresetName(), file.getFullPathName()) << context;
+        EXPECT_EQ(loader.createStateText(), stateText) << context;
+    }
+}
+
+// Metadata the reader would not find is refused, and the file stays as it was.
+TEST(PresetMetadata, MetadataTheReaderWouldNotFindIsRefused)
+{
+    presettest::LibraryFixture fixture;
+    const auto longAttribute = juce::String::repeatedString("y", (int)kPresetMetadataHeadBytes);
+    const auto file =
+        writeText(fixture.presets.getChildFile("User/Wide.vtp"), "<S notes=\"" + longAttribute + "\"><Inner/></S>");
+    const auto before = file.loadFileAsString();
+
+    const auto result = writePresetMetadata(file, {5, "warm pad", ""});
+
+    EXPECT_EQ(result.getErrorMessage(), "Preset metadata would not be readable in this preset");
+    EXPECT_EQ(file.loadFileAsString(), before);
 }
 
 TEST(PresetFavoritesFile, ReadsEachPathOnceAndIgnoresOtherChildren)

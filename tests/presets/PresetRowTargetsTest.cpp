@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "support/PresetTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -16,54 +17,11 @@ namespace
 {
 using orvane::PresetLibrary;
 using presettest::LibraryFixture;
-using Tree = std::map<juce::String, juce::MemoryBlock>;
 
-// A row whose name differs from a neighbour's only in what cleaning a typed name would change, as the lists show it.
-struct AwkwardRow
-{
-    juce::String bank, category; // category empty for a bank row
-    juce::StringArray presets;   // the whole library, relative to the presets folder
-};
-
-std::vector<AwkwardRow> awkwardRows()
-{
-    const auto prefix = juce::String::repeatedString("b", 128);
-    const auto longName = prefix + "bb";
-    const auto nearlyFull = juce::String::repeatedString("x", 250); // bytes: the file systems allow 255
-
-    return {
-        {"Pads#", {}, {"Pads/a.vtp", "Pads#/b.vtp"}},
-        {"Pads ", {}, {"Pads/a.vtp", "Pads /b.vtp"}},
-        {longName, {}, {prefix + "/a.vtp", longName + "/b.vtp"}},
-        {nearlyFull, {}, {"Pads/a.vtp", nearlyFull + "/b.vtp"}},
-        {"Pads", "Warm#", {"Pads/Warm/a.vtp", "Pads/Warm#/b.vtp"}},
-        {"Pads", "Warm:", {"Pads/Warm/a.vtp", "Pads/Warm:/b.vtp"}},
-        {"Pads", "All Categories", {"Pads/All Categories/b.vtp", "Pads/a.vtp", "Pads/Warm/c.vtp"}},
-        // As importing the archive {Shared/All Categories/b.vtp, Shared/a.vtp} lays it out.
-        {"Shared", "All Categories", {"Shared/All Categories/b.vtp", "Shared/a.vtp"}},
-    };
-}
-
-juce::String relativeFolder(const AwkwardRow& row)
-{
-    return row.category.isEmpty() ? row.bank : row.bank + "/" + row.category;
-}
-
-juce::String describe(const AwkwardRow& row)
-{
-    return (row.bank.length() > 20 ? row.bank.substring(0, 8) + "...(" + juce::String(row.bank.length()) + ")"
-                                   : "\"" + row.bank + "\"") +
-           (row.category.isEmpty() ? "" : " / \"" + row.category + "\"");
-}
-
-// The tree below the presets folder without what lies in (or is) the folder at a relative path.
-Tree treeOutside(const juce::File& presets, const juce::String& relativePath)
-{
-    auto tree = presettest::snapshotTree(presets);
-    for (auto it = tree.begin(); it != tree.end();)
-        it = it->first.startsWith(relativePath + "/") ? tree.erase(it) : std::next(it);
-    return tree;
-}
+using kav41test::awkwardRows;
+using kav41test::describe;
+using kav41test::relativeFolder;
+using kav41test::treeOutside;
 
 juce::StringArray namesIn(const juce::File& folder)
 {
@@ -95,7 +53,7 @@ int indexOfFile(const PresetLibrary& library, const juce::File& file)
 // Waits for the rescan an operation started, then compares the lists with a fresh scan of the disk.
 void expectListsMatchDisk(PresetLibrary& library, const juce::File& presets, const juce::String& context)
 {
-    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; })) << context;
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting() && library.isScanReady; })) << context;
     EXPECT_EQ(presettest::describeLists(library), presettest::describeFreshScan(library)) << context;
     EXPECT_TRUE(presettest::findTemporaries(presets).isEmpty())
         << context << ": " << presettest::findTemporaries(presets).joinIntoString(", ");
@@ -179,6 +137,7 @@ TEST(PresetRowTargets, OperationsOnARowTouchOnlyItsFolder)
                 questions.add("This " + kind.toLowerCase() +
                               " contains presets or folders. Delete it and all contents?");
                 questions.add("Delete " + kind.toLowerCase() + " \"" + name + "\"?");
+                ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); })) << context;
                 EXPECT_EQ(yes.texts, questions) << context;
                 EXPECT_FALSE(folder.exists()) << context;
                 outside.erase(relativeFolder(row) + "/");
@@ -261,23 +220,22 @@ TEST(PresetRowTargets, NewCategoriesGoIntoTheListedBank)
 class RefusingLibrary : public PresetLibrary
 {
 public:
-    ~RefusingLibrary() override { stopScanner(); }
+    RefusingLibrary()
+    {
+        removeStep = [refuse = refuseRemove](const juce::File& item)
+        { return !(*refuse && (*refuse)(item)) && presetpaths::removeItem(item); };
+    }
 
     std::function<bool(const juce::File& from, const juce::File& to)> refuseRename;
-    std::function<bool(const juce::File&item)> refuseRemove, refuseCreate;
-    juce::Array<juce::File> removed;
+    std::function<bool(const juce::File& item)> refuseCreate;
+    // Shared with the deletions' threads, which may outlive the library; set before the operation starts.
+    std::shared_ptr<std::function<bool(const juce::File&)>> refuseRemove =
+        std::make_shared<std::function<bool(const juce::File&)>>();
 
 protected:
     bool renameItem(const juce::File& from, const juce::File& to) override
     {
         return !(refuseRename && refuseRename(from, to)) && PresetLibrary::renameItem(from, to);
-    }
-    bool removeItem(const juce::File& item) override
-    {
-        if (refuseRemove && refuseRemove(item))
-            return false;
-        removed.add(item);
-        return PresetLibrary::removeItem(item);
     }
     bool createFolder(const juce::File& folder) override
     {
@@ -303,13 +261,10 @@ TEST(PresetRowTargets, ARefusedStepLeavesTheDiskAndTheListsAsTheyWere)
         {"delete a bank, the rename aside refused", [&](auto& l) { l.refuseRename = anyRename; },
          [](auto& l, auto&) { return l.deletePresetLocation(l.resolvePresetLocation("Pads", {}), "Bank"); },
          "Could not delete preset location"},
-        {"delete a bank, its first removal refused", [&](auto& l) { l.refuseRemove = anyItem; },
-         [](auto& l, auto&) { return l.deletePresetLocation(l.resolvePresetLocation("Pads", {}), "Bank"); },
-         "Could not delete preset location"},
-        {"delete a category, its first removal refused", [&](auto& l) { l.refuseRemove = anyItem; },
+        {"delete a category, the rename aside refused", [&](auto& l) { l.refuseRename = anyRename; },
          [](auto& l, auto&) { return l.deletePresetLocation(l.resolvePresetLocation("Pads", "Warm"), "Category"); },
          "Could not delete preset location"},
-        {"delete a preset, refused", [&](auto& l) { l.refuseRemove = anyItem; },
+        {"delete a preset, refused", [&](auto& l) { *l.refuseRemove = anyItem; },
          [](auto& l, auto& p) { return l.deletePresetFile(p.getChildFile("Pads/b.vtp")); }, "Could not delete preset"},
         {"rename a preset, refused", [&](auto& l) { l.refuseRename = anyRename; },
          [](auto& l, auto& p)
@@ -356,39 +311,49 @@ TEST(PresetRowTargets, ARefusedStepLeavesTheDiskAndTheListsAsTheyWere)
     }
 }
 
-// Removing a folder can still fail on an item the file system will not let go of: what was not removed goes back to
-// its place, the failure is reported, and nothing stays hidden in a temporary.
-TEST(PresetRowTargets, ARemovalRefusedPartWayPutsTheRestBack)
+// The rename that takes the folder out of its place commits a delete: a removal refused part-way afterwards leaves
+// no half bank in its place and reports no failure; the rest stays hidden in the temporary until a scan removes it.
+TEST(PresetRowTargets, ADeleteIsAllOrNothing)
 {
-    LibraryFixture fixture;
-    for (const auto* path : {"Pads/Warm/a.vtp", "Pads/b.vtp", "Pads/c.vtp", "Keys/k.vtp"})
-        fixture.writePreset(path);
-    writeFavoritesFile(PresetLibrary().getFavoritesFile(), {"Pads/c.vtp", "Keys/k.vtp"});
+    for (const auto* kind : {"Bank", "Category"})
+    {
+        const juce::String context(kind);
+        LibraryFixture fixture;
+        for (const auto* path : {"Pads/Warm/a.vtp", "Pads/Warm/z.vtp", "Pads/b.vtp", "Pads/c.vtp", "Keys/k.vtp"})
+            fixture.writePreset(path);
+        writeFavoritesFile(PresetLibrary().getFavoritesFile(), {"Pads/Warm/z.vtp", "Keys/k.vtp"});
 
-    RefusingLibrary library;
-    LibraryFixture::scan(library);
-    library.selectedBank = "Pads";
-    library.setCurrentPresetFile(fixture.presets.getChildFile("Pads/c.vtp"));
-    library.refuseRemove = [](const juce::File& item) { return item.getFileName() == "c.vtp"; };
-    const auto keys = presettest::snapshotTree(fixture.presets.getChildFile("Keys"));
-    juce::StringArray messages;
-    library.messageHandler = [&](const juce::String& text) { messages.add(text); };
-    presettest::RecordedQuestions yes;
-    yes.attachTo(library, true);
+        RefusingLibrary library;
+        LibraryFixture::scan(library);
+        const bool bank = context == "Bank";
+        const auto location = library.resolvePresetLocation("Pads", bank ? juce::String() : "Warm");
+        library.selectedBank = "Pads";
+        library.setCurrentPresetFile(fixture.presets.getChildFile("Pads/Warm/z.vtp"));
+        *library.refuseRemove = [](const juce::File& item) { return item.getFileName() == "z.vtp"; };
+        const auto keys = presettest::snapshotTree(fixture.presets.getChildFile("Keys"));
+        juce::StringArray messages;
+        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
 
-    library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", false);
+        const auto result = library.deletePresetLocation(location, kind);
 
-    EXPECT_EQ(messages, juce::StringArray({"Could not delete preset location"}));
-    ASSERT_FALSE(library.removed.isEmpty());
-    EXPECT_EQ(library.removed[0].getFileName(), "b.vtp"); // removed before the refusal
-    EXPECT_EQ(namesIn(fixture.presets.getChildFile("Pads")), juce::StringArray({"Warm", "c.vtp"}));
-    EXPECT_TRUE(fixture.presets.getChildFile("Pads/Warm/a.vtp").existsAsFile());
-    EXPECT_EQ(presettest::snapshotTree(fixture.presets.getChildFile("Keys")), keys);
-    EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"Pads/c.vtp", "Keys/k.vtp"}));
-    EXPECT_EQ(library.currentPresetFile.getFullPathName(),
-              fixture.presets.getChildFile("Pads/c.vtp").getFullPathName());
-    EXPECT_EQ(library.selectedBank, "Pads");
-    expectListsMatchDisk(library, fixture.presets, "part-way");
+        EXPECT_TRUE(result.wasOk()) << context << ": " << result.getErrorMessage();
+        EXPECT_FALSE(location.folder.exists()) << context;
+        EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"Keys/k.vtp"})) << context;
+        EXPECT_EQ(library.currentPresetFile, juce::File()) << context;
+
+        // The removal ends, and the scan it asks for removes what the removal could not.
+        ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting() && library.isScanReady; }));
+        EXPECT_FALSE(location.folder.exists()) << context;
+        EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty())
+            << context << ": " << presettest::findTemporaries(fixture.presets).joinIntoString(", ");
+        EXPECT_EQ(presettest::snapshotTree(fixture.presets.getChildFile("Keys")), keys) << context;
+        for (const auto& entry : library.presets)
+            EXPECT_FALSE(entry.file.isAChildOf(location.folder)) << context << ": " << entry.key;
+        EXPECT_EQ(fixture.presets.getChildFile("Pads/b.vtp").existsAsFile(), !bank) << context;
+        EXPECT_FALSE(messages.joinIntoString("\n").contains("Could not"))
+            << context << ": " << messages.joinIntoString("\n");
+        expectListsMatchDisk(library, fixture.presets, context);
+    }
 }
 
 // Sets a file's immutable flag for its lifetime, where the file system and the process's privileges allow it.

@@ -15,8 +15,8 @@
 // the message thread.
 namespace
 {
-using presettest::LibraryFixture;
 using kav41test::TestWatchdog;
+using presettest::LibraryFixture;
 
 constexpr int kWatchdogSeconds = 30;
 constexpr int kScanWaitMs = 10000;
@@ -120,28 +120,6 @@ TEST(PresetScanSafety, SpecialFilesAreNotListedAndNeverHoldTheScanner)
 
 // A scanner held inside a read that ignores the stop request (as a hung file system would hold it): a rescan returns
 // and the message thread goes on; the scan restarts once the read has returned and ends with the whole list.
-class HeldLibrary : public orvane::PresetLibrary
-{
-public:
-    ~HeldLibrary() override
-    {
-        held = false;
-        stopScanner();
-    }
-
-    std::atomic<bool> held{false};
-    std::atomic<int> reads{0};
-
-protected:
-    PresetMetadataInfo readMetadataForScan(const juce::File& preset) override
-    {
-        ++reads;
-        while (held)
-            juce::Thread::sleep(1);
-        return PresetLibrary::readMetadataForScan(preset);
-    }
-};
-
 TEST(PresetScanSafety, ARescanReturnsWhileTheScannerIsHeldInARead)
 {
     const TestWatchdog watchdog("a rescan while the scanner is held in a read", kWatchdogSeconds);
@@ -149,10 +127,11 @@ TEST(PresetScanSafety, ARescanReturnsWhileTheScannerIsHeldInARead)
     for (int i = 0; i < 40; ++i)
         fixture.writePreset("Pads/P" + juce::String(i) + ".vtp", i % 6);
 
-    HeldLibrary library;
-    library.held = true;
+    orvane::PresetLibrary library;
+    const auto probe = presettest::attachScanProbe(library);
+    probe->held = probe->heldThroughStop = true;
     library.rescanPresets();
-    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.reads.load() > 0; }));
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return probe->reads.load() > 0; }));
 
     library.rescanPresets();
     library.rescanPresets();
@@ -161,14 +140,50 @@ TEST(PresetScanSafety, ARescanReturnsWhileTheScannerIsHeldInARead)
     juce::MessageManager::callAsync([&] { messageDelivered = true; });
     EXPECT_TRUE(LibraryFixture::pumpUntil([&] { return messageDelivered; }));
     EXPECT_FALSE(library.isScanReady);
-    EXPECT_EQ(library.reads.load(), 1);
+    EXPECT_EQ(probe->reads.load(), 1);
 
-    library.held = false;
+    probe->held = false;
     ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; }, kScanWaitMs));
     EXPECT_EQ(library.presets.size(), 40);
     EXPECT_TRUE(library.hasCompletedScan);
-    EXPECT_EQ(library.reads.load(), 41); // the held read, then one full scan
+    EXPECT_EQ(probe->reads.load(), 41); // the held read, then one full scan
     EXPECT_EQ(library.presets[5].rating, 5);
+}
+
+// Closing never waits on the file system: a library (and a window, which is one) whose scanner is held in a read
+// that ignores the stop request goes at once; the scan ends on its own once the read returns, touching nothing of
+// the library. ThreadSanitizer runs this test.
+TEST(PresetScanSafety, ALibraryGoesWhileItsScannerIsHeldInARead)
+{
+    const TestWatchdog watchdog("destroying a library whose scanner is held", kWatchdogSeconds);
+    LibraryFixture fixture;
+    for (int i = 0; i < 40; ++i)
+        fixture.writePreset("Pads/P" + juce::String(i) + ".vtp");
+
+    std::shared_ptr<presettest::ScanProbe> probe;
+    {
+        auto library = std::make_unique<orvane::PresetLibrary>();
+        probe = presettest::attachScanProbe(*library);
+        probe->held = probe->heldThroughStop = true;
+        library->rescanPresets();
+        ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return probe->reads.load() > 0; }));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        library.reset();
+        EXPECT_LT(juce::Time::getMillisecondCounter() - start, 1000u);
+    }
+    EXPECT_EQ(probe->readsUnderway.load(), 1); // still held after the library went
+
+    // The scan, released, stops at its next check and publishes into nothing; the messages it left find no library.
+    probe->held = false;
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return probe->readsUnderway.load() == 0; }));
+    kav41test::pumpMessages(100);
+    EXPECT_EQ(probe->reads.load(), 1);
+
+    // A new library in the same place scans normally.
+    orvane::PresetLibrary next;
+    ASSERT_TRUE(scanToTheEnd(next));
+    EXPECT_EQ(next.presets.size(), 40);
 }
 
 // Presets larger than the limit are not listed; the scan says so once for each set of such files.
@@ -302,27 +317,42 @@ TEST(PresetScanSafety, StaleTemporariesAreTidiedAtTheNextScan)
     EXPECT_EQ(library.presets.size(), 5);
 }
 
-// Temporaries that changed lately may belong to an operation still running, here or in another instance: they are
-// left alone, not listed and not reported. That holds for a set-aside bank whose place is empty too: an import sets
-// the old bank aside before it puts the new one in place (and may shorten a long name on the way).
-TEST(PresetScanSafety, RecentTemporariesAreLeftToTheirOperation)
+// What the scanner finds of a crash is never hidden, however recent: a set-aside bank whose name is free is back under
+// it at once, one beside its bank is kept and reported, a folder being deleted is removed. Left alone without a word:
+// items an operation of this process has claimed, and a young copy or unpacking (another instance may be running it).
+TEST(PresetScanSafety, RecentLeftoversAreRestoredOrReported)
 {
     LibraryFixture fixture;
     fixture.writePreset(".orvane-Live.importing/Warm/l.vtp");
     fixture.writePreset(".orvane-Gone.deleting/g.vtp");
-    fixture.writePreset(".orvane-Pads.backup/a.vtp");
+    fixture.writePreset(".orvane-Pads.backup/a.vtp", 4, "kept", "Ann");
     fixture.writePreset(".orvane-Keys.backup/old.vtp");
     fixture.writePreset("Keys/new.vtp");
+    fixture.writePreset(".orvane-Strings.backup/s.vtp");
+    fixture.writePreset(".orvane-Brass.deleting/b.vtp");
+    const presetpaths::OperationClaim stringsClaim(fixture.presets.getChildFile(".orvane-Strings.backup"));
+    const presetpaths::OperationClaim brassClaim(fixture.presets.getChildFile(".orvane-Brass.deleting"));
 
     orvane::PresetLibrary library;
     ShownMessages shown(library);
     ASSERT_TRUE(scanToTheEnd(library));
 
-    EXPECT_EQ(keysOf(library), juce::StringArray({"Keys/new.vtp"}));
-    for (const auto* path : {".orvane-Live.importing/Warm/l.vtp", ".orvane-Gone.deleting/g.vtp",
-                             ".orvane-Pads.backup/a.vtp", ".orvane-Keys.backup/old.vtp", "Keys/new.vtp"})
+    EXPECT_EQ(keysOf(library), juce::StringArray({"Keys/new.vtp", "Pads/a.vtp"}));
+    EXPECT_EQ(library.presets[1].rating, 4);
+    for (const auto* path : {".orvane-Live.importing/Warm/l.vtp", ".orvane-Keys.backup/old.vtp", "Keys/new.vtp",
+                             "Pads/a.vtp", ".orvane-Strings.backup/s.vtp", ".orvane-Brass.deleting/b.vtp"})
         EXPECT_TRUE(fixture.presets.getChildFile(path).existsAsFile()) << path;
-    EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
-    EXPECT_EQ(shown.texts.size(), 0) << shown.texts.joinIntoString("\n");
+    for (const auto* path : {".orvane-Gone.deleting", ".orvane-Pads.backup", "Strings"})
+        EXPECT_FALSE(fixture.presets.getChildFile(path).exists()) << path;
+
+    ASSERT_EQ(shown.texts.size(), 1);
+    const auto& text = shown.texts[0];
+    EXPECT_TRUE(text.contains("Restored \"Pads\"")) << text;
+    EXPECT_TRUE(text.contains("Kept the backup an interrupted operation left: " +
+                              fixture.presets.getChildFile(".orvane-Keys.backup").getFullPathName()))
+        << text;
+    EXPECT_TRUE(text.contains("Removed 1 item left by interrupted operations")) << text;
+    EXPECT_FALSE(text.contains("Strings") || text.contains("Brass") || text.contains("Live")) << text;
 }
+
 } // namespace

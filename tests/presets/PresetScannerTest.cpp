@@ -11,57 +11,14 @@ namespace
 {
 using presettest::LibraryFixture;
 
-// A library whose scanner can be held inside a preset read, and which records what the scanner saw there.
+// A library whose scanner can be held inside a preset read (until the scan is asked to stop), and which records what
+// the scanner saw there.
 class ObservedLibrary : public orvane::PresetLibrary
 {
 public:
-    ~ObservedLibrary() override
-    {
-        holding = false;
-        stopScanner();
-    }
-
-    juce::String scannerThreadName()
-    {
-        const juce::ScopedLock lock(observationLock);
-        return threadName;
-    }
-
-    std::atomic<int> reads{0};
-    std::atomic<bool> holding{false};
-    std::atomic<bool> readOnMessageThread{false};
-    bool recordPending = false;
-    std::vector<int> pendingSizeAtRead;
-
-protected:
-    PresetMetadataInfo readMetadataForScan(const juce::File& preset) override
-    {
-        ++reads;
-
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            readOnMessageThread = true;
-
-        if (auto* thread = juce::Thread::getCurrentThread())
-        {
-            const juce::ScopedLock lock(observationLock);
-            threadName = thread->getThreadName();
-        }
-
-        if (recordPending)
-        {
-            const juce::ScopedLock lock(pendingLock);
-            pendingSizeAtRead.push_back(pendingPresets.size());
-        }
-
-        while (holding && !threadShouldExit())
-            juce::Thread::sleep(1);
-
-        return PresetLibrary::readMetadataForScan(preset);
-    }
-
-private:
-    juce::CriticalSection observationLock;
-    juce::String threadName;
+    std::shared_ptr<presettest::ScanProbe> probe = presettest::attachScanProbe(*this);
+    std::atomic<int>& reads = probe->reads;
+    std::atomic<bool>& holding = probe->held;
 };
 
 juce::StringArray keysOf(const orvane::PresetLibrary& library)
@@ -128,7 +85,7 @@ TEST(PresetScanner, TheDefaultRootHoldsTheInitPresetAndTheBanks)
     EXPECT_TRUE(library.hasCompletedScan);
 }
 
-// The scanner run directly: batches of 32 reach the hand-over area, the rest comes with the done flag.
+// A scan job run directly: batches of 32 reach the hand-over, the rest comes with the done flag.
 TEST(PresetScanner, PresetsArriveInBatchesOf32)
 {
     for (const int count : {31, 32, 65})
@@ -137,25 +94,32 @@ TEST(PresetScanner, PresetsArriveInBatchesOf32)
         for (int i = 0; i < count; ++i)
             fixture.writePreset("Bank/P" + juce::String(i).paddedLeft('0', 3) + ".vtp");
 
-        ObservedLibrary library;
-        library.roots.add({fixture.presets, {}, "Factory", false, true});
-        library.scanRoots = library.roots;
-        library.scanGeneration = library.pendingGeneration = 7;
-        library.recordPending = true;
-        library.run();
+        orvane::PresetScanJob* job = nullptr;
+        int published = 0;
+        bool reset = false;
+        std::vector<int> publishedAtRead;
+        orvane::PresetScanJob::Input input;
+        input.roots.add({fixture.presets, {}, "Factory", false, true});
+        input.readMetadata = [&](const juce::File& preset)
+        {
+            auto output = job->take();
+            reset = reset || output.reset;
+            published += output.presets.size();
+            publishedAtRead.push_back(published);
+            return readPresetMetadata(preset);
+        };
+
+        orvane::PresetScanJob scan(input);
+        job = &scan;
+        scan.run();
+        const auto rest = scan.take();
 
         std::vector<int> expected;
         for (int i = 0; i < count; ++i)
             expected.push_back(i / 32 * 32);
-        EXPECT_EQ(library.pendingSizeAtRead, expected) << count;
-        EXPECT_EQ(library.pendingPresets.size(), count);
-        EXPECT_TRUE(library.pendingDone && library.pendingReset && !library.pendingUnchanged);
-
-        library.handleAsyncUpdate();
-        EXPECT_EQ(library.presets.size(), count);
-        EXPECT_EQ(library.presetFolders.size(), 1);
-        EXPECT_TRUE(library.hasCompletedScan);
-        EXPECT_TRUE(library.isScanReady);
+        EXPECT_EQ(publishedAtRead, expected) << count;
+        EXPECT_EQ(published + rest.presets.size(), count);
+        EXPECT_TRUE(reset && rest.done && !rest.unchanged);
     }
 }
 
@@ -207,29 +171,6 @@ TEST(PresetScanner, AnEmptyLibraryWithAValidCacheIsUnchanged)
     EXPECT_EQ(library.reads.load(), 0);
 }
 
-TEST(PresetScanner, ResultsOfAnOlderGenerationAreDropped)
-{
-    LibraryFixture fixture;
-    fixture.writePreset("Pads/a.vtp");
-    orvane::PresetLibrary library;
-    LibraryFixture::scan(library);
-
-    {
-        const juce::ScopedLock lock(library.pendingLock);
-        PresetEntry stale;
-        stale.name = "stale";
-        library.pendingPresets.add(stale);
-        library.pendingReset = library.pendingDone = true;
-        library.pendingGeneration = library.scanGeneration - 1;
-    }
-    library.handleAsyncUpdate();
-
-    ASSERT_EQ(library.presets.size(), 1);
-    EXPECT_EQ(library.presets[0].name, "a");
-}
-
-// The scan runs on its own thread; while it is held the message thread goes on, and a rescan after the reset was
-// merged stops it and scans everything again.
 TEST(PresetScanner, ScansOnItsOwnThreadAndARescanReplacesAStoppedScan)
 {
     LibraryFixture fixture;
@@ -250,8 +191,8 @@ TEST(PresetScanner, ScansOnItsOwnThreadAndARescanReplacesAStoppedScan)
     EXPECT_TRUE(LibraryFixture::pumpUntil([&] { return messageDelivered; }));
     EXPECT_FALSE(library.isScanReady);
     EXPECT_TRUE(library.isScanning);
-    EXPECT_EQ(library.scannerThreadName(), "Preset Browser Scanner");
-    EXPECT_FALSE(library.readOnMessageThread.load());
+    EXPECT_EQ(library.probe->threadName(), "Preset Scanner");
+    EXPECT_FALSE(library.probe->readOnMessageThread.load());
 
     // The stopped scan had its reset merged: the next rescan of an unchanged disk is a full one.
     library.holding = false;

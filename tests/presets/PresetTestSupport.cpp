@@ -1,20 +1,44 @@
 #include "PresetTestSupport.h"
 
 #include <algorithm>
-
-namespace juce
-{
-// JUCE's own message pump on Linux (what runDispatchLoopUntil runs; that call is compiled out without modal loops).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+#include <pthread.h>
 
 namespace presettest
 {
-void dispatchPendingMessages()
+juce::String ScanProbe::threadName() const
 {
-    while (juce::dispatchNextMessageOnSystemQueue(true))
+    const std::lock_guard<std::mutex> scoped(lock);
+    return name;
+}
+
+void ScanProbe::noteThreadName(const juce::String& threadName)
+{
+    const std::lock_guard<std::mutex> scoped(lock);
+    name = threadName;
+}
+
+std::shared_ptr<ScanProbe> attachScanProbe(orvane::PresetLibrary& library)
+{
+    auto probe = std::make_shared<ScanProbe>();
+    library.readMetadataForScan = [probe](const juce::File& preset)
     {
-    }
+        ++probe->reads;
+        ++probe->readsUnderway;
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            probe->readOnMessageThread = true;
+
+        char threadName[32] = {};
+        pthread_getname_np(pthread_self(), threadName, sizeof(threadName));
+        probe->noteThreadName(threadName);
+
+        while (probe->held && (probe->heldThroughStop || !orvane::PresetScanJob::currentScanShouldStop()))
+            juce::Thread::sleep(1);
+
+        const auto metadata = readPresetMetadata(preset);
+        --probe->readsUnderway;
+        return metadata;
+    };
+    return probe;
 }
 
 LibraryFixture::LibraryFixture()
@@ -46,42 +70,13 @@ juce::File LibraryFixture::writePreset(const juce::String& relativePath, int rat
 
 bool LibraryFixture::pumpUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        dispatchPendingMessages();
-        juce::Thread::sleep(1);
-    }
-
-    return true;
+    return kav41test::pumpUntil(condition, timeoutMs);
 }
 
 void LibraryFixture::scan(orvane::PresetLibrary& library)
 {
     library.rescanPresets();
     pumpUntil([&] { return library.isScanReady; });
-}
-
-std::map<juce::String, juce::MemoryBlock> snapshotTree(const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> tree;
-
-    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
-                                                          juce::File::FollowSymlinks::no))
-    {
-        const auto file = item.getFile();
-        juce::MemoryBlock bytes;
-
-        if (file.existsAsFile() && !file.isSymbolicLink())
-            file.loadFileAsData(bytes);
-
-        tree[file.getRelativePathFrom(folder) + (item.isDirectory() ? "/" : "")] = bytes;
-    }
-
-    return tree;
 }
 
 juce::StringArray describeLists(const orvane::PresetLibrary& library)

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "presets/PresetLibrary.h"
+#include "support/MessagePump.h"
+#include "support/PresetTrees.h"
 #include "support/TempDataHome.h"
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace presettest
@@ -30,11 +35,32 @@ public:
     juce::File presets;
 };
 
-// Delivers every message waiting on the message thread's queue.
-void dispatchPendingMessages();
+using kav41test::dispatchPendingMessages;
 
-// Every file and folder below a folder, by relative path, with each file's bytes: "nothing changed on disk".
-std::map<juce::String, juce::MemoryBlock> snapshotTree(const juce::File& folder);
+// What a library's scans did in their metadata reads. The scans hold it too, so it outlives the library.
+struct ScanProbe
+{
+    std::atomic<int> reads{0};
+    // While set, reads wait: until it is cleared, or also until their scan is asked to stop unless heldThroughStop
+    // (a read held by a hung file system ignores the request).
+    std::atomic<bool> held{false};
+    std::atomic<bool> heldThroughStop{false};
+    std::atomic<bool> readOnMessageThread{false};
+    std::atomic<int> readsUnderway{0};
+
+    juce::String threadName() const;
+    void noteThreadName(const juce::String& name);
+
+private:
+    mutable std::mutex lock;
+    juce::String name;
+};
+
+// Installs a metadata reader that reports to the probe it returns.
+std::shared_ptr<ScanProbe> attachScanProbe(orvane::PresetLibrary& library);
+
+
+using kav41test::snapshotTree;
 
 // What a library's lists show, one line per bank row, category row, folder record and preset with the file or folder
 // each stands for; equal for two libraries that show the same.

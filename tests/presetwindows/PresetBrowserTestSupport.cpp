@@ -35,7 +35,7 @@ void PresetBrowserTest::open(const juce::String& currentPreset)
 
 bool PresetBrowserTest::waitForScan()
 {
-    return pumpUntil([this] { return browser.isScanReady; });
+    return pumpUntil([this] { return !browser.isDeleting() && browser.isScanReady; });
 }
 
 void PresetBrowserTest::rescan()

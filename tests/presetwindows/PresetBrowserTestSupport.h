@@ -31,6 +31,7 @@ protected:
 
     // Opens the browser as the top bar does, with the processor's preset name, and waits for the scan to finish.
     void open(const juce::String& currentPreset = "(Init)");
+    // Waits until no deletion runs and the scan has ended.
     bool waitForScan();
     // Rescans and waits.
     void rescan();

@@ -29,7 +29,7 @@ TEST_F(PresetBrowserTest, OpensLikeTheTopBarWithThePanelAndListsInPlace)
     EXPECT_EQ(browser.roots[0].defaultBankLabel, "Factory");
     EXPECT_TRUE(browser.roots[0].editable);
     EXPECT_EQ(browser.currentPresetName, "(Init)");
-    EXPECT_EQ(browser.statusLabel.getText(), "1 presets");
+    EXPECT_EQ(browser.statusLabel.getText(), "1 preset");
 }
 
 TEST_F(PresetBrowserTest, InitPresetIsTheOneInTheFactoryBank)
@@ -343,6 +343,46 @@ TEST_F(PresetBrowserTest, SearchOverridesTheBankScope)
 
     type(browser.searchEditor, "");
     EXPECT_EQ(rowNames(), juce::StringArray({"Soft"}));
+}
+// Closing the window never waits on the file system: a browser whose scanner is held in a read that ignores the stop
+// request (a hung network or FUSE mount) goes at once, and the scan ends on its own once the read returns.
+TEST(PresetBrowserClosing, ABrowserGoesWhileItsScannerIsHeldInARead)
+{
+    kav41test::TempDataHome home;
+    const auto bank = home.dataFolder().getChildFile("Presets/KAV-41/Pads");
+    for (int i = 0; i < 8; ++i)
+        writePreset(bank.getChildFile("P" + juce::String(i) + ".vtp"));
+
+    struct Hold
+    {
+        std::atomic<bool> held{true};
+        std::atomic<int> reads{0}, underway{0};
+    };
+    const auto hold = std::make_shared<Hold>();
+    {
+        auto browser = std::make_unique<TestBrowser>();
+        browser->readMetadataForScan = [hold](const juce::File& preset)
+        {
+            ++hold->reads;
+            ++hold->underway;
+            while (hold->held)
+                juce::Thread::sleep(1);
+            --hold->underway;
+            return readPresetMetadata(preset);
+        };
+        browser->rescanPresets();
+        ASSERT_TRUE(pumpUntil([&] { return hold->reads.load() > 0; }));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        browser.reset();
+        EXPECT_LT(juce::Time::getMillisecondCounter() - start, 1000u);
+    }
+    EXPECT_EQ(hold->underway.load(), 1);
+
+    hold->held = false;
+    EXPECT_TRUE(pumpUntil([&] { return hold->underway.load() == 0; }));
+    pumpMessages(100);
+    EXPECT_EQ(hold->reads.load(), 1);
 }
 } // namespace
 } // namespace presetwindowtest

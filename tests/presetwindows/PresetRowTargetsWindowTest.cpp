@@ -2,6 +2,7 @@
 
 #include "presets/PresetMetadata.h"
 #include "presets/PresetSaveWindow.h"
+#include "support/PresetTrees.h"
 
 #include <map>
 
@@ -13,54 +14,14 @@ namespace presetwindowtest
 namespace
 {
 using orvane::PresetSaveWindow;
-using Tree = std::map<juce::String, juce::MemoryBlock>;
 
-// Every file and folder below a folder with each file's bytes, leaving out what lies in the folder at relativePath.
-Tree treeOutside(const juce::File& folder, const juce::String& relativePath = {})
-{
-    Tree tree;
-    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
-                                                          juce::File::FollowSymlinks::no))
-    {
-        const auto path = item.getFile().getRelativePathFrom(folder) + (item.isDirectory() ? "/" : "");
-        if (relativePath.isNotEmpty() && path.startsWith(relativePath + "/"))
-            continue;
-        juce::MemoryBlock bytes;
-        if (!item.isDirectory())
-            item.getFile().loadFileAsData(bytes);
-        tree[path] = bytes;
-    }
-    return tree;
-}
+using kav41test::awkwardRows;
+using kav41test::describe;
+using kav41test::relativeFolder;
 
-// A bank or category row beside a neighbour whose name it cleans to or shares a prefix with.
-struct AwkwardRow
+kav41test::Tree treeOutside(const juce::File& folder, const juce::String& relativePath = {})
 {
-    juce::String bank, category; // category empty for a bank row
-    juce::StringArray presets;   // relative to the presets folder
-};
-
-std::vector<AwkwardRow> awkwardRows()
-{
-    const auto prefix = juce::String::repeatedString("b", 128);
-    return {
-        {"Pads#", {}, {"Pads/a.vtp", "Pads#/b.vtp"}},
-        {"Pads ", {}, {"Pads/a.vtp", "Pads /b.vtp"}},
-        {prefix + "bb", {}, {prefix + "/a.vtp", prefix + "bb/b.vtp"}},
-        {"Pads", "Warm#", {"Pads/Warm/a.vtp", "Pads/Warm#/b.vtp"}},
-        {"Pads", "Warm:", {"Pads/Warm/a.vtp", "Pads/Warm:/b.vtp"}},
-        {"Pads", "All Categories", {"Pads/All Categories/b.vtp", "Pads/a.vtp"}},
-    };
-}
-
-juce::String relativeFolder(const AwkwardRow& row)
-{
-    return row.category.isEmpty() ? row.bank : row.bank + "/" + row.category;
-}
-
-juce::String describe(const AwkwardRow& row)
-{
-    return "\"" + row.bank.substring(0, 12) + "\"" + (row.category.isEmpty() ? "" : " / \"" + row.category + "\"");
+    return kav41test::treeOutside(folder, relativePath);
 }
 
 // The id of a menu item: a top-level item by its text, or an item of a bank's sub-menu by the bank's and its own text;

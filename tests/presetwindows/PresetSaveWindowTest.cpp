@@ -80,6 +80,22 @@ TEST_F(PresetSaveWindowTest, OpensOnTheCurrentPresetsPlaceAndMetadata)
     EXPECT_EQ(window.panelBounds, juce::Rectangle<int>(390, 227, 320, 261));
 }
 
+// A preset longer than the head the metadata reader reads opens the window on the metadata written into it.
+TEST_F(PresetSaveWindowTest, OpensOnTheMetadataOfALargePreset)
+{
+    const auto large = root().getChildFile("Pads/Large.vtp");
+    large.getParentDirectory().createDirectory();
+    large.replaceWithText("<?xml version=\"1.0\"?>\n<KAV-41><Sketch>" + juce::String::repeatedString("x", 125 * 1024) +
+                          "</Sketch></KAV-41>\n");
+    ASSERT_TRUE(writePresetMetadata(large, {5, "warm pad", "Ann"}).wasOk());
+
+    window.show(large.getFullPathName(), {});
+
+    EXPECT_EQ(window.ratingSelector.rating, 5);
+    EXPECT_EQ(window.tagsEditor.getText(), "warm pad");
+    EXPECT_EQ(window.authorEditor.getText(), "Ann");
+}
+
 TEST_F(PresetSaveWindowTest, RootPresetsInitAndOutsidePresetsFindTheirBank)
 {
     const auto outside = home.homeFolder().getChildFile("Elsewhere.vtp");
