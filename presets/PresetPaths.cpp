@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,15 @@ bool removeRecursively(const juce::File& item)
     }
 
     return rmdir(path.toRawUTF8()) == 0;
+}
+
+Exchange exchangeItems(const juce::File& a, const juce::File& b)
+{
+    if (::renameat2(AT_FDCWD, a.getFullPathName().toRawUTF8(), AT_FDCWD, b.getFullPathName().toRawUTF8(),
+                    RENAME_EXCHANGE) == 0)
+        return Exchange::exchanged;
+
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? Exchange::unsupported : Exchange::failed;
 }
 } // namespace presetpaths
 

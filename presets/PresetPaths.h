@@ -65,6 +65,18 @@ bool isContainedIn(const juce::File& file, const juce::File& root);
 // them, so its deleteRecursively leaves such folders behind). Links are removed, never followed. True when nothing of
 // it is left.
 bool removeRecursively(const juce::File& item);
+
+// What exchangeItems did.
+enum class Exchange
+{
+    exchanged,
+    unsupported, // the kernel or the file system cannot swap two names in one step
+    failed
+};
+
+// Swaps the items at a and b (files or folders, both existing) in one step, so each name holds one of the two at
+// every instant: renameat2 with RENAME_EXCHANGE.
+Exchange exchangeItems(const juce::File& a, const juce::File& b);
 } // namespace presetpaths
 
 // The hidden sibling ".orvane-" + the file's name + suffix, made unique ("2", "3"... before the last extension) when
