@@ -78,6 +78,19 @@ juce::String childPath(const juce::String& relative, const juce::String& name)
     return relative.isEmpty() ? name : relative + "/" + name;
 }
 
+bool waitForData(const juce::String& path)
+{
+    const int descriptor = open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return false;
+
+    const bool written = sync_file_range(descriptor, 0, 0,
+                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                             SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    close(descriptor);
+    return written;
+}
+
 bool syncItem(const juce::String& path, bool isFolder)
 {
     const int descriptor =
@@ -333,7 +346,13 @@ juce::Result unpack(Job& job)
 
     // The presets must be on disk before the installation lets the bank they replace go: each file and each folder
     // written is synced, nothing else of the file system.
+    // Every file's data first, which needs no journal commit; then the first fsync commits the metadata of them all and
+    // the others find it done.
     const auto stagingPath = job.staging.getFullPathName();
+    for (const auto& file : files)
+        if (job.stopRequested.load(std::memory_order_relaxed) || !waitForData(stagingPath + "/" + file))
+            return juce::Result::fail("Could not finish imported preset");
+
     for (const auto& file : files)
         if (job.stopRequested.load(std::memory_order_relaxed) || !syncItem(stagingPath + "/" + file, false))
             return juce::Result::fail("Could not finish imported preset");

@@ -19,7 +19,8 @@ namespace orvane
 // Threads: the "Preset Browser Scanner" thread walks the roots and reads every preset's metadata from snapshots that
 // rescanPresets prepares while the thread is stopped, and publishes under pendingLock; handleAsyncUpdate merges on
 // the message thread and drops whatever an older scan generation published. An import unpacks on the thread of its
-// PresetImportTask, which touches only the archive and the staging folder. Everything else is message-thread only.
+// PresetImportTask, which reads the bank being replaced and writes only the staging folder, and later removes the
+// set-aside bank. Everything else is message-thread only.
 //
 // The scanner lists regular files only (links resolved) up to a size limit and reads a bounded head of each, so no
 // pipe, device or endless file can hold it; it checks for a stop request between directory entries and files.
