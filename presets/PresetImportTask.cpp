@@ -84,17 +84,16 @@ bool waitForData(const juce::String& path)
     if (descriptor < 0)
         return false;
 
-    const bool written = sync_file_range(descriptor, 0, 0,
-                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                             SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    const bool written =
+        sync_file_range(descriptor, 0, 0,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
     close(descriptor);
     return written;
 }
 
 bool syncItem(const juce::String& path, bool isFolder)
 {
-    const int descriptor =
-        open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (isFolder ? O_DIRECTORY : 0));
+    const int descriptor = open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (isFolder ? O_DIRECTORY : 0));
     if (descriptor < 0)
         return false;
 

@@ -235,7 +235,8 @@ juce::String describeDropped(const juce::StringArray& dropped, Tense tense)
 juce::String bankNameFromArchive(const juce::String& base)
 {
     const auto trimmed = base.trim();
-    if (presetpaths::checkName(base, "Bank").failed() || trimmed == PresetLibrary::allCategoriesName || trimmed == PresetLibrary::allPresetsName)
+    if (presetpaths::checkName(base, "Bank").failed() || trimmed == PresetLibrary::allCategoriesName ||
+        trimmed == PresetLibrary::allPresetsName)
         return {};
 
     // The pseudo-bank names would hide the bank behind the list rows of the same name, so an exported favourites
@@ -575,9 +576,8 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<PresetE
 
 juce::String describeNothingImportable(const juce::StringArray& dropped)
 {
-    return dropped.isEmpty()
-               ? juce::String(kNothingImportableMessage)
-               : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, Tense::past);
+    return dropped.isEmpty() ? juce::String(kNothingImportableMessage)
+                             : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, Tense::past);
 }
 } // namespace
 
@@ -745,25 +745,25 @@ juce::Result PresetLibrary::swapInStagedBank()
 
     switch (exchangeItems(run.staging, bank))
     {
-    case presetpaths::Exchange::exchanged:
-        // The old bank now has the staging folder's name; as a set-aside bank it is never deleted by a scan.
-        if (!renameItem(run.staging, run.backup))
-            run.backup = run.staging;
-        return juce::Result::ok();
-
-    case presetpaths::Exchange::unsupported:
-        // Between these two renames no bank has the name.
-        if (!renameItem(bank, run.backup))
-            return juce::Result::fail("Could not prepare existing preset bank for replacement");
-        if (renameItem(run.staging, bank))
+        case presetpaths::Exchange::exchanged:
+            // The old bank now has the staging folder's name; as a set-aside bank it is never deleted by a scan.
+            if (!renameItem(run.staging, run.backup))
+                run.backup = run.staging;
             return juce::Result::ok();
-        if (!renameItem(run.backup, bank))
-            return juce::Result::fail("Could not install imported preset bank or restore the previous bank at " +
-                                      run.backup.getFullPathName());
-        return juce::Result::fail("Could not install imported preset bank");
 
-    case presetpaths::Exchange::failed:
-        break;
+        case presetpaths::Exchange::unsupported:
+            // Between these two renames no bank has the name.
+            if (!renameItem(bank, run.backup))
+                return juce::Result::fail("Could not prepare existing preset bank for replacement");
+            if (renameItem(run.staging, bank))
+                return juce::Result::ok();
+            if (!renameItem(run.backup, bank))
+                return juce::Result::fail("Could not install imported preset bank or restore the previous bank at " +
+                                          run.backup.getFullPathName());
+            return juce::Result::fail("Could not install imported preset bank");
+
+        case presetpaths::Exchange::failed:
+            break;
     }
 
     return juce::Result::fail("Could not install imported preset bank");
@@ -902,8 +902,8 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     {
         text << ". Kept " << countPresets(run.keptPresets) << " saved into the bank during the import";
         if (run.renamedPresets > 0)
-            text << " (" << run.renamedPresets << " renamed: the import holds " << (run.renamedPresets == 1 ? "its" : "their")
-                 << " name)";
+            text << " (" << run.renamedPresets << " renamed: the import holds "
+                 << (run.renamedPresets == 1 ? "its" : "their") << " name)";
     }
 
     if (!exists)
@@ -912,8 +912,9 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     // Something saved during the import could not be moved out of the old bank: it stays, set aside, for the scan
     // to report.
     if (!keptEverything)
-        return finishImport(juce::Result::fail(text + ", but what was saved into the bank during the import could not "
-                                                      "all be moved into it: the replaced bank is kept at " +
+        return finishImport(juce::Result::fail(text +
+                                               ", but what was saved into the bank during the import could not "
+                                               "all be moved into it: the replaced bank is kept at " +
                                                run.backup.getFullPathName()),
                             text);
 

@@ -116,7 +116,8 @@ TEST(PresetArchiveRoundTrip, EveryBankAndTheFavouritesImportBackWhole)
                   "Bank \"" + bank + "\" already exists. Replace it with the imported bank?");
         EXPECT_EQ(filesBelow(folder), before) << bank;
         const auto count = (int)before.size();
-        EXPECT_EQ(library.statusText, "Imported " + juce::String(count) + (count == 1 ? " preset" : " presets")) << bank;
+        EXPECT_EQ(library.statusText, "Imported " + juce::String(count) + (count == 1 ? " preset" : " presets"))
+            << bank;
         EXPECT_TRUE(presettest::temporariesBelow(root).isEmpty()) << bank;
         LibraryFixture::pumpUntil([&] { return library.isScanReady; });
         EXPECT_EQ(library.selectedBank, bank);
@@ -152,9 +153,8 @@ TEST(PresetArchiveRoundTrip, AFavouriteThatIsALinkExportsItsPreset)
 // cleaned name: the question names it, and yes replaces it and nothing else.
 TEST(PresetArchiveRoundTrip, ABankNamedWithCharactersATypedNameLosesComesBackAsItself)
 {
-    for (const auto& [bank, cleaned] : {std::pair<const char*, const char*>{"Pads#", "Pads"},
-                                        {"Warm: Soft", "Warm Soft"},
-                                        {"Lead?", "Lead"}})
+    for (const auto& [bank, cleaned] :
+         {std::pair<const char*, const char*>{"Pads#", "Pads"}, {"Warm: Soft", "Warm Soft"}, {"Lead?", "Lead"}})
     {
         LibraryFixture fixture;
         writeLiteral(fixture.presets, juce::String(bank) + "/Mine.vtp", "<S v=\"exported\"/>");

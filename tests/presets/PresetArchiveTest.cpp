@@ -430,7 +430,7 @@ struct SizeLimitCase
 {
     const char* what;
     std::vector<ZipEntrySpec> entries;
-    const char* message;   // shown to the user
+    const char* message;    // shown to the user
     juce::StringArray pads; // the files of bank "Pads" afterwards
 };
 

@@ -303,9 +303,9 @@ TEST(PresetImport, ABankMadeDuringTheImportIsNotOverwritten)
 struct SavedDuringImportCase
 {
     const char* what;
-    const char* saved;        // written into the bank while the presets are unpacked
-    const char* keptAs;       // where it is found afterwards
-    const char* renamedNote;  // the end of the message, after "during the import"
+    const char* saved;       // written into the bank while the presets are unpacked
+    const char* keptAs;      // where it is found afterwards
+    const char* renamedNote; // the end of the message, after "during the import"
 };
 
 // A preset saved into the bank an import replaces, after the user agreed and before the import ends, is never lost:
