@@ -4,20 +4,65 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane
 {
+// What a bank folder held at one moment: every item below it by relative path ("/"-separated, links not followed), so
+// that what was added or rewritten since can be told apart from what was there.
+struct BankSnapshot
+{
+    struct Item
+    {
+        juce::uint64 inode = 0;
+        juce::int64 modifiedNs = 0;
+        juce::int64 size = 0;
+        bool isFolder = false;
+
+        bool operator==(const Item& other) const
+        {
+            return inode == other.inode && modifiedNs == other.modifiedNs && size == other.size &&
+                   isFolder == other.isFolder;
+        }
+    };
+
+    // An item of the folder not in the snapshot, or changed since; a whole folder when the snapshot had none there.
+    struct Change
+    {
+        juce::String path;
+        bool isFolder = false;
+    };
+
+    // Walks folder; false when it could not be read whole.
+    bool take(const juce::File& folder);
+    // What lies below folder (the snapshotted one, or the same tree moved elsewhere) that the snapshot does not hold as
+    // it is now. Folders unchanged since well before the snapshot are not read again, only their sub-folders visited.
+    std::vector<Change> findChanges(const juce::File& folder) const;
+    // The "*.vtp" files of the snapshot, below folder.
+    juce::Array<juce::File> presetFilesBelow(const juce::File& folder) const;
+
+    struct StringHash
+    {
+        size_t operator()(const juce::String& text) const { return (size_t)text.hashCode64(); }
+    };
+    std::unordered_map<juce::String, Item, StringHash> items; // "" is the folder itself
+    std::unordered_map<juce::String, juce::StringArray, StringHash> subFolders;
+    juce::int64 takenNs = 0;
+};
+
 // The slow part of a preset import, on a thread of its own: unpacks chosen entries of an archive into a staging
 // folder, and later removes what the installation set aside. Only files are touched here; the plan, the questions,
 // the installation and the lists stay with the library on the message thread.
 //
-// Threads: a job's inputs are set on the message thread while no job runs. The worker publishes the entries done
-// through an atomic, and its result and listing before it marks the job done (release); a timer on the message thread
-// reads them (acquire), reports progress through onProgress and the end through onFinished. Destroying the task stops
-// an unpacking, whose worker then removes the staging folder, and lets a removal finish: neither a temporary nor a
-// half-filled bank is left behind.
-class PresetImportTask : private juce::Thread, private juce::Timer
+// Threads: each job is shared between this object and a detached thread that owns a copy of everything it needs. The
+// thread publishes its progress through an atomic and its result by a release store of its state; a timer on the
+// message thread reads them (acquire), reports progress through onProgress and the end through onFinished. Destroying
+// the task never waits: it asks an unpacking to stop (the thread then removes the staging folder), lets a removal run
+// to its end, and has a finished, never installed staging folder removed on a thread of its own. Nothing the job made
+// is left behind, and the host's message thread goes on at once.
+class PresetImportTask : private juce::Timer
 {
 public:
     // One preset to unpack.
@@ -29,57 +74,50 @@ public:
         juce::String path;        // "/"-separated, below the staging folder
     };
 
-    PresetImportTask();
+    // Calls on the job's thread between its steps: seams for tests that hold a job at a given moment.
+    struct Hooks
+    {
+        std::function<void(int entriesDone)> afterEntry; // after each preset written, before the next or the sync
+        std::function<void()> beforeRemoving;
+    };
+
+    PresetImportTask() = default;
     ~PresetImportTask() override;
 
     // Unpacks entries of archive into staging, an empty folder the task owns until releaseStaging: a failed or stopped
-    // unpacking removes it, and so does destroying the task before the release. When listFolder is set, the preset
-    // files below it are listed after the unpacking (getListedPresets). The files are synced to disk once at the end.
+    // unpacking removes it, and so does destroying the task before the release. When bankToSnapshot is set, what it
+    // holds is recorded first (getSnapshot). The files written and their folders are synced to disk at the end.
     void startUnpacking(const juce::File& archive, const juce::File& staging, std::vector<Entry> entries,
-                        const juce::File& listFolder);
+                        const juce::File& bankToSnapshot);
     // Removes folder with everything in it (presetpaths::removeRecursively).
     void startRemoving(const juce::File& folder);
     // Takes a finished unpacking's staging folder off the task's hands.
     void releaseStaging() { stagingReleased = true; }
 
     // True from the start of a job until onFinished has been called for it.
-    bool isBusy() const { return job != Job::none; }
-    int getEntriesDone() const { return entriesDone.load(std::memory_order_relaxed); }
-    int getEntriesTotal() const { return (int)entries.size(); }
-    // The "*.vtp" files below the unpacking's listFolder (links not followed); valid in and after onFinished.
-    const juce::Array<juce::File>& getListedPresets() const { return listedPresets; }
+    bool isBusy() const { return job != nullptr; }
+    int getEntriesDone() const;
+    int getEntriesTotal() const { return entriesTotal; }
+    // What bankToSnapshot held before the unpacking began; valid in and after onFinished.
+    const BankSnapshot& getSnapshot() const { return snapshot; }
 
     // Message thread. onFinished may start the next job.
     std::function<void(int done, int total)> onProgress;
     std::function<void(const juce::Result& result)> onFinished;
+    // Copied into each job when it starts.
+    Hooks hooks;
+
+    struct Job;
 
 private:
-    enum class Job
-    {
-        none,
-        unpacking,
-        removing
-    };
-
-    void run() override;
     void timerCallback() override;
-    juce::Result unpack();
-    juce::Result unpackEntry(juce::ZipFile& zip, const Entry& entry, juce::HeapBlock<char>& buffer);
-    void start(Job newJob);
+    void start(std::shared_ptr<Job> newJob);
 
-    // Message thread; job changes only while the worker is stopped, so the worker reads it to know its job.
-    Job job = Job::none;
+    std::shared_ptr<Job> job;
+    juce::File staging;
     bool stagingReleased = false;
-
-    // Set before the worker starts, read by it.
-    juce::File archive, staging, listFolder, folderToRemove;
-    std::vector<Entry> entries;
-
-    // Written by the worker before jobDone.
-    juce::Result jobResult = juce::Result::ok();
-    juce::Array<juce::File> listedPresets;
-    std::atomic<int> entriesDone{0};
-    std::atomic<bool> jobDone{false};
+    int entriesTotal = 0;
+    BankSnapshot snapshot;
 
     JUCE_DECLARE_NON_COPYABLE(PresetImportTask)
 };

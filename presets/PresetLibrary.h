@@ -99,8 +99,9 @@ private:
 //
 // Threads: a PresetScanJob walks the roots on its own thread and publishes into its hand-over; handleAsyncUpdate
 // merges on the message thread. A deletion checks and removes its folder on threads of its own, which hold copies of
-// what they need. An import unpacks on the thread of its PresetImportTask, which touches only the archive and the
-// staging folder. Everything else is message-thread only. Destroying the library waits for none of these threads.
+// what they need. An import unpacks on the thread of its PresetImportTask, which reads the bank being replaced, writes
+// only the staging folder and later removes the set-aside bank. Everything else is message-thread only. Destroying
+// the library waits for none of these threads.
 class PresetLibrary : public juce::AsyncUpdater
 {
 public:
@@ -264,12 +265,16 @@ public:
     void importChosenArchive(const juce::File& archive);
     // Checks the archive and the plan and starts the import: the presets are unpacked on the import task's thread
     // into a hidden staging folder while the status line shows the progress; then, on the message thread, the staging
-    // folder is moved into place (a replaced bank is first set aside and afterwards removed on the task's thread), the
-    // favourites are updated and the library rescanned. The result is a failure when the import could not start;
-    // the outcome of a started one is kept in lastImportResult and shown, a failure through showBrowserMessage.
+    // folder takes the bank's place. A replaced bank is swapped with it in one step (two renames where the file
+    // system cannot), what was saved into that bank after the import began is moved into the new one (a name the
+    // import holds gets a number), and the rest of the old bank is removed on the task's thread. The favourites are
+    // updated and the library rescanned. The result is a failure when the import could not start; the outcome of a
+    // started one is kept in lastImportResult and shown, a failure through showBrowserMessage.
     juce::Result importPresetArchive(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting);
     // True from a started import until its last clean-up is done.
     bool isImporting() const { return importTask.isBusy(); }
+    // Calls on the import's thread between its steps; a seam for tests.
+    PresetImportTask::Hooks& getImportHooks() { return importTask.hooks; }
     // Keys of the "*.vtp" files below folder that are favourites.
     juce::StringArray collectFavoriteKeysIn(const juce::File& folder) const;
     // The folder of the first editable root of bank folders: where imports go.
@@ -324,6 +329,8 @@ protected:
     // whose parent exists.
     virtual bool renameItem(const juce::File& from, const juce::File& to);
     virtual bool createFolder(const juce::File& folder);
+    // Swaps two existing items in one step (presetpaths::exchangeItems).
+    virtual presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b);
 
 public:
     // Seams for tests, copied by the jobs that call them, which may outlive the library: whatever they capture must
@@ -358,6 +365,11 @@ private:
     // Import stages on the message thread, called by importTask.
     void showImportProgress(int done, int total);
     void installImportedBank(const juce::Result& unpacked);
+    // Puts the staged bank in the place of the existing one and leaves the old one at runningImport.backup.
+    juce::Result swapInStagedBank();
+    // Moves what the old bank gained since the import began into the new bank; false when something stayed behind.
+    bool keepItemsAddedDuringImport();
+    bool moveKeptItem(const juce::File& from, const juce::File& to, bool isFolder);
     // Ends the import: clears runningImport, keeps the result in lastImportResult and shows it.
     void finishImport(const juce::Result& result, const juce::String& successText);
     juce::StringArray favoriteKeysAmong(const juce::Array<juce::File>& files) const;
@@ -367,8 +379,9 @@ private:
     {
         PresetImportPlan plan;
         juce::File staging, backup;
-        bool replaceExisting = false;
+        bool replacing = false; // the bank existed when the unpacking began, so the task took its snapshot
         int presetCount = 0;
+        int keptPresets = 0, renamedPresets = 0; // saved into the old bank during the import, moved into the new
     };
     RunningImport runningImport;
     PresetImportTask importTask;

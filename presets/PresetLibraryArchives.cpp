@@ -25,6 +25,12 @@ const char* const kDroppedLink = "link";
 const char* const kDroppedUnsafePath = "unsafe path";
 const char* const kDroppedRefusedName = "refused name";
 const char* const kDroppedDuplicate = "duplicate";
+juce::String describeTooLarge()
+{
+    return "larger than " + juce::File::descriptionOfSizeInBytes(kMaxPresetFileBytes);
+}
+// Numbers tried for a preset saved during an import whose name the import holds ("Lead 2.vtp", "Lead 3.vtp"...).
+constexpr int kMaxKeptNameNumber = 1000;
 
 bool isRegularFile(const juce::File& file)
 {
@@ -74,7 +80,7 @@ struct PresetEntryInfo
     juce::String archiveName;
     juce::int64 size = 0;
     juce::String path;
-    const char* reason = nullptr;
+    juce::String reason; // empty when the entry is kept
 };
 
 std::vector<PresetEntryInfo> classifyPresetEntries(const juce::ZipFile& zip)
@@ -88,7 +94,7 @@ std::vector<PresetEntryInfo> classifyPresetEntries(const juce::ZipFile& zip)
         if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
             continue;
 
-        PresetEntryInfo info{i, entry.filename, entry.uncompressedSize, {}, nullptr};
+        PresetEntryInfo info{i, entry.filename, entry.uncompressedSize, {}, {}};
         const auto parts = presetpaths::split(name);
 
         if (entry.isSymbolicLink)
@@ -96,13 +102,17 @@ std::vector<PresetEntryInfo> classifyPresetEntries(const juce::ZipFile& zip)
 
         for (const auto& part : parts)
         {
-            if (info.reason == nullptr && (part == "." || part == ".."))
+            if (info.reason.isEmpty() && (part == "." || part == ".."))
                 info.reason = kDroppedUnsafePath;
-            else if (info.reason == nullptr && presetpaths::checkName(part, "Entry").failed())
+            else if (info.reason.isEmpty() && presetpaths::checkName(part, "Entry").failed())
                 info.reason = kDroppedRefusedName;
         }
 
-        if (info.reason == nullptr)
+        // The scanner would not list it: left out before anything is unpacked.
+        if (info.reason.isEmpty() && entry.uncompressedSize > kMaxPresetFileBytes)
+            info.reason = describeTooLarge();
+
+        if (info.reason.isEmpty())
             info.path = parts.joinIntoString("/");
 
         presets.push_back(std::move(info));
@@ -118,7 +128,7 @@ juce::String findTopFolder(const std::vector<PresetEntryInfo>& presets)
 
     for (const auto& info : presets)
     {
-        if (info.reason != nullptr)
+        if (info.reason.isNotEmpty())
             continue;
 
         const auto slash = info.path.indexOfChar('/');
@@ -159,7 +169,7 @@ ImportEntries arrangeImportEntries(const std::vector<PresetEntryInfo>& presets, 
 
     for (const auto& info : presets)
     {
-        if (info.reason != nullptr)
+        if (info.reason.isNotEmpty())
         {
             result.dropped.add(describeEntry(info.archiveName, info.reason));
             continue;
@@ -190,10 +200,23 @@ ImportEntries arrangeImportEntries(const std::vector<PresetEntryInfo>& presets, 
     return result;
 }
 
-// "2 entries of the archive <verb>: "a" (link), "b" (duplicate)", naming the first few.
-juce::String describeDropped(const juce::StringArray& dropped, const juce::String& verb)
+// "1 preset", "2 presets".
+juce::String countPresets(int count)
+{
+    return juce::String(count) + (count == 1 ? " preset" : " presets");
+}
+
+enum class Tense
+{
+    past,
+    future
+};
+
+// "2 entries of the archive were left out: "a" (link), "b" (duplicate)", naming the first few.
+juce::String describeDropped(const juce::StringArray& dropped, Tense tense)
 {
     const auto count = dropped.size();
+    const auto verb = tense == Tense::future ? "will be left out" : count == 1 ? "was left out" : "were left out";
     auto text = juce::String(count) + (count == 1 ? " entry" : " entries") + " of the archive " + verb + ": ";
     juce::StringArray named;
 
@@ -207,28 +230,21 @@ juce::String describeDropped(const juce::StringArray& dropped, const juce::Strin
     return text;
 }
 
-// The bank an archive's top folder or file name makes. A name the library lists as it is (a bank folder's own name,
-// as an export writes it) comes back unchanged; other names are cleaned like typed ones.
+// The bank an archive's top folder or file name makes: the name as it is, as an export writes a bank folder's own
+// name, under the one rule for names read from an archive (presetpaths::checkName); empty when refused.
 juce::String bankNameFromArchive(const juce::String& base)
 {
     const auto trimmed = base.trim();
-    if (trimmed.isEmpty() || trimmed == PresetLibrary::allCategoriesName)
+    if (presetpaths::checkName(base, "Bank").failed() || trimmed == PresetLibrary::allCategoriesName ||
+        trimmed == PresetLibrary::allPresetsName)
         return {};
-
-    juce::String name;
-    if (presetpaths::hasOnlyLegalCharacters(base) && presetpaths::checkName(base, "Bank").wasOk())
-        name = base;
-    else if (const auto cleaned = presetpaths::cleanName(trimmed); presetpaths::checkName(cleaned, "Bank").wasOk())
-        name = cleaned;
 
     // The pseudo-bank names would hide the bank behind the list rows of the same name, so an exported favourites
     // archive becomes its own bank.
-    if (name.trim() == PresetLibrary::favoritesName)
+    if (trimmed == PresetLibrary::favoritesName)
         return kImportedFavoritesBankName;
-    if (name.trim() == PresetLibrary::allPresetsName)
-        return {};
 
-    return name;
+    return base;
 }
 } // namespace
 
@@ -352,7 +368,7 @@ juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& fi
         return juce::Result::fail("Could not replace existing archive");
     }
 
-    setStatusText("Exported " + juce::String(count) + " presets");
+    setStatusText("Exported " + countPresets(count));
     return juce::Result::ok();
 }
 
@@ -560,9 +576,8 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<PresetE
 
 juce::String describeNothingImportable(const juce::StringArray& dropped)
 {
-    return dropped.isEmpty()
-               ? juce::String(kNothingImportableMessage)
-               : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, "were left out");
+    return dropped.isEmpty() ? juce::String(kNothingImportableMessage)
+                             : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, Tense::past);
 }
 } // namespace
 
@@ -638,7 +653,7 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
 
     auto question = "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?";
     if (!plan.droppedEntries.isEmpty())
-        question << "\n\n" << describeDropped(plan.droppedEntries, "will be left out") << ".";
+        question << "\n\n" << describeDropped(plan.droppedEntries, Tense::future) << ".";
 
     // The archive is read again when unpacking: an entry that changed meanwhile fails the import.
     juce::WeakReference<PresetLibrary> weakThis(this);
@@ -701,11 +716,12 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
     runningImport = {};
     runningImport.plan = plan;
     runningImport.staging = staging;
-    runningImport.replaceExisting = replaceExisting;
+    runningImport.replacing = existed;
     runningImport.presetCount = (int)toUnpack.size();
 
     importTask.onProgress = [this](int done, int total) { showImportProgress(done, total); };
     importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
+    // What the bank holds now is what the user agreed to replace: the task records it before unpacking.
     importTask.startUnpacking(archive, staging, std::move(toUnpack), existed ? plan.bankFolder : juce::File());
     showImportProgress(0, runningImport.presetCount);
     return juce::Result::ok();
@@ -714,6 +730,115 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
 void PresetLibrary::showImportProgress(int done, int total)
 {
     setStatusText("Importing presets... " + juce::String(done) + " of " + juce::String(total));
+}
+
+presetpaths::Exchange PresetLibrary::exchangeItems(const juce::File& a, const juce::File& b)
+{
+    return presetpaths::exchangeItems(a, b);
+}
+
+juce::Result PresetLibrary::swapInStagedBank()
+{
+    auto& run = runningImport;
+    const auto& bank = run.plan.bankFolder;
+    run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);
+
+    switch (exchangeItems(run.staging, bank))
+    {
+        case presetpaths::Exchange::exchanged:
+            // The old bank now has the staging folder's name; as a set-aside bank it is never deleted by a scan.
+            if (!renameItem(run.staging, run.backup))
+                run.backup = run.staging;
+            return juce::Result::ok();
+
+        case presetpaths::Exchange::unsupported:
+            // Between these two renames no bank has the name.
+            if (!renameItem(bank, run.backup))
+                return juce::Result::fail("Could not prepare existing preset bank for replacement");
+            if (renameItem(run.staging, bank))
+                return juce::Result::ok();
+            if (!renameItem(run.backup, bank))
+                return juce::Result::fail("Could not install imported preset bank or restore the previous bank at " +
+                                          run.backup.getFullPathName());
+            return juce::Result::fail("Could not install imported preset bank");
+
+        case presetpaths::Exchange::failed:
+            break;
+    }
+
+    return juce::Result::fail("Could not install imported preset bank");
+}
+
+bool PresetLibrary::keepItemsAddedDuringImport()
+{
+    auto& run = runningImport;
+    bool allMoved = true;
+
+    for (const auto& change : importTask.getSnapshot().findChanges(run.backup))
+        allMoved = moveKeptItem(presetpaths::literalDescendant(run.backup, change.path),
+                                presetpaths::literalDescendant(run.plan.bankFolder, change.path), change.isFolder) &&
+                   allMoved;
+
+    return allMoved;
+}
+
+bool PresetLibrary::moveKeptItem(const juce::File& from, const juce::File& to, bool isFolder)
+{
+    auto& run = runningImport;
+    juce::File topCreated;
+    if (from == juce::File() || to == juce::File() ||
+        (!to.getParentDirectory().isDirectory() && !createFolders(to.getParentDirectory(), topCreated)))
+        return false;
+
+    const auto countPresetsMoved = [&run, isFolder](const juce::File& moved, bool renamed)
+    {
+        int count = 0;
+        if (!isFolder)
+            count = moved.hasFileExtension("vtp") ? 1 : 0;
+        else
+            for (const auto& item : juce::RangedDirectoryIterator(moved, true, "*.vtp", juce::File::findFiles,
+                                                                  juce::File::FollowSymlinks::no))
+                count += item.getFile().exists() ? 1 : 0;
+
+        run.keptPresets += count;
+        run.renamedPresets += renamed ? count : 0;
+    };
+
+    const auto parent = to.getParentDirectory();
+    const auto stem = isFolder ? to.getFileName() : to.getFileNameWithoutExtension();
+    const auto extension = isFolder ? juce::String() : to.getFileExtension();
+
+    for (int number = 1; number <= kMaxKeptNameNumber; ++number)
+    {
+        const auto target =
+            number == 1 ? to : presetpaths::literalChild(parent, stem + " " + juce::String(number) + extension);
+
+        if (renameItem(from, target))
+        {
+            countPresetsMoved(target, number > 1);
+            return true;
+        }
+
+        if (!target.exists() && !target.isSymbolicLink())
+            return false; // refused for another reason than the name
+
+        // A folder the import also holds: its new items go into it one by one.
+        if (number == 1 && isFolder && target.isDirectory() && !target.isSymbolicLink())
+        {
+            bool allMoved = true;
+            for (const auto& item : juce::RangedDirectoryIterator(from, false, "*", juce::File::findFilesAndDirectories,
+                                                                  juce::File::FollowSymlinks::no))
+            {
+                const auto child = item.getFile();
+                allMoved = moveKeptItem(child, presetpaths::literalChild(target, child.getFileName()),
+                                        item.isDirectory() && !child.isSymbolicLink()) &&
+                           allMoved;
+            }
+            return allMoved;
+        }
+    }
+
+    return false;
 }
 
 void PresetLibrary::installImportedBank(const juce::Result& unpacked)
@@ -736,33 +861,28 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder)
         return failAndRemoveStaging("Preset bank must be a folder inside the preset folder");
 
-    const bool existed = plan.bankFolder.exists();
-    if (existed && !run.replaceExisting)
+    // A bank made while the presets were unpacked was never part of the question.
+    const bool exists = plan.bankFolder.exists() || plan.bankFolder.isSymbolicLink();
+    if (exists && !run.replacing)
         return failAndRemoveStaging("Preset bank already exists");
 
     juce::StringArray replacedKeys;
 
-    if (existed)
+    if (exists)
     {
-        replacedKeys = favoriteKeysAmong(importTask.getListedPresets());
-        run.backup = makeTemporarySibling(plan.bankFolder, presetpaths::backupSuffix);
-
-        if (!plan.bankFolder.moveFileTo(run.backup))
-            return failAndRemoveStaging("Could not prepare existing preset bank for replacement");
+        replacedKeys = favoriteKeysAmong(importTask.getSnapshot().presetFilesBelow(plan.bankFolder));
+        if (const auto swapped = swapInStagedBank(); swapped.failed())
+            return failAndRemoveStaging(swapped.getErrorMessage());
     }
-
-    if (!run.staging.moveFileTo(plan.bankFolder))
+    else if (!renameItem(run.staging, plan.bankFolder))
     {
-        if (existed && !run.backup.moveFileTo(plan.bankFolder))
-            return failAndRemoveStaging("Could not install imported preset bank or restore the previous bank at " +
-                                        run.backup.getFullPathName());
-
         return failAndRemoveStaging("Could not install imported preset bank");
     }
 
     importTask.releaseStaging();
+    const bool keptEverything = !exists || keepItemsAddedDuringImport();
 
-    if (existed)
+    if (exists)
     {
         forgetPresetsInside(plan.bankFolder, replacedKeys);
         saveFavorites();
@@ -775,12 +895,28 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     selectedCategory.clear();
     rescanPresets();
 
-    auto text = "Imported " + juce::String(run.presetCount) + " presets";
+    auto text = "Imported " + countPresets(run.presetCount);
     if (!plan.droppedEntries.isEmpty())
-        text << ". " << describeDropped(plan.droppedEntries, "were left out");
+        text << ". " << describeDropped(plan.droppedEntries, Tense::past);
+    if (run.keptPresets > 0)
+    {
+        text << ". Kept " << countPresets(run.keptPresets) << " saved into the bank during the import";
+        if (run.renamedPresets > 0)
+            text << " (" << run.renamedPresets << " renamed: the import holds "
+                 << (run.renamedPresets == 1 ? "its" : "their") << " name)";
+    }
 
-    if (!existed)
+    if (!exists)
         return finishImport(juce::Result::ok(), text);
+
+    // Something saved during the import could not be moved out of the old bank: it stays, set aside, for the scan
+    // to report.
+    if (!keptEverything)
+        return finishImport(juce::Result::fail(text +
+                                               ", but what was saved into the bank during the import could not "
+                                               "all be moved into it: the replaced bank is kept at " +
+                                               run.backup.getFullPathName()),
+                            text);
 
     // The replaced bank goes on the task's thread; the import ends when it is gone.
     setStatusText(text);
@@ -796,12 +932,12 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
 
 void PresetLibrary::finishImport(const juce::Result& result, const juce::String& successText)
 {
-    // Entries left out are worth a message of their own, not just the status line.
-    const bool leftEntriesOut = !runningImport.plan.droppedEntries.isEmpty();
+    // Entries left out and presets kept are worth a message of their own, not just the status line.
+    const bool worthAMessage = !runningImport.plan.droppedEntries.isEmpty() || runningImport.keptPresets > 0;
     lastImportResult = result;
     runningImport = {};
 
-    if (result.failed() || leftEntriesOut)
+    if (result.failed() || worthAMessage)
         showBrowserMessage(result.failed() ? result.getErrorMessage() : successText);
     else
         setStatusText(successText);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -250,6 +251,15 @@ bool isClaimed(const juce::File& item)
 {
     const std::lock_guard<std::mutex> lock(claimsLock);
     return claimedPaths().count(item.getFullPathName()) > 0;
+}
+
+Exchange exchangeItems(const juce::File& a, const juce::File& b)
+{
+    if (::renameat2(AT_FDCWD, a.getFullPathName().toRawUTF8(), AT_FDCWD, b.getFullPathName().toRawUTF8(),
+                    RENAME_EXCHANGE) == 0)
+        return Exchange::exchanged;
+
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? Exchange::unsupported : Exchange::failed;
 }
 } // namespace presetpaths
 

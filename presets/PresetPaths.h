@@ -99,6 +99,18 @@ private:
 };
 
 bool isClaimed(const juce::File& item);
+
+// What exchangeItems did.
+enum class Exchange
+{
+    exchanged,
+    unsupported, // the kernel or the file system cannot swap two names in one step
+    failed
+};
+
+// Swaps the items at a and b (files or folders, both existing) in one step, so each name holds one of the two at
+// every instant: renameat2 with RENAME_EXCHANGE.
+Exchange exchangeItems(const juce::File& a, const juce::File& b);
 } // namespace presetpaths
 
 // What a path names once links are resolved: whether it is a regular file (not a pipe, device, socket or

@@ -115,7 +115,9 @@ TEST(PresetArchiveRoundTrip, EveryBankAndTheFavouritesImportBackWhole)
         EXPECT_EQ(yes.texts[yes.texts.size() - 1],
                   "Bank \"" + bank + "\" already exists. Replace it with the imported bank?");
         EXPECT_EQ(filesBelow(folder), before) << bank;
-        EXPECT_EQ(library.statusText, "Imported " + juce::String((int)before.size()) + " presets") << bank << library.statusText;
+        const auto count = (int)before.size();
+        EXPECT_EQ(library.statusText, "Imported " + juce::String(count) + (count == 1 ? " preset" : " presets"))
+            << bank;
         EXPECT_TRUE(presettest::temporariesBelow(root).isEmpty()) << bank;
         LibraryFixture::pumpUntil([&] { return library.isScanReady; });
         EXPECT_EQ(library.selectedBank, bank);
@@ -146,5 +148,34 @@ TEST(PresetArchiveRoundTrip, AFavouriteThatIsALinkExportsItsPreset)
     EXPECT_EQ(bank.getChildFile("Linked.vtp").loadFileAsString(), target.loadFileAsString());
     EXPECT_FALSE(bank.getChildFile("Linked.vtp").isSymbolicLink());
     EXPECT_EQ(library.statusText, "Imported 2 presets");
+}
+// A bank whose name holds a character a typed name would lose comes back under its own name, beside the bank of the
+// cleaned name: the question names it, and yes replaces it and nothing else.
+TEST(PresetArchiveRoundTrip, ABankNamedWithCharactersATypedNameLosesComesBackAsItself)
+{
+    for (const auto& [bank, cleaned] :
+         {std::pair<const char*, const char*>{"Pads#", "Pads"}, {"Warm: Soft", "Warm Soft"}, {"Lead?", "Lead"}})
+    {
+        LibraryFixture fixture;
+        writeLiteral(fixture.presets, juce::String(bank) + "/Mine.vtp", "<S v=\"exported\"/>");
+        writeLiteral(fixture.presets, juce::String(cleaned) + "/Other.vtp", "<S v=\"other\"/>");
+        const auto cleanedBefore = filesBelow(presetpaths::literalChild(fixture.presets, cleaned));
+        orvane::PresetLibrary library;
+        LibraryFixture::scan(library);
+
+        const auto archive = exportSelected(library, bank);
+        const auto bankBefore = filesBelow(presetpaths::literalChild(fixture.presets, bank));
+        presettest::RecordedQuestions yes;
+        yes.attachTo(library, true);
+        presettest::importChosenAndWait(library, archive);
+
+        EXPECT_EQ(yes.texts, juce::StringArray({"Bank \"" + juce::String(bank) +
+                                                "\" already exists. Replace it with the imported bank?"}))
+            << bank;
+        EXPECT_EQ(filesBelow(presetpaths::literalChild(fixture.presets, bank)), bankBefore) << bank;
+        EXPECT_EQ(filesBelow(presetpaths::literalChild(fixture.presets, cleaned)), cleanedBefore) << bank;
+        LibraryFixture::pumpUntil([&] { return library.isScanReady; });
+        EXPECT_EQ(library.selectedBank, bank);
+    }
 }
 } // namespace

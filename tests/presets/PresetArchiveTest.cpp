@@ -156,7 +156,8 @@ TEST(PresetArchive, ImportPlans)
         {"MyPads.zip", {"A/a.vtp", "B/b.vtp"}, "MyPads", ""},
         {"MyPads.zip", {"Pads/a.vtp", "top.vtp"}, "MyPads", ""},
         {"All Categories.zip", {"a.vtp"}, "Imported Presets", ""},
-        {"x.zip", {"***/a.vtp"}, "Imported Presets", "***"},
+        {"x.zip", {"***/a.vtp"}, "***", "***"},
+        {"Pads#.zip", {"a.vtp"}, "Pads#", ""},
         {"..zip", {"a.vtp"}, "Imported Presets", ""},
         {"...zip", {"a.vtp"}, "Imported Presets", ""},
         {"~.zip", {"a.vtp"}, "~", ""},
@@ -164,7 +165,9 @@ TEST(PresetArchive, ImportPlans)
         {"x.zip", {"~/a.vtp", "Keys/b.vtp"}, "x", ""},
         {"x.zip", {"~/a.vtp", "~/b.vtp"}, "~", "~"},
         {"x.zip", {"Pads /a.vtp"}, "Pads ", "Pads "},
-        {"x.zip", {"Pads#/a.vtp"}, "Pads", "Pads#"},
+        {"x.zip", {"Pads#/a.vtp"}, "Pads#", "Pads#"},
+        {"x.zip", {"Warm:/a.vtp"}, "Warm:", "Warm:"},
+        {".orvane-x.zip", {"a.vtp"}, "Imported Presets", ""},
         {"x.zip", {".orvane-Pads/a.vtp", "Keys/.../b.vtp", "Keys/c.vtp"}, "Keys", "Keys"},
         {"x.zip", {".../a.vtp", "Pads/.orvane-b.vtp"}, "", ""},
         {"x.zip", {"../Pads/a.vtp", "Keys/./b.vtp", "Keys\\c.vtp"}, "Keys", "Keys"},
@@ -422,5 +425,69 @@ TEST(PresetArchive, FinishingAnExportAsksBeforeReplacingAnArchive)
 
     EXPECT_EQ(orvane::PresetLibrary::copyArchiveTo(temporary, existing).getErrorMessage(),
               "Preset archive does not exist");
+}
+struct SizeLimitCase
+{
+    const char* what;
+    std::vector<ZipEntrySpec> entries;
+    const char* message;    // shown to the user
+    juce::StringArray pads; // the files of bank "Pads" afterwards
+};
+
+// A preset entry larger than a preset may be is left out before anything is unpacked and reported like every other
+// dropped entry; an archive left with no preset replaces nothing. One at the limit is imported and listed.
+TEST(PresetArchive, EntriesOverThePresetSizeLimitAreLeftOutBeforeUnpacking)
+{
+    const auto atLimit = juce::String::repeatedString("a", (int)kMaxPresetFileBytes);
+    const auto overLimit = atLimit + "a";
+
+    const SizeLimitCase cases[] = {
+        {"only an oversized preset",
+         {{"Pads/Big.vtp", overLimit}},
+         "Preset archive contains no importable presets. 1 entry of the archive was left out: \"Pads/Big.vtp\" "
+         "(larger than 16.0 MB)",
+         {"Old 1.vtp", "Old 2.vtp"}},
+        {"an oversized preset beside a small one",
+         {{"Pads/Big.vtp", overLimit}, {"Pads/Small.vtp", "<S/>"}},
+         "Imported 1 preset. 1 entry of the archive was left out: \"Pads/Big.vtp\" (larger than 16.0 MB)",
+         {"Small.vtp"}},
+        {"a size claimed over the limit",
+         {{"Pads/Claims.vtp", "<S/>", false, kMaxPresetFileBytes + 1}, {"Pads/Small.vtp", "<S/>"}},
+         "Imported 1 preset. 1 entry of the archive was left out: \"Pads/Claims.vtp\" (larger than 16.0 MB)",
+         {"Small.vtp"}},
+        {"a preset at the limit", {{"Pads/Full.vtp", atLimit}}, "Imported 1 preset", {"Full.vtp"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        LibraryFixture fixture;
+        fixture.writePreset("Pads/Old 1.vtp");
+        fixture.writePreset("Pads/Old 2.vtp");
+        orvane::PresetLibrary library;
+        presettest::RecordedQuestions yes;
+        yes.attachTo(library, true);
+        juce::StringArray messages;
+        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        LibraryFixture::scan(library);
+
+        const auto archive = fixture.home.homeFolder().getChildFile("pads.zip");
+        presettest::writeZip(archive, c.entries);
+        presettest::importChosenAndWait(library, archive);
+        const auto shown = messages.isEmpty() ? library.statusText : messages.joinIntoString("\n");
+        EXPECT_EQ(shown, c.message) << c.what;
+        LibraryFixture::scan(library);
+
+        juce::StringArray pads;
+        for (const auto& name : presettest::listEverything(fixture.presets.getChildFile("Pads")))
+            pads.add(name);
+        EXPECT_EQ(pads, c.pads) << c.what;
+
+        int listed = 0;
+        for (const auto& row : library.bankList)
+            if (row.name == "Pads")
+                listed = row.count;
+        EXPECT_EQ(listed, c.pads.size()) << c.what;
+        EXPECT_TRUE(temporariesIn(fixture.presets).isEmpty()) << c.what;
+    }
 }
 } // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace juce
@@ -15,9 +18,11 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace
 {
 using presettest::LibraryFixture;
+using presettest::ZipEntrySpec;
 
 constexpr int kManyPresets = 3000;
 constexpr int kOldPresets = 100;
+constexpr int kHeldImportPresets = 300; // enough for a hook to catch the unpacking half-way
 
 // An archive of presets "Pads/Category c/Preset p.vtp" as the export writes them.
 juce::File writeBankArchive(const juce::File& archive, int presetCount, const juce::String& text = "<S v=\"1\"/>")
@@ -41,6 +46,41 @@ int countFilesBelow(const juce::File& folder)
         count += name.endsWith("/") ? 0 : 1;
     return count;
 }
+
+// Waits (without the message loop: no library is left to run it) until no temporary is below folder.
+bool waitForNoTemporaries(const juce::File& folder)
+{
+    constexpr int kCleanUpTimeoutMs = 30000;
+    const auto end = juce::Time::getMillisecondCounter() + kCleanUpTimeoutMs;
+    while (!presettest::temporariesBelow(folder).isEmpty() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep(5);
+    return presettest::temporariesBelow(folder).isEmpty();
+}
+
+// Holds the import's thread in a hook until released (or until a time far beyond any test), and tells whether it was
+// still held at a given moment.
+class Hold
+{
+public:
+    // Call from the hook, on the import's thread.
+    void holdHere()
+    {
+        reached.signal();
+        released.wait(kLongestHoldMs);
+        over = true;
+    }
+
+    bool waitUntilReached() { return reached.wait(kReachTimeoutMs); }
+    bool hasReached() { return reached.wait(0); }
+    bool isStillHolding() const { return !over; }
+    void release() { released.signal(); }
+
+private:
+    static constexpr int kLongestHoldMs = 20000;
+    static constexpr int kReachTimeoutMs = 30000;
+    juce::WaitableEvent reached{true}, released{true};
+    std::atomic<bool> over{false};
+};
 
 // Keeps every text the status line was given.
 class StatusRecordingLibrary : public orvane::PresetLibrary
@@ -196,7 +236,8 @@ TEST(PresetImport, DestroyingTheLibraryMidImportLeavesNoTemporaryAndNoHalfBank)
             }
         }
 
-        EXPECT_TRUE(presettest::temporariesBelow(fixture.presets).isEmpty()) << c.what;
+        // The clean-up finishes on the import's own thread after the window has gone.
+        EXPECT_TRUE(waitForNoTemporaries(fixture.presets)) << c.what;
         const auto pads = countFilesBelow(fixture.presets.getChildFile("Pads"));
 
         if (c.moment == Moment::removingReplacedBank)
@@ -258,5 +299,270 @@ TEST(PresetImport, ABankMadeDuringTheImportIsNotOverwritten)
     EXPECT_EQ(library.lastImportResult.getErrorMessage(), "Preset bank already exists");
     EXPECT_EQ(presettest::listEverything(fixture.presets), juce::StringArray({"Pads/", "Pads/Mine.vtp"}));
     EXPECT_EQ(mine.loadFileAsString(), mineBefore);
+}
+struct SavedDuringImportCase
+{
+    const char* what;
+    const char* saved;       // written into the bank while the presets are unpacked
+    const char* keptAs;      // where it is found afterwards
+    const char* renamedNote; // the end of the message, after "during the import"
+};
+
+// A preset saved into the bank an import replaces, after the user agreed and before the import ends, is never lost:
+// it is moved into the new bank (under a new number when the import holds its name) and listed, and the message says
+// so. What the bank held when the user agreed is replaced as before.
+TEST(PresetImport, APresetSavedIntoTheReplacedBankDuringTheImportIsKept)
+{
+    const SavedDuringImportCase cases[] = {
+        {"a new preset", "Pads/Mine.vtp", "Pads/Mine.vtp", ""},
+        {"an old preset saved again", "Pads/Old 3.vtp", "Pads/Old 3.vtp", ""},
+        {"a name the import holds", "Pads/Category 0/Preset 0.vtp", "Pads/Category 0/Preset 0 2.vtp",
+         " (1 renamed: the import holds its name)"},
+        {"a new category", "Pads/Fresh/Mine.vtp", "Pads/Fresh/Mine.vtp", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        LibraryFixture fixture;
+        fixture.writePreset("Keys/k.vtp");
+        for (int i = 0; i < kOldPresets; ++i)
+            fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
+        fixture.writePreset("Pads/Category 0/Preset 0.vtp");
+        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+
+        orvane::PresetLibrary library;
+        presettest::RecordedQuestions yes;
+        yes.attachTo(library, true);
+        juce::StringArray messages;
+        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        LibraryFixture::scan(library);
+
+        // Saved from another instance while the presets are unpacked.
+        juce::String savedText;
+        library.getImportHooks().afterEntry = [&](int done)
+        {
+            if (done == kHeldImportPresets / 2)
+                savedText = fixture.writePreset(c.saved, 4, "mine").loadFileAsString();
+        };
+
+        presettest::importChosenAndWait(library, archive);
+        ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; })) << c.what;
+
+        const auto kept = fixture.presets.getChildFile(c.keptAs);
+        EXPECT_EQ(kept.loadFileAsString(), savedText) << c.what;
+        EXPECT_NE(std::find_if(library.presets.begin(), library.presets.end(),
+                               [&](const PresetEntry& entry) { return entry.file == kept; }),
+                  library.presets.end())
+            << c.what;
+        EXPECT_EQ(messages, juce::StringArray({"Imported 300 presets. Kept 1 preset saved into the bank during the "
+                                               "import" +
+                                               juce::String(c.renamedNote)}))
+            << c.what;
+
+        // The rest of the old bank is gone, the imported one whole, nothing left aside.
+        EXPECT_FALSE(fixture.presets.getChildFile("Pads/Old 5.vtp").exists()) << c.what;
+        EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kHeldImportPresets + 1) << c.what;
+        EXPECT_EQ(fixture.presets.getChildFile("Pads/Category 0/Preset 0.vtp").loadFileAsString(), "<S v=\"1\"/>")
+            << c.what;
+        EXPECT_TRUE(presettest::temporariesBelow(fixture.presets).isEmpty()) << c.what;
+        EXPECT_EQ(presettest::describeLists(library), presettest::describeFreshScan(library)) << c.what;
+    }
+}
+
+enum class HeldStep
+{
+    unpacking,
+    syncing, // every preset written, the sync not yet done
+    removingReplacedBank
+};
+
+struct CloseCase
+{
+    const char* what;
+    HeldStep step;
+};
+
+// Closing the window never waits for the import: the library goes while the import's thread is held in the middle of
+// a step, and the job finishes on its own afterwards, leaving the old bank or the new one whole and no temporary.
+TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
+{
+    const CloseCase cases[] = {
+        {"unpacking", HeldStep::unpacking},
+        {"before syncing", HeldStep::syncing},
+        {"removing the replaced bank", HeldStep::removingReplacedBank},
+    };
+
+    for (const auto& c : cases)
+    {
+        LibraryFixture fixture;
+        fixture.writePreset("Keys/k.vtp");
+        for (int i = 0; i < kOldPresets; ++i)
+            fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
+        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+        const auto before = presettest::snapshotTree(fixture.presets);
+        Hold hold;
+
+        {
+            orvane::PresetLibrary library;
+            presettest::RecordedQuestions yes;
+            yes.attachTo(library, true);
+            LibraryFixture::scan(library);
+
+            auto& hooks = library.getImportHooks();
+            if (c.step == HeldStep::removingReplacedBank)
+                hooks.beforeRemoving = [&] { hold.holdHere(); };
+            else
+                hooks.afterEntry = [&, c](int done)
+                {
+                    if (done == (c.step == HeldStep::unpacking ? kHeldImportPresets / 2 : kHeldImportPresets))
+                        hold.holdHere();
+                };
+
+            library.importChosenArchive(archive);
+            if (c.step == HeldStep::removingReplacedBank)
+                LibraryFixture::pumpUntil([&] { return hold.hasReached(); }, 30000);
+            ASSERT_TRUE(hold.waitUntilReached()) << c.what;
+        }
+
+        // The library is gone while its import's thread is still held.
+        EXPECT_TRUE(hold.isStillHolding()) << c.what;
+        hold.release();
+        EXPECT_TRUE(waitForNoTemporaries(fixture.presets)) << c.what;
+
+        if (c.step == HeldStep::removingReplacedBank)
+        {
+            EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kHeldImportPresets) << c.what;
+            EXPECT_FALSE(fixture.presets.getChildFile("Pads/Old 0.vtp").exists()) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(presettest::snapshotTree(fixture.presets), before) << c.what;
+        }
+    }
+}
+
+// Swaps the two banks through the library's seam, or refuses as a file system without the swap would.
+class SwapLibrary : public orvane::PresetLibrary
+{
+public:
+    bool canExchange = true;
+
+protected:
+    presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
+    {
+        return canExchange ? PresetLibrary::exchangeItems(a, b) : presetpaths::Exchange::unsupported;
+    }
+};
+
+// While a bank is replaced, its name holds a whole bank at every instant: a second thread looking for it never misses
+// it. Where the file system cannot swap, the two renames still install the bank whole and leave nothing aside.
+TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
+{
+    constexpr int kRounds = 20;
+    constexpr int kArchivePresets = 20;
+
+    for (const bool canExchange : {true, false})
+    {
+        LibraryFixture fixture;
+        fixture.writePreset("Pads/Old.vtp");
+        SwapLibrary library;
+        library.canExchange = canExchange;
+        presettest::RecordedQuestions yes;
+        yes.attachTo(library, true);
+        LibraryFixture::scan(library);
+        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+
+        const auto bankPath = fixture.presets.getChildFile("Pads").getFullPathName().toStdString();
+        std::atomic<bool> watching{true};
+        std::atomic<int> looks{0}, misses{0};
+        std::thread watcher(
+            [&]
+            {
+                while (watching.load())
+                {
+                    struct stat info;
+                    if (stat(bankPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                        misses.fetch_add(1);
+                    looks.fetch_add(1);
+                }
+            });
+
+        for (int round = 0; round < kRounds; ++round)
+        {
+            presettest::importChosenAndWait(library, archive);
+            ASSERT_EQ(library.lastImportResult.getErrorMessage(), "") << canExchange;
+        }
+
+        watching = false;
+        watcher.join();
+        EXPECT_GT(looks.load(), 0);
+        if (canExchange)
+        {
+            EXPECT_EQ(misses.load(), 0);
+        }
+
+        EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kArchivePresets) << canExchange;
+        EXPECT_TRUE(presettest::temporariesBelow(fixture.presets).isEmpty()) << canExchange;
+    }
+}
+
+struct CountCase
+{
+    const char* what;
+    std::vector<ZipEntrySpec> entries;
+    const char* result;   // what the import says
+    const char* question; // the end of the overwrite question; empty when nothing is left out
+};
+
+// Every count the import states agrees with its number: one preset, one entry.
+TEST(PresetImport, MessagesCountRight)
+{
+    const CountCase cases[] = {
+        {"one preset", {{"Pads/a.vtp", "a"}}, "Imported 1 preset", ""},
+        {"one preset, one left out",
+         {{"Pads/a.vtp", "a"}, {"Pads/l.vtp", "/etc/passwd", true}},
+         "Imported 1 preset. 1 entry of the archive was left out: \"Pads/l.vtp\" (link)",
+         "1 entry of the archive will be left out: \"Pads/l.vtp\" (link)."},
+        {"two presets, two left out",
+         {{"Pads/a.vtp", "a"}, {"Pads/b.vtp", "b"}, {"Pads/l.vtp", "x", true}, {"Pads/../m.vtp", "x"}},
+         "Imported 2 presets. 2 entries of the archive were left out: \"Pads/l.vtp\" (link), \"Pads/../m.vtp\" "
+         "(unsafe path)",
+         "2 entries of the archive will be left out: \"Pads/l.vtp\" (link), \"Pads/../m.vtp\" (unsafe path)."},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool replacing : {false, true})
+        {
+            LibraryFixture fixture;
+            if (replacing)
+                fixture.writePreset("Pads/Old.vtp");
+            fixture.writePreset("Keys/k.vtp");
+            orvane::PresetLibrary library;
+            presettest::RecordedQuestions yes;
+            yes.attachTo(library, true);
+            LibraryFixture::scan(library);
+
+            const auto archive = fixture.home.homeFolder().getChildFile("pads.zip");
+            presettest::writeZip(archive, c.entries);
+            presettest::importChosenAndWait(library, archive);
+
+            EXPECT_EQ(library.statusText, c.result) << c.what << " " << replacing;
+            if (replacing)
+            {
+                ASSERT_EQ(yes.texts.size(), 1) << c.what;
+                EXPECT_TRUE(yes.texts[0].endsWith(c.question)) << c.what << ": " << yes.texts[0];
+            }
+        }
+    }
+
+    LibraryFixture fixture;
+    fixture.writePreset("Pads/Lead.vtp");
+    orvane::PresetLibrary library;
+    LibraryFixture::scan(library);
+    library.selectedBank = "Pads";
+    juce::File exported;
+    ASSERT_TRUE(library.buildTemporaryExport(exported).wasOk());
+    EXPECT_EQ(library.statusText, "Exported 1 preset");
 }
 } // namespace
