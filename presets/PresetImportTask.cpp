@@ -232,6 +232,7 @@ struct PresetImportTask::Job
 {
     bool unpacking = false;
     juce::File archive, staging, bankToSnapshot, folderToRemove;
+    std::shared_ptr<presetpaths::OperationClaim> claim; // keeps scans off the folder the job works on
     std::vector<Entry> entries;
     Hooks hooks;
 
@@ -418,32 +419,37 @@ PresetImportTask::~PresetImportTask()
     {
         auto removal = std::make_shared<Job>();
         removal->folderToRemove = staging;
+        removal->claim = stagingClaim;
         removal->state.store(abandoned, std::memory_order_relaxed);
         launch(std::move(removal));
     }
 }
 
 void PresetImportTask::startUnpacking(const juce::File& archiveToRead, const juce::File& stagingFolder,
+                                      std::shared_ptr<presetpaths::OperationClaim> claimOfStaging,
                                       std::vector<Entry> entriesToUnpack, const juce::File& bankToSnapshot)
 {
     auto newJob = std::make_shared<Job>();
     newJob->unpacking = true;
     newJob->archive = archiveToRead;
     newJob->staging = stagingFolder;
+    newJob->claim = std::move(claimOfStaging);
     newJob->bankToSnapshot = bankToSnapshot;
     newJob->entries = std::move(entriesToUnpack);
 
     staging = stagingFolder;
+    stagingClaim = newJob->claim;
     stagingReleased = false;
     entriesTotal = (int)newJob->entries.size();
     snapshot = {};
     start(std::move(newJob));
 }
 
-void PresetImportTask::startRemoving(const juce::File& folder)
+void PresetImportTask::startRemoving(const juce::File& folder, std::shared_ptr<presetpaths::OperationClaim> claim)
 {
     auto newJob = std::make_shared<Job>();
     newJob->folderToRemove = folder;
+    newJob->claim = std::move(claim);
     start(std::move(newJob));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetPaths.h"
+
 #include <JuceHeader.h>
 
 #include <atomic>
@@ -87,10 +89,11 @@ public:
     // Unpacks entries of archive into staging, an empty folder the task owns until releaseStaging: a failed or stopped
     // unpacking removes it, and so does destroying the task before the release. When bankToSnapshot is set, what it
     // holds is recorded first (getSnapshot). The files written and their folders are synced to disk at the end.
-    void startUnpacking(const juce::File& archive, const juce::File& staging, std::vector<Entry> entries,
+    void startUnpacking(const juce::File& archive, const juce::File& staging,
+                        std::shared_ptr<presetpaths::OperationClaim> stagingClaim, std::vector<Entry> entries,
                         const juce::File& bankToSnapshot);
-    // Removes folder with everything in it (presetpaths::removeRecursively).
-    void startRemoving(const juce::File& folder);
+    // Removes folder with everything in it (presetpaths::removeRecursively), keeping claim until it is done.
+    void startRemoving(const juce::File& folder, std::shared_ptr<presetpaths::OperationClaim> claim);
     // Takes a finished unpacking's staging folder off the task's hands.
     void releaseStaging() { stagingReleased = true; }
 
@@ -115,6 +118,7 @@ private:
 
     std::shared_ptr<Job> job;
     juce::File staging;
+    std::shared_ptr<presetpaths::OperationClaim> stagingClaim; // until the next unpacking, or the staging's removal
     bool stagingReleased = false;
     int entriesTotal = 0;
     BankSnapshot snapshot;

@@ -216,7 +216,7 @@ bool PresetScanJob::walkRoots(Walk& walk)
 
 bool PresetScanJob::belongsToRunningOperation(const juce::File& temporary) const
 {
-    return presetpaths::isClaimed(temporary) || input.operationTemporaries.contains(temporary);
+    return presetpaths::isClaimed(temporary);
 }
 
 bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes)
@@ -523,10 +523,6 @@ void PresetLibrary::startScan()
     input.maxPresetFileBytes = maxPresetFileBytes;
     input.staleTemporaryAgeSeconds = staleTemporaryAgeSeconds;
     input.readMetadata = readMetadataForScan;
-    // The running import's staging folder and set-aside bank; runningImport holds them until the import has ended.
-    for (const auto& temporary : {runningImport.staging, runningImport.backup})
-        if (temporary != juce::File())
-            input.operationTemporaries.add(temporary);
 
     setStatusText(scanCacheValid ? "Checking presets..." : "Scanning presets...");
     refreshLists();

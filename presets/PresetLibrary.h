@@ -40,7 +40,6 @@ public:
         bool cacheValid = false;                             // the snapshot is of these roots
         juce::int64 maxPresetFileBytes = kMaxPresetFileBytes;
         int staleTemporaryAgeSeconds = 0;
-        juce::Array<juce::File> operationTemporaries; // temporaries of the library's own running operations
         MetadataReader readMetadata;
     };
 
@@ -275,8 +274,6 @@ public:
     bool isImporting() const { return importTask.isBusy(); }
     // Calls on the import's thread between its steps; a seam for tests.
     PresetImportTask::Hooks& getImportHooks() { return importTask.hooks; }
-    // Keys of the "*.vtp" files below folder that are favourites.
-    juce::StringArray collectFavoriteKeysIn(const juce::File& folder) const;
     // The folder of the first editable root of bank folders: where imports go.
     juce::File getImportRootFolder() const;
     // The outcome of the last import that finished installing.
@@ -379,6 +376,8 @@ private:
     {
         PresetImportPlan plan;
         juce::File staging, backup;
+        // Scans leave these folders alone while the import works on them; the task keeps them for its removals.
+        std::shared_ptr<presetpaths::OperationClaim> stagingClaim, backupClaim;
         bool replacing = false; // the bank existed when the unpacking began, so the task took its snapshot
         int presetCount = 0;
         int keptPresets = 0, renamedPresets = 0; // saved into the old bank during the import, moved into the new

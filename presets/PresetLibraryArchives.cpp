@@ -11,7 +11,6 @@ namespace
 {
 constexpr int kArchiveCompressionLevel = 9;
 constexpr int kStreamBufferBytes = 32768;
-constexpr int kDroppedNamesShown = 3;
 constexpr juce::int64 kZipDirectoryEndSearchBytes = 65535 + 22; // the longest comment and the record itself
 const char* const kImportedBankName = "Imported Presets";
 const char* const kImportedFavoritesBankName = "Imported Favorites";
@@ -31,12 +30,6 @@ juce::String describeTooLarge()
 }
 // Numbers tried for a preset saved during an import whose name the import holds ("Lead 2.vtp", "Lead 3.vtp"...).
 constexpr int kMaxKeptNameNumber = 1000;
-
-bool isRegularFile(const juce::File& file)
-{
-    struct stat info;
-    return stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The file a preset path ends at once every link is followed; empty when a link dangles or loops. (JUCE's
 // getLinkedTarget would read a relative target beginning with "~" as a home folder.)
@@ -200,10 +193,9 @@ ImportEntries arrangeImportEntries(const std::vector<PresetEntryInfo>& presets, 
     return result;
 }
 
-// "1 preset", "2 presets".
 juce::String countPresets(int count)
 {
-    return juce::String(count) + (count == 1 ? " preset" : " presets");
+    return presetpaths::countOf(count, "preset", "presets");
 }
 
 enum class Tense
@@ -217,17 +209,8 @@ juce::String describeDropped(const juce::StringArray& dropped, Tense tense)
 {
     const auto count = dropped.size();
     const auto verb = tense == Tense::future ? "will be left out" : count == 1 ? "was left out" : "were left out";
-    auto text = juce::String(count) + (count == 1 ? " entry" : " entries") + " of the archive " + verb + ": ";
-    juce::StringArray named;
-
-    for (int i = 0; i < juce::jmin(count, kDroppedNamesShown); ++i)
-        named.add(dropped[i]);
-
-    text += named.joinIntoString(", ");
-    if (count > kDroppedNamesShown)
-        text += " and " + juce::String(count - kDroppedNamesShown) + " more";
-
-    return text;
+    return presetpaths::countOf(count, "entry", "entries") + " of the archive " + verb + ": " +
+           presetpaths::listFirstNames(dropped);
 }
 
 // The bank an archive's top folder or file name makes: the name as it is, as an export writes a bank folder's own
@@ -327,7 +310,7 @@ juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& fi
         // import unpacks.
         const auto source = followLinks(file);
 
-        if (isRegularFile(source) && path.isNotEmpty())
+        if (examinePresetFile(source).regular && path.isNotEmpty())
         {
             builder.addFile(source, kArchiveCompressionLevel, makeUniqueEntryPath(path, usedPaths));
             ++count;
@@ -486,7 +469,7 @@ namespace
 // A regular file (so opening it cannot block, as a pipe's would) that ends with the record locating a zip directory.
 juce::Result checkZipFile(const juce::File& archive)
 {
-    if (!isRegularFile(archive))
+    if (!examinePresetFile(archive).regular)
         return juce::Result::fail(kNotAnArchiveMessage);
 
     juce::FileInputStream stream(archive);
@@ -710,19 +693,22 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
         return juce::Result::fail(describeNothingImportable(plan.droppedEntries));
 
     const auto staging = makeTemporarySibling(plan.bankFolder, presetpaths::importingSuffix);
+    auto stagingClaim = std::make_shared<presetpaths::OperationClaim>(staging);
     if (staging.createDirectory().failed())
         return juce::Result::fail("Could not create temporary preset bank");
 
     runningImport = {};
     runningImport.plan = plan;
     runningImport.staging = staging;
+    runningImport.stagingClaim = stagingClaim;
     runningImport.replacing = existed;
     runningImport.presetCount = (int)toUnpack.size();
 
     importTask.onProgress = [this](int done, int total) { showImportProgress(done, total); };
     importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
     // What the bank holds now is what the user agreed to replace: the task records it before unpacking.
-    importTask.startUnpacking(archive, staging, std::move(toUnpack), existed ? plan.bankFolder : juce::File());
+    importTask.startUnpacking(archive, staging, std::move(stagingClaim), std::move(toUnpack),
+                              existed ? plan.bankFolder : juce::File());
     showImportProgress(0, runningImport.presetCount);
     return juce::Result::ok();
 }
@@ -742,13 +728,17 @@ juce::Result PresetLibrary::swapInStagedBank()
     auto& run = runningImport;
     const auto& bank = run.plan.bankFolder;
     run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);
+    run.backupClaim = std::make_shared<presetpaths::OperationClaim>(run.backup);
 
     switch (exchangeItems(run.staging, bank))
     {
         case presetpaths::Exchange::exchanged:
             // The old bank now has the staging folder's name; as a set-aside bank it is never deleted by a scan.
             if (!renameItem(run.staging, run.backup))
+            {
                 run.backup = run.staging;
+                run.backupClaim = run.stagingClaim;
+            }
             return juce::Result::ok();
 
         case presetpaths::Exchange::unsupported:
@@ -850,7 +840,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     {
         importTask.releaseStaging();
         importTask.onFinished = [this, message](const juce::Result&) { finishImport(juce::Result::fail(message), {}); };
-        importTask.startRemoving(runningImport.staging);
+        importTask.startRemoving(runningImport.staging, runningImport.stagingClaim);
     };
 
     if (unpacked.failed())
@@ -927,7 +917,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
                                                           runningImport.backup.getFullPathName()),
                      text);
     };
-    importTask.startRemoving(run.backup);
+    importTask.startRemoving(run.backup, run.backupClaim);
 }
 
 void PresetLibrary::finishImport(const juce::Result& result, const juce::String& successText)
@@ -957,21 +947,6 @@ juce::StringArray PresetLibrary::favoriteKeysAmong(const juce::Array<juce::File>
             continue;
 
         const auto key = getPresetKey(file);
-        if (favorites.contains(key))
-            keys.addIfNotAlreadyThere(key);
-    }
-
-    return keys;
-}
-
-juce::StringArray PresetLibrary::collectFavoriteKeysIn(const juce::File& folder) const
-{
-    juce::StringArray keys;
-
-    for (const auto& item :
-         juce::RangedDirectoryIterator(folder, true, "*.vtp", juce::File::findFiles, juce::File::FollowSymlinks::no))
-    {
-        const auto key = getPresetKey(item.getFile());
         if (favorites.contains(key))
             keys.addIfNotAlreadyThere(key);
     }

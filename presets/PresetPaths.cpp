@@ -97,18 +97,6 @@ juce::Result checkTypedName(const juce::String& typed, const juce::String& what)
     return juce::Result::ok();
 }
 
-bool hasOnlyLegalCharacters(const juce::String& name)
-{
-    for (int start = 0; start < name.length(); start += kLegalCheckPieceLength)
-    {
-        const auto piece = name.substring(start, start + kLegalCheckPieceLength);
-        if (juce::File::createLegalFileName(piece) != piece)
-            return false;
-    }
-
-    return true;
-}
-
 juce::File literalChild(const juce::File& parent, const juce::String& name)
 {
     if (parent == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsAnyOf("/\\") ||

@@ -49,9 +49,6 @@ juce::Result checkName(const juce::String& name, const juce::String& what);
 // shell's home-folder shorthand).
 juce::Result checkTypedName(const juce::String& typed, const juce::String& what);
 
-// True when cleanName's character rule removes nothing from name (its cut to 128 characters aside).
-bool hasOnlyLegalCharacters(const juce::String& name);
-
 // The child of parent named exactly `name`, or an empty File when the name is not one plain path piece (empty, ".",
 // "..", or holding a separator).
 juce::File literalChild(const juce::File& parent, const juce::String& name);

@@ -99,7 +99,7 @@ TEST(PresetArchiveRoundTrip, EveryBankAndTheFavouritesImportBackWhole)
     EXPECT_EQ(library.statusText, "Imported 5 presets");
     for (const auto* path : {"~draft.vtp", "~/~~.vtp", "Ñ.vtp"})
         EXPECT_EQ(imported.count(utf8(path)), 1u) << path;
-    EXPECT_TRUE(presettest::temporariesBelow(root).isEmpty());
+    EXPECT_TRUE(presettest::findTemporaries(root).isEmpty());
 
     const auto foldersBefore = presettest::listEverything(root);
     for (const auto& bank : banks)
@@ -118,7 +118,7 @@ TEST(PresetArchiveRoundTrip, EveryBankAndTheFavouritesImportBackWhole)
         const auto count = (int)before.size();
         EXPECT_EQ(library.statusText, "Imported " + juce::String(count) + (count == 1 ? " preset" : " presets"))
             << bank;
-        EXPECT_TRUE(presettest::temporariesBelow(root).isEmpty()) << bank;
+        EXPECT_TRUE(presettest::findTemporaries(root).isEmpty()) << bank;
         LibraryFixture::pumpUntil([&] { return library.isScanReady; });
         EXPECT_EQ(library.selectedBank, bank);
     }

@@ -66,18 +66,4 @@ juce::StringArray listEverything(const juce::File& folder)
     names.sort(false);
     return names;
 }
-
-juce::StringArray temporariesBelow(const juce::File& folder)
-{
-    juce::StringArray temporaries;
-
-    for (const auto& name : listEverything(folder))
-    {
-        const auto last = name.trimCharactersAtEnd("/").fromLastOccurrenceOf("/", false, false);
-        if (last.startsWith(presetpaths::temporaryPrefix) || last.endsWith(".writing"))
-            temporaries.add(name);
-    }
-
-    return temporaries;
-}
 } // namespace presettest

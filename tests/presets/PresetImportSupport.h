@@ -20,7 +20,4 @@ void importChosenAndWait(orvane::PresetLibrary& library, const juce::File& archi
 // Every name below folder, read with the system's own directory calls so that names made only of dots show too;
 // folders end with "/". Links are listed, never followed.
 juce::StringArray listEverything(const juce::File& folder);
-
-// The names from listEverything whose last piece begins with the library's temporary prefix or ends ".writing".
-juce::StringArray temporariesBelow(const juce::File& folder);
 } // namespace presettest

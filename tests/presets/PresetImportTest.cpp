@@ -9,12 +9,6 @@
 #include <thread>
 #include <unistd.h>
 
-namespace juce
-{
-// JUCE's own message pump on Linux (what runDispatchLoopUntil runs; that call is compiled out without modal loops).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using presettest::LibraryFixture;
@@ -52,9 +46,9 @@ bool waitForNoTemporaries(const juce::File& folder)
 {
     constexpr int kCleanUpTimeoutMs = 30000;
     const auto end = juce::Time::getMillisecondCounter() + kCleanUpTimeoutMs;
-    while (!presettest::temporariesBelow(folder).isEmpty() && juce::Time::getMillisecondCounter() < end)
+    while (!presettest::findTemporaries(folder).isEmpty() && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep(5);
-    return presettest::temporariesBelow(folder).isEmpty();
+    return presettest::findTemporaries(folder).isEmpty();
 }
 
 // Holds the import's thread in a hook until released (or until a time far beyond any test), and tells whether it was
@@ -173,7 +167,7 @@ TEST(PresetImport, UnpacksOffTheMessageThreadAndShowsProgress)
     EXPECT_EQ(library.selectedBank, "Pads");
     EXPECT_EQ(library.filteredIndices.size(), kManyPresets);
     EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kManyPresets);
-    EXPECT_TRUE(presettest::temporariesBelow(fixture.presets).isEmpty());
+    EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
 }
 
 enum class Moment
@@ -364,7 +358,7 @@ TEST(PresetImport, APresetSavedIntoTheReplacedBankDuringTheImportIsKept)
         EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kHeldImportPresets + 1) << c.what;
         EXPECT_EQ(fixture.presets.getChildFile("Pads/Category 0/Preset 0.vtp").loadFileAsString(), "<S v=\"1\"/>")
             << c.what;
-        EXPECT_TRUE(presettest::temporariesBelow(fixture.presets).isEmpty()) << c.what;
+        EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty()) << c.what;
         EXPECT_EQ(presettest::describeLists(library), presettest::describeFreshScan(library)) << c.what;
     }
 }
@@ -502,7 +496,7 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         }
 
         EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kArchivePresets) << canExchange;
-        EXPECT_TRUE(presettest::temporariesBelow(fixture.presets).isEmpty()) << canExchange;
+        EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty()) << canExchange;
     }
 }
 
