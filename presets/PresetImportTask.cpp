@@ -1,15 +1,14 @@
 #include "presets/PresetImportTask.h"
 
+#include "presets/PresetLibrary.h"
 #include "presets/PresetPaths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@ namespace orvane
 {
 namespace
 {
+const char* const kImportThreadName = "Preset Import";
 constexpr int kPollIntervalMs = 40;
 constexpr int kCopyChunkBytes = 32768;
 constexpr mode_t kPresetFileMode = 0644;
@@ -369,8 +369,6 @@ juce::Result unpack(Job& job)
 
 void runJob(const std::shared_ptr<Job>& job)
 {
-    pthread_setname_np(pthread_self(), "Preset Import");
-
     if (job->unpacking)
     {
         job->result = unpack(*job);
@@ -396,7 +394,7 @@ void runJob(const std::shared_ptr<Job>& job)
 // The thread owns its share of the job: it runs to its end whatever becomes of the task.
 void launch(std::shared_ptr<Job> job)
 {
-    std::thread([job = std::move(job)] { runJob(job); }).detach();
+    launchDetached(kImportThreadName, [job = std::move(job)] { runJob(job); });
 }
 } // namespace
 

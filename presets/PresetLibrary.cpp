@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
@@ -102,15 +105,38 @@ PresetScanJob::PresetScanJob(Input in)
 {
 }
 
+namespace
+{
+std::mutex detachedLock;
+std::condition_variable detachedEnded;
+int detachedRunning = 0;
+} // namespace
+
 void launchDetached(const char* threadName, std::function<void()> work)
 {
+    {
+        const std::lock_guard<std::mutex> lock(detachedLock);
+        ++detachedRunning;
+    }
+
     std::thread(
-        [threadName, work = std::move(work)]
+        [threadName, work = std::move(work)]() mutable
         {
             pthread_setname_np(pthread_self(), threadName);
             work();
+            work = nullptr; // what it holds goes while the thread still counts
+
+            const std::lock_guard<std::mutex> lock(detachedLock);
+            --detachedRunning;
+            detachedEnded.notify_all();
         })
         .detach();
+}
+
+bool waitForDetachedWork(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(detachedLock);
+    return detachedEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return detachedRunning == 0; });
 }
 
 std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpdater& listener)

@@ -18,6 +18,11 @@ namespace orvane
 // started it. (JUCE's Thread::launch deletes its thread object while the starting thread may still hold its lock.)
 void launchDetached(const char* threadName, std::function<void()> work);
 
+// Waits up to timeoutMs for every thread launchDetached started to end; true when none is left. A module calls it
+// before the host unloads its code, so no such thread runs on in unmapped code.
+bool waitForDetachedWork(int timeoutMs);
+constexpr int kModuleExitWaitMs = 5000;
+
 // One scan of the preset roots, on a thread of its own: walks the roots, tidies what interrupted file operations left,
 // reads every preset's metadata and publishes batches into its hand-over. It works from its own copies of everything
 // it needs and never touches a library, so a library can go while its scan is held in a system call (a hung network

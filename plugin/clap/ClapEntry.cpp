@@ -1,6 +1,7 @@
 // The module's entry point: one plug-in, created through createPluginFilter and wrapped for CLAP hosts.
 
 #include "convolution/FftPlanner.h"
+#include "presets/PresetLibrary.h"
 #include "plugin/clap/ClapProcessorAdapter.h"
 
 #include <cstring>
@@ -57,13 +58,17 @@ const clap_plugin_factory_t kFactory{
 extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap_entry{
     CLAP_VERSION,
     // The module's FFT state lives from init to deinit and while an instance's plans do, whichever ends last, so a
-    // host that unloads the module gets it all back.
+    // host that unloads the module gets it all back. Preset jobs that outlived their windows end before the code goes.
     [](const char*)
     {
         orvane::FftPlanner::holdForModule();
         return true;
     },
-    []() { orvane::FftPlanner::releaseModuleHold(); },
+    []()
+    {
+        orvane::waitForDetachedWork(orvane::kModuleExitWaitMs);
+        orvane::FftPlanner::releaseModuleHold();
+    },
     [](const char* factoryId) -> const void*
     { return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr; },
 };

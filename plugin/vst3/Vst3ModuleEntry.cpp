@@ -3,6 +3,7 @@
 // instance's plans do, so it goes when the later of the two ends.
 
 #include "convolution/FftPlanner.h"
+#include "presets/PresetLibrary.h"
 
 extern "C" bool kav41JuceModuleEntry(void* sharedLibraryHandle);
 extern "C" bool kav41JuceModuleExit();
@@ -18,6 +19,8 @@ extern "C" __attribute__((visibility("default"))) bool ModuleEntry(void* sharedL
 
 extern "C" __attribute__((visibility("default"))) bool ModuleExit()
 {
+    // Preset jobs that outlived their windows end before the host unloads the code they run.
+    orvane::waitForDetachedWork(orvane::kModuleExitWaitMs);
     orvane::FftPlanner::releaseModuleHold();
     return kav41JuceModuleExit();
 }
