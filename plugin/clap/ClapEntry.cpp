@@ -1,8 +1,8 @@
 // The module's entry point: one plug-in, created through createPluginFilter and wrapped for CLAP hosts.
 
 #include "convolution/FftPlanner.h"
-#include "presets/PresetLibrary.h"
 #include "plugin/clap/ClapProcessorAdapter.h"
+#include "presets/PresetLibrary.h"
 
 #include <cstring>
 
