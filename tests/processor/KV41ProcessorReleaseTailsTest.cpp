@@ -27,6 +27,7 @@ constexpr double kStrikeSeconds = 0.1, kLiftSeconds = 1.1;
 // offset below it, which the band leaves out).
 constexpr double kLowBandFromHz = 20.0, kLowBandToHz = 110.0;
 constexpr double kTailWindowSeconds = 0.01, kTailHopSeconds = 0.005;
+constexpr double kPeriodWindowSeconds = 0.016; // one period of key 36 fits
 constexpr double kLevelWindowSeconds = 0.05; // long enough to span the lowest keys' periods
 constexpr double kBeforeLiftSeconds = 0.1;
 constexpr double kTailFloorDb = -40.0;
@@ -64,6 +65,10 @@ struct Registration
 const Registration kDefault{"default", {}, 1.0};
 const Registration kOrgan{"organ full", kOrganFull, 1.0};
 const Registration kStrings{"strings 8' and 4' full", kStringsFull, 1.0};
+const Registration kOrgan8{"organ 8' only",
+                           {{"Organ 8", 1.0f}, {"Organ 4", 0.0f}, {"Organ 2", 0.0f}, {"Organ 1", 0.0f},
+                            {"Strings 8", 0.0f}},
+                           1.0};
 const Registration kEnsemblesOn{"ensembles on", kEnsembles, 1.0};
 const Registration kOrganEnsembles{"organ full, ensembles on", joined({kOrganFull, kEnsembles}), 1.0};
 const Registration kDriveOn{"drive on", kDrive, 1.0, true};
@@ -176,6 +181,17 @@ protected:
                 break;
         }
         return levels;
+    }
+
+    // The largest peak in a window of one low period, every 5 ms over the 500 ms after the lift, against the peak in
+    // the window just before it.
+    static double peakSwing(const Take& take, const juce::AudioBuffer<float>& output)
+    {
+        const int lift = take.at(kLiftSeconds), window = take.at(kPeriodWindowSeconds), hop = take.at(kTailHopSeconds);
+        float after = 0.0f;
+        for (int from = lift; from < lift + take.at(0.5); from += hop)
+            after = std::max(after, output.getMagnitude(from, window));
+        return after / output.getMagnitude(lift - window, window);
     }
 
     // The highest tail level against the level before the lift.
@@ -295,4 +311,28 @@ TEST_F(KV41ProcessorReleaseTails, OtherRatesAndBlockSizes)
     };
     for (const auto& take : takes)
         expectRequirements(take);
+}
+
+// A low key let go with 24 others swings no further after the lift than it does let go alone. Its share of the lift
+// is the difference from the same lift with it swapped for a key above the band (the same count held, the same
+// number let go); the registrations keep the sound linear, so the difference is that key's sound alone.
+TEST_F(KV41ProcessorReleaseTails, LowKeyInALargeLiftSwingsAsItDoesAlone)
+{
+    constexpr int kLowKey = 36;
+    const auto lifted = keysFrom(kLowKey, 25);
+    const auto swapped = plus(keysFrom(kLowKey + 1, 24), {kFirstKeyAboveTheBand});
+    for (const auto* registration : {&kDefault, &kOrgan8, &kStrings})
+    {
+        const Take take{*registration, 48000.0, 256};
+        auto lowKeyInLift = renderLift(take, plus(lifted, kHighKeys), lifted);
+        const auto others = renderLift(take, plus(swapped, kHighKeys), swapped);
+        for (int channel = 0; channel < lowKeyInLift.getNumChannels(); ++channel)
+            lowKeyInLift.addFrom(channel, 0, others, channel, 0, others.getNumSamples(), -1.0f);
+        const double inLift = peakSwing(take, lowBand(take, lowKeyInLift));
+        const double alone = peakSwing(take, lowBand(take, renderLift(take, plus({kLowKey}, kHighKeys), {kLowKey})));
+
+        std::printf("  %-26s key %d's peak after the lift: x%.2f let go with 24 others, x%.2f alone\n",
+                    registration->name, kLowKey, inLift, alone);
+        EXPECT_LE(inLift, alone * juce::Decibels::decibelsToGain(1.0)) << registration->name;
+    }
 }
