@@ -283,7 +283,9 @@ protected:
         // may swell no more than they do with the count kept. A drive after the generator mixes the kept keys, back
         // at their own level, with the tails, and its products land in the band: there the band is not the tails'.
         if (!take.registration.drives)
+        {
             EXPECT_LE(f.swellLowBandPartial, f.swellLowBandUnchanged + 1.0) << what;
+        }
         EXPECT_LE(f.riseLowBandPedal, 1.0) << what;
         EXPECT_LE(f.releaseRatio, 1.4) << what;
         EXPECT_NEAR(f.keptError, 0.0, 1.0) << what;
