@@ -107,36 +107,48 @@ PresetScanJob::PresetScanJob(Input in)
 
 namespace
 {
-std::mutex detachedLock;
-std::condition_variable detachedEnded;
-int detachedRunning = 0;
+struct DetachedThreads
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+// Never destroyed: a detached thread may still be ending while the process exits.
+DetachedThreads& detachedThreads()
+{
+    static auto* threads = new DetachedThreads;
+    return *threads;
+}
 } // namespace
 
 void launchDetached(const char* threadName, std::function<void()> work)
 {
+    auto& threads = detachedThreads();
     {
-        const std::lock_guard<std::mutex> lock(detachedLock);
-        ++detachedRunning;
+        const std::lock_guard<std::mutex> lock(threads.lock);
+        ++threads.running;
     }
 
     std::thread(
-        [threadName, work = std::move(work)]() mutable
+        [threadName, work = std::move(work), &threads]() mutable
         {
             pthread_setname_np(pthread_self(), threadName);
             work();
             work = nullptr; // what it holds goes while the thread still counts
 
-            const std::lock_guard<std::mutex> lock(detachedLock);
-            --detachedRunning;
-            detachedEnded.notify_all();
+            const std::lock_guard<std::mutex> lock(threads.lock);
+            --threads.running;
+            threads.ended.notify_all();
         })
         .detach();
 }
 
 bool waitForDetachedWork(int timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(detachedLock);
-    return detachedEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return detachedRunning == 0; });
+    auto& threads = detachedThreads();
+    std::unique_lock<std::mutex> lock(threads.lock);
+    return threads.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return threads.running == 0; });
 }
 
 std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpdater& listener)
