@@ -2,6 +2,7 @@
 #include "convolution/Buffer.h"
 #include "convolution/FftWisdom.h"
 #include "support/RealtimeCheck.h"
+#include "support/SignalAnalysis.h"
 
 #include <dlfcn.h>
 #include <fftw3.h>
@@ -70,15 +71,6 @@ void expectMatchesDft(const std::vector<float>& x, const Spectrum& s, double tol
     }
 }
 
-std::vector<float> randomBlock(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = dist(rng);
-    return x;
-}
 } // namespace
 
 TEST(AudioFFT, MatchesTheDftAndRoundTripsAtEveryLength)
@@ -88,7 +80,7 @@ TEST(AudioFFT, MatchesTheDftAndRoundTripsAtEveryLength)
     for (std::size_t n : {2u, 4u, 8u, 16u, 32u, 64u, 512u, 2048u})
     {
         fft.init(n);
-        const auto x = randomBlock(n, static_cast<unsigned>(n));
+        const auto x = kav41test::randomBlock(n, static_cast<unsigned>(n));
         const auto s = forward(fft, x);
         expectMatchesDft(x, s, 1e-5 * static_cast<double>(n));
         EXPECT_EQ(s.im[0], 0.0f);
@@ -149,7 +141,7 @@ TEST(AudioFFT, InverseIgnoresImaginaryPartsOfDcAndNyquist)
     constexpr std::size_t n = 32;
     orvane::AudioFFT fft;
     fft.init(n);
-    const auto x = randomBlock(n, 3);
+    const auto x = kav41test::randomBlock(n, 3);
     auto s = forward(fft, x);
     s.im[0] = 123.0f;
     s.im[n / 2] = -55.0f;
@@ -165,7 +157,7 @@ TEST(AudioFFT, SwitchingLengthsRebuildsTheTables)
     for (std::size_t n : {256u, 32768u, 256u, 256u})
     {
         fft.init(n);
-        const auto x = randomBlock(n, 11);
+        const auto x = kav41test::randomBlock(n, 11);
         const auto s = forward(fft, x);
         const auto back = inverse(fft, s);
         for (std::size_t j = 0; j < n; ++j)
@@ -190,7 +182,7 @@ TEST(AudioFFT, TransformsNeitherAllocateNorLockOnAlignedOrUnalignedArrays)
         back.resize(n + 4);
         spectrum.resize(2 * bins + 4);
         aligned.resize(2 * bins);
-        const auto x = randomBlock(n, 5);
+        const auto x = kav41test::randomBlock(n, 5);
 
         orvane::AudioFFT fft;
         fft.init(n);
@@ -235,7 +227,7 @@ TEST(AudioFFT, InstancesPlannedOnSeveralThreadsAtOnceTransformCorrectly)
                     const std::size_t n = std::size_t{64} << ((t + repeat) % 6);
                     orvane::AudioFFT fft;
                     fft.init(n);
-                    const auto x = randomBlock(n, static_cast<unsigned>(t));
+                    const auto x = kav41test::randomBlock(n, static_cast<unsigned>(t));
                     const auto s = forward(fft, x);
                     const auto back = inverse(fft, s);
                     for (std::size_t j = 0; j < n; ++j)
@@ -330,7 +322,7 @@ std::vector<std::vector<float>> transformsAtEveryLength()
     {
         orvane::AudioFFT fft;
         fft.init(n);
-        const auto x = randomBlock(n, 17);
+        const auto x = kav41test::randomBlock(n, 17);
         std::vector<float> spectrum(2 * orvane::AudioFFT::ComplexSize(n)), back(n);
         fft.forward(x.data(), spectrum.data());
         results.push_back(spectrum);

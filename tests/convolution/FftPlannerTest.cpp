@@ -2,6 +2,7 @@
 #include "convolution/AudioFFT.h"
 #include "convolution/FftWisdom.h"
 #include "support/ProcessMemory.h"
+#include "support/SignalAnalysis.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -17,22 +18,12 @@ namespace
 // and scratch to a few.
 constexpr double kFftwStateMegabytes = 0.05;
 
-std::vector<float> randomBlock(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = dist(rng);
-    return x;
-}
-
 // Forward spectrum and unscaled inverse of one block at a length, on a freshly planned FFT.
 std::vector<float> transformsAt(std::size_t n)
 {
     orvane::AudioFFT fft;
     fft.init(n);
-    const auto x = randomBlock(n, static_cast<unsigned>(n));
+    const auto x = kav41test::randomBlock(n, static_cast<unsigned>(n));
     std::vector<float> result(2 * orvane::AudioFFT::ComplexSize(n) + n);
     fft.forward(x.data(), result.data());
     std::vector<float> spectrum(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(2 * (n / 2 + 1)));
@@ -100,7 +91,7 @@ TEST(FftPlanner, FftwStateGoesWithItsLastUserAndComesBackWithTheStoredPlans)
         orvane::FftPlanner::releaseModuleHold();
         orvane::FftPlanner::releaseModuleHold();
         EXPECT_TRUE(transformsAt(4096) == held[6]);
-        const auto x = randomBlock(4096, 4096);
+        const auto x = kav41test::randomBlock(4096, 4096);
         std::vector<float> spectrum(2 * orvane::AudioFFT::ComplexSize(4096));
         alive.forward(x.data(), spectrum.data());
         EXPECT_TRUE(std::equal(spectrum.begin(), spectrum.end(), held[6].begin()));

@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace kav41test
 {
+std::vector<float> randomBlock(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (auto& v : x)
+        v = dist(rng);
+    return x;
+}
+
 std::vector<float> makeSine(double frequencyHz, double sampleRate, int numSamples, float amplitude)
 {
     std::vector<float> out(static_cast<size_t>(numSamples));

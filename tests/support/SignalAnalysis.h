@@ -8,6 +8,9 @@ namespace kav41test
 {
 std::vector<float> makeSine(double frequencyHz, double sampleRate, int numSamples, float amplitude = 1.0f);
 
+// n samples uniform in -1..1 from a generator seeded with seed: the same block for the same seed.
+std::vector<float> randomBlock(std::size_t n, unsigned seed);
+
 double rms(const float* data, int numSamples);
 
 // Amplitude of the component at frequencyHz, measured with a Hann-windowed Goertzel filter: 1.0 for a full-scale sine
