@@ -84,8 +84,7 @@ TEST(PresetArchiveRoundTrip, EveryBankAndTheFavouritesImportBackWhole)
     writeFavoritesFile(orvane::PresetLibrary().getFavoritesFile(), favourites);
 
     orvane::PresetLibrary library;
-    presettest::RecordedQuestions yes;
-    yes.attachTo(library, true);
+    kav41test::PresetDialogs yes(library, true);
     LibraryFixture::scan(library);
 
     // The favourites first (replacing a bank forgets its favourites): all five arrive, the two "Warm/Soft.vtp" of
@@ -112,7 +111,7 @@ TEST(PresetArchiveRoundTrip, EveryBankAndTheFavouritesImportBackWhole)
         const auto archive = exportSelected(library, bank);
         presettest::importChosenAndWait(library, archive);
 
-        EXPECT_EQ(yes.texts[yes.texts.size() - 1],
+        EXPECT_EQ(yes.questions[yes.questions.size() - 1],
                   "Bank \"" + bank + "\" already exists. Replace it with the imported bank?");
         EXPECT_EQ(filesBelow(folder), before) << bank;
         const auto count = (int)before.size();
@@ -165,12 +164,11 @@ TEST(PresetArchiveRoundTrip, ABankNamedWithCharactersATypedNameLosesComesBackAsI
 
         const auto archive = exportSelected(library, bank);
         const auto bankBefore = filesBelow(presetpaths::literalChild(fixture.presets, bank));
-        presettest::RecordedQuestions yes;
-        yes.attachTo(library, true);
+        kav41test::PresetDialogs yes(library, true);
         presettest::importChosenAndWait(library, archive);
 
-        EXPECT_EQ(yes.texts, juce::StringArray({"Bank \"" + juce::String(bank) +
-                                                "\" already exists. Replace it with the imported bank?"}))
+        EXPECT_EQ(yes.questions, juce::StringArray({"Bank \"" + juce::String(bank) +
+                                                    "\" already exists. Replace it with the imported bank?"}))
             << bank;
         EXPECT_EQ(filesBelow(presetpaths::literalChild(fixture.presets, bank)), bankBefore) << bank;
         EXPECT_EQ(filesBelow(presetpaths::literalChild(fixture.presets, cleaned)), cleanedBefore) << bank;

@@ -79,17 +79,15 @@ TEST(PresetArchive, AnExportedBankImportsByteIdenticalAndReplacingAsksFirst)
     const auto archive = exportBank(library, "Pads");
 
     // Replacing the existing bank: the user is asked; declining changes nothing.
-    presettest::RecordedQuestions declined;
-    declined.attachTo(library, false);
+    kav41test::PresetDialogs declined(library, false);
     presettest::importChosenAndWait(library, archive);
     EXPECT_EQ(declined.titles, juce::StringArray({"Overwrite Bank"}));
-    EXPECT_EQ(declined.texts[0], "Bank \"Pads\" already exists. Replace it with the imported bank?");
+    EXPECT_EQ(declined.questions[0], "Bank \"Pads\" already exists. Replace it with the imported bank?");
     EXPECT_EQ(presettest::snapshotTree(bankFolder), original);
 
     // Accepting replaces it: the old bank's favourites and the current preset in it are forgotten.
     library.setCurrentPresetFile(lead);
-    presettest::RecordedQuestions accepted;
-    accepted.attachTo(library, true);
+    kav41test::PresetDialogs accepted(library, true);
     presettest::importChosenAndWait(library, archive);
     EXPECT_EQ(accepted.titles.size(), 1);
     EXPECT_EQ(presettest::snapshotTree(bankFolder), original);
@@ -329,13 +327,10 @@ TEST(PresetArchive, RefusedAndFailedImportsChangeNothing)
             EXPECT_EQ(presettest::importAndWait(library, archive, plan, true).getErrorMessage(), c.message) << c.what;
             EXPECT_EQ(presettest::snapshotTree(fixture.presets), before) << c.what;
 
-            juce::StringArray messages;
-            library.messageHandler = [&](const juce::String& text) { messages.add(text); };
-            presettest::RecordedQuestions yes;
-            yes.attachTo(library, true);
+            kav41test::PresetDialogs yes(library, true);
             presettest::importChosenAndWait(library, archive);
             EXPECT_EQ(presettest::snapshotTree(fixture.presets), before) << c.what;
-            EXPECT_EQ(messages.size(), 1) << c.what;
+            EXPECT_EQ(yes.messages.size(), 1) << c.what;
         }
     }
 }
@@ -355,10 +350,9 @@ TEST(PresetArchive, ImportRefusesBanksThatCannotBeWrittenThere)
     const auto archive = fixture.home.homeFolder().getChildFile("pads.zip");
     presettest::writeZip(archive, {{"Pads/a.vtp", "<S/>"}});
 
-    juce::StringArray messages;
-    library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+    kav41test::PresetDialogs user(library, false);
     presettest::importChosenAndWait(library, archive);
-    EXPECT_EQ(messages, juce::StringArray({"Bank \"Pads\" already exists and cannot be overwritten"}));
+    EXPECT_EQ(user.messages, juce::StringArray({"Bank \"Pads\" already exists and cannot be overwritten"}));
     EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
 
     const PresetImportPlan outside{"Pads", fixture.home.homeFolder().getChildFile("Pads"), "Pads"};
@@ -366,9 +360,9 @@ TEST(PresetArchive, ImportRefusesBanksThatCannotBeWrittenThere)
     EXPECT_FALSE(outside.bankFolder.exists());
 
     library.roots.getReference(0).editable = false;
-    messages.clear();
+    user.messages.clear();
     presettest::importChosenAndWait(library, archive);
-    EXPECT_EQ(messages, juce::StringArray({"No editable preset root"}));
+    EXPECT_EQ(user.messages, juce::StringArray({"No editable preset root"}));
 }
 
 TEST(PresetArchive, FinishingAnExportAsksBeforeReplacingAnArchive)
@@ -384,25 +378,22 @@ TEST(PresetArchive, FinishingAnExportAsksBeforeReplacingAnArchive)
     const auto existing = exports.getChildFile("Mine.zip");
     existing.replaceWithText("old archive");
     auto temporary = exportBank(library, "Pads");
-    presettest::RecordedQuestions no;
-    no.attachTo(library, false);
+    kav41test::PresetDialogs no(library, false);
     library.finishPresetExport(temporary, existing);
     EXPECT_EQ(no.titles, juce::StringArray({"Replace Archive"}));
-    EXPECT_EQ(no.texts[0], "An archive named \"Mine.zip\" already exists. Replace it?");
+    EXPECT_EQ(no.questions[0], "An archive named \"Mine.zip\" already exists. Replace it?");
     EXPECT_EQ(existing.loadFileAsString(), "old archive");
     EXPECT_FALSE(temporary.exists());
 
     // Accepted: replaced.
     temporary = exportBank(library, "Pads");
-    presettest::RecordedQuestions yes;
-    yes.attachTo(library, true);
+    kav41test::PresetDialogs yes(library, true);
     library.finishPresetExport(temporary, existing);
     EXPECT_EQ(presettest::zipEntryNames(existing), juce::StringArray({"Pads/Lead.vtp"}));
     EXPECT_FALSE(temporary.exists());
 
     // A new destination needs no question; a chosen folder gets the default name; ".zip" is added when missing.
-    presettest::RecordedQuestions none;
-    none.attachTo(library, true);
+    kav41test::PresetDialogs none(library, true);
     for (const auto& [chosen, expected] :
          {std::pair<juce::File, juce::File>{exports, exports.getChildFile("KAV-41 Pads Presets.zip")},
           {exports.getChildFile("Plain"), exports.getChildFile("Plain.zip")},
@@ -464,16 +455,13 @@ TEST(PresetArchive, EntriesOverThePresetSizeLimitAreLeftOutBeforeUnpacking)
         fixture.writePreset("Pads/Old 1.vtp");
         fixture.writePreset("Pads/Old 2.vtp");
         orvane::PresetLibrary library;
-        presettest::RecordedQuestions yes;
-        yes.attachTo(library, true);
-        juce::StringArray messages;
-        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        kav41test::PresetDialogs yes(library, true);
         LibraryFixture::scan(library);
 
         const auto archive = fixture.home.homeFolder().getChildFile("pads.zip");
         presettest::writeZip(archive, c.entries);
         presettest::importChosenAndWait(library, archive);
-        const auto shown = messages.isEmpty() ? library.statusText : messages.joinIntoString("\n");
+        const auto shown = yes.messages.isEmpty() ? library.statusText : yes.messages.joinIntoString("\n");
         EXPECT_EQ(shown, c.message) << c.what;
         LibraryFixture::scan(library);
 

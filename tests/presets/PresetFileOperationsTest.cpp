@@ -221,43 +221,38 @@ TEST(PresetFileOperations, DeletingALocationAsksAndCleansUp)
     library.selectedBank = "Pads";
 
     // Declining the first question deletes nothing.
-    presettest::RecordedQuestions declined;
-    declined.attachTo(library, false);
+    kav41test::PresetDialogs declined(library, false);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", false);
     EXPECT_EQ(declined.titles, juce::StringArray({"Bank Not Empty"}));
-    EXPECT_EQ(declined.texts[0], "This bank contains presets or folders. Delete it and all contents?");
+    EXPECT_EQ(declined.questions[0], "This bank contains presets or folders. Delete it and all contents?");
     EXPECT_TRUE(fixture.presets.getChildFile("Pads/Warm/Soft.vtp").existsAsFile());
 
-    presettest::RecordedQuestions accepted;
-    accepted.attachTo(library, true);
+    kav41test::PresetDialogs accepted(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", false);
     ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
     EXPECT_EQ(accepted.titles, juce::StringArray({"Bank Not Empty", "Delete Bank"}));
-    EXPECT_EQ(accepted.texts[1], "Delete bank \"Pads\"?");
+    EXPECT_EQ(accepted.questions[1], "Delete bank \"Pads\"?");
     EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
     EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"Keys/k.vtp"}));
     EXPECT_EQ(library.currentPresetFile, juce::File());
     EXPECT_NE(library.selectedBank, "Pads");
 
     // An empty category asks once; a folder holding only a hidden file is not empty.
-    presettest::RecordedQuestions once;
-    once.attachTo(library, true);
+    kav41test::PresetDialogs once(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Keys", "Empty"), "Category", "Empty", false);
     ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
     EXPECT_EQ(once.titles, juce::StringArray({"Delete Category"}));
-    EXPECT_EQ(once.texts[0], "Delete empty category \"Empty\"?");
+    EXPECT_EQ(once.questions[0], "Delete empty category \"Empty\"?");
     EXPECT_FALSE(fixture.presets.getChildFile("Keys/Empty").exists());
 
-    presettest::RecordedQuestions hidden;
-    hidden.attachTo(library, false);
+    kav41test::PresetDialogs hidden(library, false);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Hidden", {}), "Bank", "Hidden", false);
     EXPECT_EQ(hidden.titles, juce::StringArray({"Bank Not Empty"}));
 
-    juce::StringArray messages;
-    library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+    kav41test::PresetDialogs user(library, false);
     library.confirmDeletePresetLocation({}, "Bank", "", false);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("Nowhere", {}), "Bank", "Nowhere", false);
-    EXPECT_EQ(messages, juce::StringArray({"Preset location is not valid", "Preset location does not exist"}));
+    EXPECT_EQ(user.messages, juce::StringArray({"Preset location is not valid", "Preset location does not exist"}));
 }
 
 // JUCE's File would read "~" as the home folder: the library builds the bank folder literally.
@@ -275,8 +270,7 @@ TEST(PresetFileOperations, RemovingABankNamedTildeDeletesItInsideTheRootOnly)
     ASSERT_EQ(library.presets.size(), 1);
     EXPECT_EQ(library.presets[0].bank, "~");
 
-    presettest::RecordedQuestions yes;
-    yes.attachTo(library, true);
+    kav41test::PresetDialogs yes(library, true);
     library.confirmDeletePresetLocation(library.resolvePresetLocation("~", {}), "Bank", "~", false);
     ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); }));
 

@@ -107,8 +107,7 @@ TEST(PresetImport, ReplacingABankLeavesNoTemporaryWhateverTheBankHeld)
               0);
 
     orvane::PresetLibrary library;
-    presettest::RecordedQuestions yes;
-    yes.attachTo(library, true);
+    kav41test::PresetDialogs yes(library, true);
     LibraryFixture::scan(library);
 
     const auto archive = fixture.home.homeFolder().getChildFile("pads.zip");
@@ -208,8 +207,7 @@ TEST(PresetImport, DestroyingTheLibraryMidImportLeavesNoTemporaryAndNoHalfBank)
 
         {
             orvane::PresetLibrary library;
-            presettest::RecordedQuestions yes;
-            yes.attachTo(library, true);
+            kav41test::PresetDialogs yes(library, true);
             LibraryFixture::scan(library);
             library.importChosenArchive(archive);
             ASSERT_TRUE(library.isImporting()) << c.what;
@@ -251,8 +249,7 @@ TEST(PresetImport, ASecondImportWaitsForTheFirst)
 {
     LibraryFixture fixture;
     orvane::PresetLibrary library;
-    juce::StringArray messages;
-    library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+    kav41test::PresetDialogs user(library, false);
     LibraryFixture::scan(library);
 
     const auto first = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
@@ -261,7 +258,7 @@ TEST(PresetImport, ASecondImportWaitsForTheFirst)
 
     library.importChosenArchive(first);
     library.importChosenArchive(second);
-    EXPECT_EQ(messages, juce::StringArray({"A preset import is still running"}));
+    EXPECT_EQ(user.messages, juce::StringArray({"A preset import is still running"}));
     const PresetImportPlan plan{"Keys", fixture.presets.getChildFile("Keys"), "Keys"};
     EXPECT_EQ(library.importPresetArchive(second, plan, false).getErrorMessage(), "A preset import is still running");
 
@@ -278,8 +275,7 @@ TEST(PresetImport, ABankMadeDuringTheImportIsNotOverwritten)
 {
     LibraryFixture fixture;
     orvane::PresetLibrary library;
-    juce::StringArray messages;
-    library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+    kav41test::PresetDialogs user(library, false);
     LibraryFixture::scan(library);
     const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
 
@@ -289,7 +285,7 @@ TEST(PresetImport, ABankMadeDuringTheImportIsNotOverwritten)
     const auto mineBefore = mine.loadFileAsString();
 
     ASSERT_TRUE(presettest::waitForImport(library));
-    EXPECT_EQ(messages, juce::StringArray({"Preset bank already exists"}));
+    EXPECT_EQ(user.messages, juce::StringArray({"Preset bank already exists"}));
     EXPECT_EQ(library.lastImportResult.getErrorMessage(), "Preset bank already exists");
     EXPECT_EQ(presettest::listEverything(fixture.presets), juce::StringArray({"Pads/", "Pads/Mine.vtp"}));
     EXPECT_EQ(mine.loadFileAsString(), mineBefore);
@@ -325,10 +321,7 @@ TEST(PresetImport, APresetSavedIntoTheReplacedBankDuringTheImportIsKept)
         const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
 
         orvane::PresetLibrary library;
-        presettest::RecordedQuestions yes;
-        yes.attachTo(library, true);
-        juce::StringArray messages;
-        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        kav41test::PresetDialogs yes(library, true);
         LibraryFixture::scan(library);
 
         // Saved from another instance while the presets are unpacked.
@@ -348,9 +341,9 @@ TEST(PresetImport, APresetSavedIntoTheReplacedBankDuringTheImportIsKept)
                                [&](const PresetEntry& entry) { return entry.file == kept; }),
                   library.presets.end())
             << c.what;
-        EXPECT_EQ(messages, juce::StringArray({"Imported 300 presets. Kept 1 preset saved into the bank during the "
-                                               "import" +
-                                               juce::String(c.renamedNote)}))
+        EXPECT_EQ(yes.messages, juce::StringArray({"Imported 300 presets. Kept 1 preset saved into the bank during the "
+                                                   "import" +
+                                                   juce::String(c.renamedNote)}))
             << c.what;
 
         // The rest of the old bank is gone, the imported one whole, nothing left aside.
@@ -398,8 +391,7 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
 
         {
             orvane::PresetLibrary library;
-            presettest::RecordedQuestions yes;
-            yes.attachTo(library, true);
+            kav41test::PresetDialogs yes(library, true);
             LibraryFixture::scan(library);
 
             auto& hooks = library.getImportHooks();
@@ -461,8 +453,7 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         fixture.writePreset("Pads/Old.vtp");
         SwapLibrary library;
         library.canExchange = canExchange;
-        presettest::RecordedQuestions yes;
-        yes.attachTo(library, true);
+        kav41test::PresetDialogs yes(library, true);
         LibraryFixture::scan(library);
         const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
 
@@ -533,8 +524,7 @@ TEST(PresetImport, MessagesCountRight)
                 fixture.writePreset("Pads/Old.vtp");
             fixture.writePreset("Keys/k.vtp");
             orvane::PresetLibrary library;
-            presettest::RecordedQuestions yes;
-            yes.attachTo(library, true);
+            kav41test::PresetDialogs yes(library, true);
             LibraryFixture::scan(library);
 
             const auto archive = fixture.home.homeFolder().getChildFile("pads.zip");
@@ -544,8 +534,8 @@ TEST(PresetImport, MessagesCountRight)
             EXPECT_EQ(library.statusText, c.result) << c.what << " " << replacing;
             if (replacing)
             {
-                ASSERT_EQ(yes.texts.size(), 1) << c.what;
-                EXPECT_TRUE(yes.texts[0].endsWith(c.question)) << c.what << ": " << yes.texts[0];
+                ASSERT_EQ(yes.questions.size(), 1) << c.what;
+                EXPECT_TRUE(yes.questions[0].endsWith(c.question)) << c.what << ": " << yes.questions[0];
             }
         }
     }

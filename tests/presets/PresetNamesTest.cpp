@@ -129,10 +129,7 @@ TEST(PresetNames, ArchiveEntriesTheLibraryCouldNotListAreLeftOutAndCounted)
         if (replacing)
             fixture.writePreset("Pads/Old.vtp");
         orvane::PresetLibrary library;
-        presettest::RecordedQuestions yes;
-        yes.attachTo(library, true);
-        juce::StringArray messages;
-        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        kav41test::PresetDialogs yes(library, true);
         LibraryFixture::scan(library);
 
         const auto archive = fixture.home.homeFolder().getChildFile("pads.zip");
@@ -141,11 +138,12 @@ TEST(PresetNames, ArchiveEntriesTheLibraryCouldNotListAreLeftOutAndCounted)
 
         if (replacing)
         {
-            ASSERT_EQ(yes.texts.size(), 1);
-            EXPECT_EQ(yes.texts[0], "Bank \"Pads\" already exists. Replace it with the imported bank?\n\n" +
-                                        dropped.replace("were left out", "will be left out") + ".");
+            ASSERT_EQ(yes.questions.size(), 1);
+            EXPECT_EQ(yes.questions[0], "Bank \"Pads\" already exists. Replace it with the imported bank?\n\n" +
+                                            dropped.replace("were left out", "will be left out") + ".");
         }
-        EXPECT_EQ(messages, juce::StringArray({"Imported 2 presets. " + dropped})) << replacing << messages.joinIntoString("\n");
+        EXPECT_EQ(yes.messages, juce::StringArray({"Imported 2 presets. " + dropped}))
+            << replacing << yes.messages.joinIntoString("\n");
         EXPECT_EQ(library.statusText, "Imported 2 presets. " + dropped);
         EXPECT_EQ(presettest::listEverything(fixture.presets),
                   juce::StringArray({"Keys/", "Keys/k.vtp", "Pads/", "Pads/ok.vtp", "Pads/~tilde.vtp"}));
@@ -189,8 +187,7 @@ TEST(PresetNames, AnArchiveThatInstallsNothingSaysWhy)
         LibraryFixture fixture;
         fixture.writePreset("Keys/k.vtp");
         orvane::PresetLibrary library;
-        juce::StringArray messages;
-        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        kav41test::PresetDialogs user(library, false);
         LibraryFixture::scan(library);
         const auto before = presettest::listEverything(fixture.presets);
 
@@ -198,7 +195,7 @@ TEST(PresetNames, AnArchiveThatInstallsNothingSaysWhy)
         c.make(archive);
         presettest::importChosenAndWait(library, archive);
 
-        EXPECT_EQ(messages, juce::StringArray({c.message})) << c.what;
+        EXPECT_EQ(user.messages, juce::StringArray({c.message})) << c.what;
         EXPECT_EQ(presettest::listEverything(fixture.presets), before) << c.what;
 
         // The same through a plan made by hand.

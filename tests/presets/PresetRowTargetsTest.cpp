@@ -126,8 +126,7 @@ TEST(PresetRowTargets, OperationsOnARowTouchOnlyItsFolder)
 
             if (operation == removeRow)
             {
-                presettest::RecordedQuestions yes;
-                yes.attachTo(library, true);
+                kav41test::PresetDialogs yes(library, true);
                 const auto kind = juce::String(row.category.isEmpty() ? "Bank" : "Category");
                 const auto name = row.category.isEmpty() ? row.bank : row.category;
                 library.confirmDeletePresetLocation(library.resolvePresetLocation(row.bank, row.category), kind, name,
@@ -138,7 +137,7 @@ TEST(PresetRowTargets, OperationsOnARowTouchOnlyItsFolder)
                               " contains presets or folders. Delete it and all contents?");
                 questions.add("Delete " + kind.toLowerCase() + " \"" + name + "\"?");
                 ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isDeleting(); })) << context;
-                EXPECT_EQ(yes.texts, questions) << context;
+                EXPECT_EQ(yes.questions, questions) << context;
                 EXPECT_FALSE(folder.exists()) << context;
                 outside.erase(relativeFolder(row) + "/");
             }
@@ -331,8 +330,7 @@ TEST(PresetRowTargets, ADeleteIsAllOrNothing)
         library.setCurrentPresetFile(fixture.presets.getChildFile("Pads/Warm/z.vtp"));
         *library.refuseRemove = [](const juce::File& item) { return item.getFileName() == "z.vtp"; };
         const auto keys = presettest::snapshotTree(fixture.presets.getChildFile("Keys"));
-        juce::StringArray messages;
-        library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        kav41test::PresetDialogs user(library, false);
 
         const auto result = library.deletePresetLocation(location, kind);
 
@@ -350,8 +348,8 @@ TEST(PresetRowTargets, ADeleteIsAllOrNothing)
         for (const auto& entry : library.presets)
             EXPECT_FALSE(entry.file.isAChildOf(location.folder)) << context << ": " << entry.key;
         EXPECT_EQ(fixture.presets.getChildFile("Pads/b.vtp").existsAsFile(), !bank) << context;
-        EXPECT_FALSE(messages.joinIntoString("\n").contains("Could not"))
-            << context << ": " << messages.joinIntoString("\n");
+        EXPECT_FALSE(user.messages.joinIntoString("\n").contains("Could not"))
+            << context << ": " << user.messages.joinIntoString("\n");
         expectListsMatchDisk(library, fixture.presets, context);
     }
 }

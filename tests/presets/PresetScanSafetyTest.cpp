@@ -29,17 +29,6 @@ juce::StringArray keysOf(const orvane::PresetLibrary& library)
     return keys;
 }
 
-// Every message the library showed.
-struct ShownMessages
-{
-    explicit ShownMessages(orvane::PresetLibrary& library)
-    {
-        library.messageHandler = [this](const juce::String& text) { texts.add(text); };
-    }
-
-    juce::StringArray texts;
-};
-
 void makeLink(const juce::File& link, const juce::String& target)
 {
     link.getParentDirectory().createDirectory();
@@ -200,36 +189,36 @@ TEST(PresetScanSafety, OversizedPresetsAreSkippedAndReportedOnce)
 
     orvane::PresetLibrary library;
     library.maxPresetFileBytes = kLimitBytes;
-    ShownMessages shown(library);
+    kav41test::PresetDialogs shown(library, false);
 
     ASSERT_TRUE(scanToTheEnd(library));
     EXPECT_EQ(keysOf(library), juce::StringArray({"Pads/a.vtp", "Pads/Exact.vtp"}));
     EXPECT_EQ(library.presets[1].rating, 1);
-    ASSERT_EQ(shown.texts.size(), 1);
-    EXPECT_TRUE(shown.texts[0].contains("Skipped 1 preset larger than 4.0 KB: Pads/Big.vtp")) << shown.texts[0];
+    ASSERT_EQ(shown.messages.size(), 1);
+    EXPECT_TRUE(shown.messages[0].contains("Skipped 1 preset larger than 4.0 KB: Pads/Big.vtp")) << shown.messages[0];
 
     // The same set again, by a check of the unchanged library and by a full scan: nothing more is shown.
     ASSERT_TRUE(scanToTheEnd(library));
     fixture.writePreset("Pads/c.vtp");
     ASSERT_TRUE(scanToTheEnd(library));
     EXPECT_EQ(library.presets.size(), 3);
-    EXPECT_EQ(shown.texts.size(), 1);
+    EXPECT_EQ(shown.messages.size(), 1);
 
     // Another large file changes the set.
     writeBytes(fixture.presets.getChildFile("Leads/Huge.vtp"), 3 * kLimitBytes);
     ASSERT_TRUE(scanToTheEnd(library));
-    ASSERT_EQ(shown.texts.size(), 2);
-    EXPECT_TRUE(shown.texts[1].contains("Skipped 2 presets larger than 4.0 KB: Leads/Huge.vtp, Pads/Big.vtp"))
-        << shown.texts[1];
+    ASSERT_EQ(shown.messages.size(), 2);
+    EXPECT_TRUE(shown.messages[1].contains("Skipped 2 presets larger than 4.0 KB: Leads/Huge.vtp, Pads/Big.vtp"))
+        << shown.messages[1];
 
     // Gone and back: shown again.
     fixture.presets.getChildFile("Pads/Big.vtp").deleteFile();
     fixture.presets.getChildFile("Leads/Huge.vtp").deleteFile();
     ASSERT_TRUE(scanToTheEnd(library));
-    EXPECT_EQ(shown.texts.size(), 2);
+    EXPECT_EQ(shown.messages.size(), 2);
     writeBytes(fixture.presets.getChildFile("Pads/Big.vtp"), kLimitBytes + 1);
     ASSERT_TRUE(scanToTheEnd(library));
-    EXPECT_EQ(shown.texts.size(), 3);
+    EXPECT_EQ(shown.messages.size(), 3);
     EXPECT_EQ(keysOf(library), juce::StringArray({"Pads/a.vtp", "Pads/c.vtp", "Pads/Exact.vtp"}));
 }
 
@@ -277,7 +266,7 @@ TEST(PresetScanSafety, StaleTemporariesAreTidiedAtTheNextScan)
     library.addDefaultRootIfEmpty();
     library.roots.add({readOnly, {}, "Shared", false, false});
     library.staleTemporaryAgeSeconds = 0;
-    ShownMessages shown(library);
+    kav41test::PresetDialogs shown(library, false);
     ASSERT_TRUE(scanToTheEnd(library));
 
     // With two roots a key begins with its root's folder name.
@@ -307,15 +296,15 @@ TEST(PresetScanSafety, StaleTemporariesAreTidiedAtTheNextScan)
     EXPECT_TRUE(exists(".orvane-Odd.vtp"));
     EXPECT_TRUE(readOnlyTemporary.existsAsFile());
 
-    ASSERT_EQ(shown.texts.size(), 1);
-    EXPECT_TRUE(shown.texts[0].contains("Restored \"Pads\"")) << shown.texts[0];
-    EXPECT_TRUE(shown.texts[0].contains(fixture.presets.getChildFile(".orvane-Keys.backup").getFullPathName()))
-        << shown.texts[0];
-    EXPECT_TRUE(shown.texts[0].contains("Removed 4 items")) << shown.texts[0];
+    ASSERT_EQ(shown.messages.size(), 1);
+    EXPECT_TRUE(shown.messages[0].contains("Restored \"Pads\"")) << shown.messages[0];
+    EXPECT_TRUE(shown.messages[0].contains(fixture.presets.getChildFile(".orvane-Keys.backup").getFullPathName()))
+        << shown.messages[0];
+    EXPECT_TRUE(shown.messages[0].contains("Removed 4 items")) << shown.messages[0];
 
     // The kept backup is not reported again.
     ASSERT_TRUE(scanToTheEnd(library));
-    EXPECT_EQ(shown.texts.size(), 1);
+    EXPECT_EQ(shown.messages.size(), 1);
     EXPECT_TRUE(exists(".orvane-Keys.backup/old.vtp"));
     EXPECT_EQ(library.presets.size(), 5);
 }
@@ -337,7 +326,7 @@ TEST(PresetScanSafety, RecentLeftoversAreRestoredOrReported)
     const presetpaths::OperationClaim brassClaim(fixture.presets.getChildFile(".orvane-Brass.deleting"));
 
     orvane::PresetLibrary library;
-    ShownMessages shown(library);
+    kav41test::PresetDialogs shown(library, false);
     ASSERT_TRUE(scanToTheEnd(library));
 
     EXPECT_EQ(keysOf(library), juce::StringArray({"Keys/new.vtp", "Pads/a.vtp"}));
@@ -348,8 +337,8 @@ TEST(PresetScanSafety, RecentLeftoversAreRestoredOrReported)
     for (const auto* path : {".orvane-Gone.deleting", ".orvane-Pads.backup", "Strings"})
         EXPECT_FALSE(fixture.presets.getChildFile(path).exists()) << path;
 
-    ASSERT_EQ(shown.texts.size(), 1);
-    const auto& text = shown.texts[0];
+    ASSERT_EQ(shown.messages.size(), 1);
+    const auto& text = shown.messages[0];
     EXPECT_TRUE(text.contains("Restored \"Pads\"")) << text;
     EXPECT_TRUE(text.contains("Kept the backup an interrupted operation left: " +
                               fixture.presets.getChildFile(".orvane-Keys.backup").getFullPathName()))

@@ -126,17 +126,6 @@ juce::StringArray findTemporaries(const juce::File& folder)
     return found;
 }
 
-void RecordedQuestions::attachTo(orvane::PresetLibrary& library, bool reply)
-{
-    library.confirmHandler =
-        [this, reply](const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer)
-    {
-        titles.add(title);
-        texts.add(text);
-        onAnswer(reply);
-    };
-}
-
 namespace
 {
 juce::uint32 crc32Of(const juce::String& text)

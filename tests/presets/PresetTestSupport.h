@@ -2,6 +2,7 @@
 
 #include "presets/PresetLibrary.h"
 #include "support/MessagePump.h"
+#include "support/PresetDialogs.h"
 #include "support/PresetTrees.h"
 #include "support/TempDataHome.h"
 
@@ -71,14 +72,6 @@ juce::StringArray describeFreshScan(const orvane::PresetLibrary& library);
 
 // Items below a folder whose names begin with the library's temporary prefix, by relative path.
 juce::StringArray findTemporaries(const juce::File& folder);
-
-// Questions the library asked through its confirmation seam, answered with a fixed reply.
-struct RecordedQuestions
-{
-    void attachTo(orvane::PresetLibrary& library, bool reply);
-
-    juce::StringArray titles, texts;
-};
 
 // A hand-made zip archive of stored entries, so tests can write names, links and sizes that JUCE's builder would not.
 struct ZipEntrySpec
