@@ -110,34 +110,22 @@ void ComboboxSubmenu::selectItem(int id)
 void ComboboxSubmenu::selectNextPreset()
 {
     // After a deferred rebuild request the selection is forgotten: stepping from it would load no preset at all.
-    if (currentItemId < 0)
-        return;
-
-    auto id = currentItemId + 1;
-    if (id >= nextItemId)
-        id = 1;
-    else if (id == openPresetsFolderId)
-    {
-        currentItemId = id;
-        revealPresetsFolder();
-        return;
-    }
-    currentItemId = id;
-    showSelection(id);
+    if (currentItemId >= 0)
+        stepTo(currentItemId + 1 >= nextItemId ? 1 : currentItemId + 1);
 }
 
 void ComboboxSubmenu::selectPreviousPreset()
 {
-    auto id = currentItemId - 1;
-    if (id <= 0)
-        id = nextItemId - 1;
+    stepTo(currentItemId - 1 <= 0 ? nextItemId - 1 : currentItemId - 1);
+}
+
+void ComboboxSubmenu::stepTo(int id)
+{
     currentItemId = id;
     if (id == openPresetsFolderId)
-    {
         revealPresetsFolder();
-        return;
-    }
-    showSelection(id);
+    else
+        showSelection(id);
 }
 
 void ComboboxSubmenu::showSelection(int id)
@@ -207,21 +195,12 @@ void ComboboxSubmenu::rebuildMenu(bool deferred)
     nextItemId = 1;
     visitedFolders.clear();
 
-    if (!rootFolders.isEmpty())
+    const auto roots = rootFolders.isEmpty() ? juce::StringArray(getPresetsFolder().getFullPathName()) : rootFolders;
+    for (const auto& root : roots)
     {
-        for (const auto& root : rootFolders)
-        {
-            const juce::File folder(juce::File::isAbsolutePath(root) ? juce::File(root) : juce::File());
-            if (folder == juce::File() || !visitedFolders.insert(realFolderPath(folder)).second)
-                continue;
-            addFolderToMenu(menu, folder);
-            addPresetItems(menu, folder);
-        }
-    }
-    else
-    {
-        const auto folder = getPresetsFolder();
-        visitedFolders.insert(realFolderPath(folder));
+        const juce::File folder(juce::File::isAbsolutePath(root) ? juce::File(root) : juce::File());
+        if (folder == juce::File() || !visitedFolders.insert(realFolderPath(folder)).second)
+            continue;
         addFolderToMenu(menu, folder);
         addPresetItems(menu, folder);
     }
