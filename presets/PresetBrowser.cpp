@@ -63,14 +63,8 @@ PresetBrowser::PresetBrowser()
     setUpLabel(*this, statusLabel, {}, 12.0f, false, juce::Justification::centredRight);
 
     setUpLabel(*this, banksLabel, "BANKS", 13.0f, true, juce::Justification::centredLeft);
-    for (auto* button : {&addBankButton, &removeBankButton, &importButton, &exportButton})
-        addAndMakeVisible(button);
     setUpLabel(*this, categoriesLabel, "CATEGORIES", 13.0f, true, juce::Justification::centredLeft);
-    for (auto* button : {&addCategoryButton, &removeCategoryButton})
-        addAndMakeVisible(button);
     setUpLabel(*this, presetsLabel, "PRESETS", 13.0f, true, juce::Justification::centredLeft);
-    for (auto* button : {&assignCategoryButton, &deletePresetButton})
-        addAndMakeVisible(button);
 
     const std::pair<juce::ListBox*, std::pair<juce::ListBoxModel*, int>> lists[] = {
         {&bankListBox, {&bankModel, 30}}, {&categoryListBox, {&categoryModel, 28}}, {&presetListBox, {&presetModel, 30}}};
@@ -84,14 +78,26 @@ PresetBrowser::PresetBrowser()
         addAndMakeVisible(*list);
     }
 
-    addAndMakeVisible(closeButton);
+    const std::pair<juce::Button*, std::function<void()>> buttons[] = {
+        {&closeButton, [this] { close(); }},
+        {&darkModeButton, [this] { toggleDarkMode(); }},
+        {&addBankButton, [this] { openLocationEditor(1); }},
+        {&removeBankButton, [this] { removeSelectedBank(); }},
+        {&importButton, [this] { choosePresetArchiveToImport(); }},
+        {&exportButton, [this] { choosePresetArchiveToExport(); }},
+        {&addCategoryButton, [this] { openLocationEditor(2); }},
+        {&removeCategoryButton, [this] { removeSelectedCategory(); }},
+        {&showInFolderButton, [this] { showPresetInFolder(); }},
+        {&assignCategoryButton, [this] { showAssignCategoryMenu(); }},
+        {&deletePresetButton, [this] { deleteSelectedPreset(); }},
+    };
+    for (const auto& [button, action] : buttons)
+    {
+        addAndMakeVisible(button);
+        button->onClick = action;
+    }
     closeButton.setTooltip(closeButton.getName());
-    closeButton.onClick = [this] { close(); };
-    addAndMakeVisible(darkModeButton);
     darkModeButton.setClickingTogglesState(true);
-    darkModeButton.onClick = [this] { toggleDarkMode(); };
-    addAndMakeVisible(showInFolderButton);
-    showInFolderButton.onClick = [this] { showPresetInFolder(); };
 
     setUpTextField(searchEditor);
     searchEditor.hidePlaceholderWhenFocused = true;
@@ -100,15 +106,6 @@ PresetBrowser::PresetBrowser()
 
     setUpTextField(locationEditor);
     addChildComponent(locationEditor);
-
-    addBankButton.onClick = [this] { openLocationEditor(1); };
-    removeBankButton.onClick = [this] { removeSelectedBank(); };
-    importButton.onClick = [this] { choosePresetArchiveToImport(); };
-    exportButton.onClick = [this] { choosePresetArchiveToExport(); };
-    addCategoryButton.onClick = [this] { openLocationEditor(2); };
-    removeCategoryButton.onClick = [this] { removeSelectedCategory(); };
-    assignCategoryButton.onClick = [this] { showAssignCategoryMenu(); };
-    deletePresetButton.onClick = [this] { deleteSelectedPreset(); };
 
     setUpTextField(metadataEditor);
     addChildComponent(metadataEditor);
@@ -423,22 +420,25 @@ juce::Rectangle<int> PresetBrowser::getHeaderBounds() const
     return {presetListBox.getX(), presetsLabel.getBottom(), presetListBox.getWidth(), kHeaderHeight};
 }
 
-void PresetBrowser::mouseMove(const juce::MouseEvent& event)
+int PresetBrowser::dividerAt(juce::Point<int> position) const
 {
     const auto header = getHeaderBounds();
-    const auto position = event.getEventRelativeTo(this).getPosition();
-    bool onDivider = false;
+    if (!header.contains(position))
+        return -1;
 
-    if (header.contains(position))
+    int boundary = header.getX() + kStarColumnWidth;
+    for (int i = 0; i < 3; ++i)
     {
-        int boundary = kStarColumnWidth;
-        for (int i = 0; i < 3 && !onDivider; ++i)
-        {
-            boundary += columnWidths[(size_t)i];
-            onDivider = std::abs(position.x - header.getX() - boundary) <= kDividerGrabDistance;
-        }
+        boundary += columnWidths[(size_t)i];
+        if (std::abs(position.x - boundary) <= kDividerGrabDistance)
+            return i;
     }
+    return -1;
+}
 
+void PresetBrowser::mouseMove(const juce::MouseEvent& event)
+{
+    const bool onDivider = dividerAt(event.getEventRelativeTo(this).getPosition()) >= 0;
     setMouseCursor(onDivider ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::NormalCursor);
 }
 
@@ -451,36 +451,25 @@ void PresetBrowser::mouseDown(const juce::MouseEvent& event)
     if (locationEditor.isVisible() && !locationEditor.getBounds().contains(position))
         commitLocationEdit(true);
 
+    if (const auto divider = dividerAt(position); divider >= 0)
+    {
+        commitMetadataEdit(true);
+        dragDivider = divider;
+        dragStartX = position.x;
+        dragStartWidths = {columnWidths[(size_t)divider], columnWidths[(size_t)divider + 1]};
+        setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
+        return;
+    }
+
     const auto header = getHeaderBounds();
     if (header.contains(position))
     {
-        const int d = position.x - header.getX();
-        int boundary = kStarColumnWidth;
-
-        for (int i = 0; i < 3; ++i)
-        {
-            boundary += columnWidths[(size_t)i];
-            if (std::abs(d - boundary) <= kDividerGrabDistance)
-            {
-                commitMetadataEdit(true);
-                dragDivider = i;
-                dragStartX = position.x;
-                dragStartWidths = {columnWidths[(size_t)i], columnWidths[(size_t)i + 1]};
-                setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
-                return;
-            }
-        }
-
-        const int column = columnAt(d);
+        const int column = columnAt(position.x - header.getX());
         if (column >= 0 && column <= presetAuthorColumn)
         {
-            if (column == sortColumn)
-                sortAscending = !sortAscending;
-            else
-            {
-                sortColumn = column;
-                sortAscending = true;
-            }
+            // A click on the sorted column reverses the order; another column sorts ascending.
+            sortAscending = column != sortColumn || !sortAscending;
+            sortColumn = column;
             refreshLists();
             return;
         }

@@ -17,17 +17,6 @@ namespace orvane
 // derives from; this class adds the components, the mouse and keyboard handling and the palettes. Message thread
 // only; the base's scans and deletions run on jobs of their own, which never call back into a window that has gone.
 //
-// Names shared with the library model: the window's member names follow the window's own description, the model's
-// follow the library's; where they name the same thing differently the model's member is the one:
-//   currentPresetPath  -> currentPresetFile (a File; getCurrentPresetPath() gives the path, setCurrentPresetFile
-//                         takes a path string too)
-//   defaultRootPath    -> defaultRootFolder (a File)
-//   cacheValid         -> hasCompletedScan        cachedScanSpec -> completedScanSpec
-//   scanCache          -> completedScanSignature  scanning       -> isScanning      scanComplete -> isScanReady
-//   favourites         -> favorites               folders        -> presetFolders
-//   bankRows, categoryRows -> bankList, categoryList (rows); the three list boxes are bankListBox, categoryListBox
-//                         and presetListBox
-//
 // Opening (the top bar): setCurrentPresetFile (the processor's preset name), onPresetChosen, addDefaultRootIfEmpty,
 // setBounds (the parent's local bounds), placePanel (from preferredPanelSize), rescanPresets, resized, toFront and
 // animator.fadeIn (kFadeMs).
@@ -137,6 +126,8 @@ public:
     juce::Rectangle<int> getHeaderBounds() const;
     // The table column under x (relative to the preset list): 0 to 3, -1 for the star column, 4 right of AUTHOR.
     int columnAt(int x) const;
+    // The column divider of the header under a point of this window (0 to 2), or -1.
+    int dividerAt(juce::Point<int> position) const;
     // Left edge of the first rating dot, relative to the preset list.
     float getStarsLeft() const;
     // The rating a press at x asks for: 0 left of the first dot, else 1 to 5.

@@ -14,8 +14,6 @@ constexpr float kRowCorner = 5.0f;
 constexpr float kHeaderCorner = 4.0f;
 constexpr int kTextInset = 6;
 constexpr int kCountWidth = 32;
-constexpr int kRatingDotSize = 5;
-constexpr int kRatingDotSpacing = 10;
 constexpr int kCellEditorInset = 3;
 
 juce::Path makeStar(juce::Point<float> centre, float outerRadius, float innerRadius)
@@ -41,15 +39,19 @@ void fillRowBackground(juce::Graphics& g, juce::Colour colour, int width, int he
     g.fillRoundedRectangle(1.0f, 2.0f, float(width - 2), float(height - 4), kRowCorner);
 }
 
-void paintNameAndCount(juce::Graphics& g, const PresetListRow& item, int textStart, bool bold, juce::Colour nameColour,
-                       juce::Colour countColour, int width, int height)
+// A bank or category row: the selection, the name from textStart and the count at the right.
+void paintLocationRow(juce::Graphics& g, const PresetBrowser& browser, const PresetListRow& item, int textStart,
+                      bool bold, bool selected, int width, int height)
 {
-    g.setColour(nameColour);
+    if (selected)
+        fillRowBackground(g, browser.selectionColour, width, height);
+
+    g.setColour(selected ? browser.textColour : browser.listTextColour);
     g.setFont(juce::Font(13.0f, bold ? juce::Font::bold : juce::Font::plain));
     g.drawText(item.name, textStart, 0, juce::jmax(0, width - textStart - 35), height,
                juce::Justification::centredLeft, true);
 
-    g.setColour(countColour);
+    g.setColour(browser.secondaryTextColour);
     g.setFont(juce::Font(11.0f));
     g.drawText(juce::String(item.count), width - 42, 0, kCountWidth, height, juce::Justification::centredRight, false);
 }
@@ -73,9 +75,7 @@ void PresetBrowser::BankModel::paintListBoxItem(int row, juce::Graphics& g, int 
     const auto item = rowOrEmpty(browser.bankList, row);
     const bool allPresets = item.name == allPresetsName, favourites = item.name == favoritesName;
     const bool special = allPresets || favourites;
-
-    if (selected)
-        fillRowBackground(g, browser.selectionColour, width, height);
+    paintLocationRow(g, browser, item, special ? 27 : 9, selected || special, selected, width, height);
 
     const float y0 = float((height - 12) / 2);
     if (allPresets)
@@ -89,10 +89,6 @@ void PresetBrowser::BankModel::paintListBoxItem(int row, juce::Graphics& g, int 
         g.setColour(kFavouriteStarColour);
         g.fillPath(makeStar({14.0f, y0 + 6.0f}, 6.0f, 2.7f));
     }
-
-    paintNameAndCount(g, item, special ? 27 : 9, selected || special,
-                      selected ? browser.textColour : browser.listTextColour, browser.secondaryTextColour, width,
-                      height);
 }
 
 void PresetBrowser::BankModel::listBoxItemClicked(int row, const juce::MouseEvent&)
@@ -112,12 +108,7 @@ int PresetBrowser::CategoryModel::getNumRows()
 
 void PresetBrowser::CategoryModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    if (selected)
-        fillRowBackground(g, browser.selectionColour, width, height);
-
-    paintNameAndCount(g, rowOrEmpty(browser.categoryList, row), 9, selected,
-                      selected ? browser.textColour : browser.listTextColour, browser.secondaryTextColour, width,
-                      height);
+    paintLocationRow(g, browser, rowOrEmpty(browser.categoryList, row), 9, selected, selected, width, height);
 }
 
 void PresetBrowser::CategoryModel::listBoxItemClicked(int row, const juce::MouseEvent&)
@@ -209,24 +200,8 @@ void PresetBrowser::paintPresetRow(int row, juce::Graphics& g, int width, int he
     g.drawText(entry.name, kStarColumnWidth + kTextInset, 0, juce::jmax(0, w[0] - 12), height,
                juce::Justification::centredLeft, true);
 
-    const auto starsLeft = getStarsLeft();
-    const auto dotTop = float(height / 2) - 2.5f;
-    const auto rating = juce::jlimit(0, 5, entry.rating);
-    for (int i = 0; i < 5; ++i)
-    {
-        const juce::Rectangle<float> dot(starsLeft + float(i * kRatingDotSpacing), dotTop, kRatingDotSize,
-                                         kRatingDotSize);
-        if (i < rating)
-        {
-            g.setColour(textColour);
-            g.fillEllipse(dot);
-        }
-        else
-        {
-            g.setColour(secondaryTextColour.withAlpha(0.45f));
-            g.drawEllipse(dot, 1.0f);
-        }
-    }
+    paintRatingDots(g, {getStarsLeft(), float(height / 2) - 2.5f}, juce::jlimit(0, 5, entry.rating), textColour,
+                    secondaryTextColour, 0.0f);
 
     g.setColour(textColour);
     g.setFont(juce::Font(12.0f));
@@ -433,15 +408,7 @@ void PresetBrowser::clickPresetRow(int row, const juce::MouseEvent& event)
         return selectPresetRow(row);
 
     // Rating cell: one click sets (or clears) the rating and writes it at once.
-    if (!presets.getReference(index).editable)
-        return showBrowserMessage("Factory presets cannot be edited");
-
     beginRatingGesture(row, x);
-    if (pendingRatingRow >= 0 && !pendingRatingChanged)
-    {
-        pendingRatingRow = -1;
-        return;
-    }
     endRatingGesture();
 }
 
@@ -470,11 +437,8 @@ void PresetBrowser::openMetadataEditor(int row, int column)
     metadataEditColumn = column;
 
     const auto rowBounds = presetListBox.getRowPosition(row, true);
-    int x = presetListBox.getX() + kStarColumnWidth + kCellEditorInset;
-    if (column >= presetTagsColumn)
-        x += columnWidths[0] + columnWidths[1];
-    if (column == presetAuthorColumn)
-        x += columnWidths[2];
+    const int x = presetListBox.getX() + kStarColumnWidth + kCellEditorInset +
+                  std::accumulate(columnWidths.begin(), columnWidths.begin() + column, 0);
 
     metadataEditor.setBounds(x, presetListBox.getY() + rowBounds.getY() + 4,
                              juce::jmax(0, columnWidths[(size_t)column] - 6), juce::jmax(0, rowBounds.getHeight() - 8));

@@ -32,6 +32,26 @@ void PresetBrowserMetadataEditor::paintOverChildren(juce::Graphics& g)
     g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(0.5f), kCornerSize, 1.0f);
 }
 
+void paintRatingDots(juce::Graphics& g, juce::Point<float> firstDot, int rating, juce::Colour filled,
+                     juce::Colour empty, float emptyInset)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        const juce::Rectangle<float> dot(firstDot.x + float(i * kRatingDotSpacing), firstDot.y, kRatingDotSize,
+                                         kRatingDotSize);
+        if (i < rating)
+        {
+            g.setColour(filled);
+            g.fillEllipse(dot);
+        }
+        else
+        {
+            g.setColour(empty.withAlpha(0.45f));
+            g.drawEllipse(dot.reduced(emptyInset), 1.0f);
+        }
+    }
+}
+
 PresetBrowserCloseButton::PresetBrowserCloseButton(juce::Colour highlight, juce::Colour icon, juce::Colour pressedIcon)
     : juce::Button("Close preset browser"), highlightColour(highlight), iconColour(icon), pressedIconColour(pressedIcon)
 {

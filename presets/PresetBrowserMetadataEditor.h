@@ -19,6 +19,13 @@ public:
     juce::Colour focusedOutlineColour{0xff777d77};
 };
 
+// The rating row of the preset windows: five dots kRatingDotSpacing apart from the first dot's top left, the first
+// `rating` filled, the others outlined at 45 % opacity and inset by emptyInset.
+constexpr int kRatingDotSize = 5;
+constexpr int kRatingDotSpacing = 10;
+void paintRatingDots(juce::Graphics& g, juce::Point<float> firstDot, int rating, juce::Colour filled,
+                     juce::Colour empty, float emptyInset);
+
 // The cross that closes a preset window; highlighted and pressed states fill a rounded square.
 class PresetBrowserCloseButton : public juce::Button
 {

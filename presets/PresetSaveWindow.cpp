@@ -17,14 +17,7 @@ constexpr int kRowHeight = 24;
 constexpr int kRowGap = 4;
 constexpr int kCaptionWidth = 76;
 constexpr int kSeparatorOffset = 34;
-constexpr int kDotSize = 5;
-constexpr int kDotSpacing = 10;
 constexpr int kFirstDotX = 3;
-
-bool containsIgnoringCase(const juce::StringArray& names, const juce::String& name)
-{
-    return names.contains(name, true);
-}
 
 juce::Array<juce::File> sortedSubFolders(const juce::File& folder)
 {
@@ -64,21 +57,8 @@ void PresetSaveWindow::RoundedComboBox::paintOverChildren(juce::Graphics& g)
 
 void PresetSaveWindow::RatingSelector::paint(juce::Graphics& g)
 {
-    const auto top = (getHeight() - kDotSize) / 2;
-    for (int i = 0; i < 5; ++i)
-    {
-        const juce::Rectangle<float> dot(float(kFirstDotX + i * kDotSpacing), float(top), kDotSize, kDotSize);
-        if (i < rating)
-        {
-            g.setColour(filledColour);
-            g.fillEllipse(dot);
-        }
-        else
-        {
-            g.setColour(emptyColour.withAlpha(0.45f));
-            g.drawEllipse(dot.reduced(0.5f), 1.0f);
-        }
-    }
+    const auto top = float((getHeight() - kRatingDotSize) / 2);
+    paintRatingDots(g, {float(kFirstDotX), top}, rating, filledColour, emptyColour, 0.5f);
 }
 
 int PresetSaveWindow::RatingSelector::ratingAt(float x)
@@ -86,7 +66,7 @@ int PresetSaveWindow::RatingSelector::ratingAt(float x)
     if (x < kFirstDotX)
         return 0;
     for (int value = 1; value < 5; ++value)
-        if (x < 0.5f + float(value * kDotSpacing))
+        if (x < 0.5f + float(value * kRatingDotSpacing))
             return value;
     return 5;
 }
@@ -223,25 +203,19 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
         currentPresetFile = juce::File::isAbsolutePath(currentPreset) ? juce::File(currentPreset) : juce::File();
     metadata = currentPresetFile.existsAsFile() ? readPresetMetadata(currentPresetFile) : PresetMetadataInfo{};
 
-    juce::String bank, category;
+    // The bank, category and file name the preset lies under. A preset lying directly in the user root belongs to the
+    // factory bank, as in the library's lists.
+    juce::StringArray parts;
     const auto path = currentPresetFile.getFullPathName();
     if (startsWithFolder(currentPresetFile, factoryRoot))
     {
-        bank = kFactoryBank;
-        const auto parts = presetpaths::split(path.substring(factoryRoot.getFullPathName().length() + 1));
-        if (parts.size() > 1)
-            category = parts[0];
+        parts = presetpaths::split(path.substring(factoryRoot.getFullPathName().length() + 1));
+        parts.insert(0, kFactoryBank);
     }
     else if (startsWithFolder(currentPresetFile, userRoot))
-    {
-        const auto parts = presetpaths::split(path.substring(userRoot.getFullPathName().length() + 1));
-        // A preset lying directly in the root belongs to the factory bank, as in the library's lists.
-        bank = parts.size() > 1 ? parts[0] : kFactoryBank;
-        if (parts.size() > 2)
-            category = parts[1];
-    }
-    if (bank.isEmpty())
-        bank = kUserBank;
+        parts = presetpaths::split(path.substring(userRoot.getFullPathName().length() + 1));
+    const auto bank = parts.isEmpty() ? kUserBank : parts.size() > 1 ? parts[0] : kFactoryBank;
+    const auto category = parts.size() > 2 ? parts[1] : juce::String();
 
     newBankEditor.setText({}, false);
     newCategoryEditor.setText({}, false);
@@ -282,7 +256,7 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
     {
         const auto name = folder.getFileName();
         if (name.equalsIgnoreCase(kFactoryBank) || name.equalsIgnoreCase(kUserBank) ||
-            containsIgnoringCase(excludedNames, name) || bankNames.contains(name) ||
+            excludedNames.contains(name, true) || bankNames.contains(name) ||
             name.startsWith(presetpaths::temporaryPrefix))
             continue;
         bankNames.add(name);
@@ -306,7 +280,7 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 
 void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce::String& wantedCategory)
 {
-    const auto wanted = containsIgnoringCase(excludedNames, wantedCategory) ? juce::String() : wantedCategory;
+    const auto wanted = excludedNames.contains(wantedCategory, true) ? juce::String() : wantedCategory;
 
     // Category items are the bank folder's sub-folders by their own names.
     categoryNames.clear();
@@ -314,7 +288,7 @@ void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce:
         for (const auto& sub : sortedSubFolders(folder))
         {
             const auto name = sub.getFileName();
-            if (!containsIgnoringCase(excludedNames, name) && name.isNotEmpty() && !categoryNames.contains(name) &&
+            if (!excludedNames.contains(name, true) && name.isNotEmpty() && !categoryNames.contains(name) &&
                 !name.startsWith(presetpaths::temporaryPrefix))
                 categoryNames.add(name);
         }
