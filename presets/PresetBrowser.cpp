@@ -2,6 +2,8 @@
 
 #include "widgets/Dialogs.h"
 
+#include <tuple>
+
 namespace orvane
 {
 namespace
@@ -26,17 +28,24 @@ constexpr int kIconButtonStep = 22;
 constexpr int kTitleSeparatorOffset = 42;
 constexpr int kColumnSeparatorOffset = 12;
 
-struct Palette
-{
-    juce::uint32 panel, separator, panelOutline, selection, text, title, secondaryText, field, fieldOutline, accent,
-        header, stripe, listText, backdrop;
+// Each palette colour with its light and its dark value. Alpha-replaced colours are written out as ARGB: white at 0.075
+// is 0x13ffffff, and so on.
+const std::tuple<juce::Colour PresetBrowser::*, juce::uint32, juce::uint32> kPalette[] = {
+    {&PresetBrowser::panelColour, 0xfff7f7f4, 0xff17191e},
+    {&PresetBrowser::separatorColour, 0xffd8d8d2, 0x13ffffff},
+    {&PresetBrowser::panelOutlineColour, 0xffbdbdb7, 0x1cffffff},
+    {&PresetBrowser::selectionColour, 0xffd8ded8, 0x3862bfdc},
+    {&PresetBrowser::textColour, 0xff202020, 0xdbffffff},
+    {&PresetBrowser::titleColour, 0xff4a4a46, 0xffffffff},
+    {&PresetBrowser::secondaryTextColour, 0xff74746f, 0x7affffff},
+    {&PresetBrowser::fieldColour, 0xffffffff, 0xff101216},
+    {&PresetBrowser::fieldOutlineColour, 0xffa8aca8, 0x1cffffff},
+    {&PresetBrowser::accentColour, 0xff777d77, 0xeb62bfdc},
+    {&PresetBrowser::headerColour, 0xffeeeeee, 0xff202329},
+    {&PresetBrowser::stripeColour, 0x8ceeeeee, 0xa6202329},
+    {&PresetBrowser::listTextColour, 0xff2a2a2a, 0x9effffff},
+    {&PresetBrowser::backdropColour, 0x47000000, 0xb8000000},
 };
-
-// Alpha-replaced colours are written out as ARGB: white at 0.075 is 0x13ffffff, and so on.
-constexpr Palette kLightPalette{0xfff7f7f4, 0xffd8d8d2, 0xffbdbdb7, 0xffd8ded8, 0xff202020, 0xff4a4a46, 0xff74746f,
-                                0xffffffff, 0xffa8aca8, 0xff777d77, 0xffeeeeee, 0x8ceeeeee, 0xff2a2a2a, 0x47000000};
-constexpr Palette kDarkPalette{0xff17191e, 0x13ffffff, 0x1cffffff, 0x3862bfdc, 0xdbffffff, 0xffffffff, 0x7affffff,
-                               0xff101216, 0x1cffffff, 0xeb62bfdc, 0xff202329, 0xa6202329, 0x9effffff, 0xb8000000};
 
 void setUpLabel(juce::Component& owner, juce::Label& label, const juce::String& text, float height, bool bold,
                 juce::Justification justification)
@@ -99,16 +108,18 @@ PresetBrowser::PresetBrowser()
     closeButton.setTooltip(closeButton.getName());
     darkModeButton.setClickingTogglesState(true);
 
-    setUpTextField(searchEditor);
+    // The search field stays; the bank or category name and the cell field show while they are being typed in.
+    for (auto* field : {&searchEditor, &locationEditor, &metadataEditor})
+    {
+        field->setFont(juce::Font(12.0f));
+        field->setTextToShowWhenEmpty({}, juce::Colours::transparentBlack);
+        field->setSelectAllWhenFocused(field != &searchEditor);
+        field->addListener(this);
+        addChildComponent(field);
+    }
     searchEditor.hidePlaceholderWhenFocused = true;
     searchEditor.placeholder = "Search";
-    addAndMakeVisible(searchEditor);
-
-    setUpTextField(locationEditor);
-    addChildComponent(locationEditor);
-
-    setUpTextField(metadataEditor);
-    addChildComponent(metadataEditor);
+    searchEditor.setVisible(true);
 
     // Questions and messages go through the shared dialogs, guarded by this window.
     juce::Component::SafePointer<PresetBrowser> safeThis(this);
@@ -155,14 +166,6 @@ PresetBrowser::~PresetBrowser()
     presetListBox.setModel(nullptr);
     categoryListBox.setModel(nullptr);
     bankListBox.setModel(nullptr);
-}
-
-void PresetBrowser::setUpTextField(PresetBrowserMetadataEditor& field)
-{
-    field.setFont(juce::Font(12.0f));
-    field.setTextToShowWhenEmpty({}, juce::Colours::transparentBlack);
-    field.setSelectAllWhenFocused(&field != &searchEditor);
-    field.addListener(this);
 }
 
 //======================================================================================================================
@@ -215,8 +218,7 @@ void PresetBrowser::close()
 
 void PresetBrowser::showPresetInFolder()
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     const auto index = getChosenPresetIndex();
     if (index >= 0 && presets.getReference(index).file.existsAsFile())
@@ -236,21 +238,8 @@ void PresetBrowser::setStatusText(const juce::String& text)
 
 void PresetBrowser::applyPalette()
 {
-    const auto& p = darkMode ? kDarkPalette : kLightPalette;
-    panelColour = juce::Colour(p.panel);
-    separatorColour = juce::Colour(p.separator);
-    panelOutlineColour = juce::Colour(p.panelOutline);
-    selectionColour = juce::Colour(p.selection);
-    textColour = juce::Colour(p.text);
-    titleColour = juce::Colour(p.title);
-    secondaryTextColour = juce::Colour(p.secondaryText);
-    fieldColour = juce::Colour(p.field);
-    fieldOutlineColour = juce::Colour(p.fieldOutline);
-    accentColour = juce::Colour(p.accent);
-    headerColour = juce::Colour(p.header);
-    stripeColour = juce::Colour(p.stripe);
-    listTextColour = juce::Colour(p.listText);
-    backdropColour = juce::Colour(p.backdrop);
+    for (const auto& [colour, light, dark] : kPalette)
+        this->*colour = juce::Colour(darkMode ? dark : light);
 
     titleLabel.setColour(juce::Label::textColourId, titleColour);
     for (auto* label : {&statusLabel, &banksLabel, &categoriesLabel, &presetsLabel})
@@ -374,17 +363,18 @@ void PresetBrowser::resized()
     categoryListBox.setBounds(listBounds(categoryColumn, listBottom));
     presetListBox.setBounds(listBounds(presetColumn, listBottom));
 
-    if (locationEditMode == 1)
-        layOutLocationEditor(banksLabel, addBankButton);
-    else if (locationEditMode == 2)
-        layOutLocationEditor(categoriesLabel, addCategoryButton);
-
+    layOutLocationEditor();
     fitColumns();
 }
 
-void PresetBrowser::layOutLocationEditor(const juce::Label& caption, const juce::Button& addButton)
+void PresetBrowser::layOutLocationEditor()
 {
-    const int right = addButton.getX() - 4;
+    if (locationEditMode == 0)
+        return;
+
+    // Over the caption of the list it adds to, up to that list's add button.
+    const auto& caption = locationEditMode == 1 ? banksLabel : categoriesLabel;
+    const int right = (locationEditMode == 1 ? addBankButton : addCategoryButton).getX() - 4;
     locationEditor.setBounds(juce::jmin(caption.getX(), right), caption.getY() + 1,
                              juce::jmax(0, right - caption.getX()), juce::jmax(0, caption.getHeight() - 2));
 }

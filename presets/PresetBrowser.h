@@ -148,6 +148,12 @@ public:
     void commitMetadataEdit(bool apply);
     void openLocationEditor(int mode);
     void commitLocationEdit(bool apply);
+    // What every button does first: keeps a cell edit and drops a half-typed bank or category name.
+    void finishInlineEdits()
+    {
+        commitMetadataEdit(true);
+        commitLocationEdit(false);
+    }
     void removeSelectedBank();
     void removeSelectedCategory();
     // The entry a button acts on: the selected table row, else the current preset; -1 for none.
@@ -208,8 +214,7 @@ protected:
     virtual void revealFile(const juce::File& file) { file.revealToUser(); }
 
 private:
-    void layOutLocationEditor(const juce::Label& caption, const juce::Button& addButton);
-    void setUpTextField(PresetBrowserMetadataEditor& field);
+    void layOutLocationEditor();
 
     JUCE_DECLARE_NON_COPYABLE(PresetBrowser)
 };

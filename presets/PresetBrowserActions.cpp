@@ -53,8 +53,7 @@ void PresetBrowser::commitMetadataEdit(bool apply)
 
 void PresetBrowser::openLocationEditor(int mode)
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     if (mode == 2 && (selectedBank.isEmpty() || !isBankEditable(selectedBank)))
         return showBrowserMessage("Select an editable bank first");
@@ -63,12 +62,7 @@ void PresetBrowser::openLocationEditor(int mode)
     locationEditor.setText({}, false);
     locationEditor.placeholder = mode == 1 ? "New Bank" : "New Category";
     locationEditor.placeholderColour = secondaryTextColour.withAlpha(0.75f);
-    locationEditor.setTextToShowWhenEmpty({}, juce::Colours::transparentBlack);
-
-    if (mode == 1)
-        layOutLocationEditor(banksLabel, addBankButton);
-    else
-        layOutLocationEditor(categoriesLabel, addCategoryButton);
+    layOutLocationEditor();
 
     locationEditor.setVisible(true);
     locationEditor.toFront(false);
@@ -98,8 +92,7 @@ void PresetBrowser::commitLocationEdit(bool apply)
 
 void PresetBrowser::removeSelectedBank()
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     if (selectedBank.isEmpty() || !isBankEditable(selectedBank))
         return showBrowserMessage("Select an editable bank first");
@@ -110,8 +103,7 @@ void PresetBrowser::removeSelectedBank()
 
 void PresetBrowser::removeSelectedCategory()
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     // The folder the selected row stands for: under "All Presets" only the one editable category folder of that name.
     PresetLocation location;
@@ -144,8 +136,7 @@ int PresetBrowser::getChosenPresetIndex() const
 
 void PresetBrowser::deleteSelectedPreset()
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     const auto index = getChosenPresetIndex();
     if (index < 0)
@@ -169,8 +160,7 @@ void PresetBrowser::deleteSelectedPreset()
 
 void PresetBrowser::showAssignCategoryMenu()
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     const auto index = getChosenPresetIndex();
     if (index < 0)
@@ -257,8 +247,7 @@ void PresetBrowser::movePreset(int menuResult, const juce::File& file)
 
 void PresetBrowser::choosePresetArchiveToImport()
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     if (getImportRootFolder() == juce::File())
         return showBrowserMessage("No editable preset root");
@@ -275,8 +264,7 @@ void PresetBrowser::choosePresetArchiveToImport()
 
 void PresetBrowser::choosePresetArchiveToExport()
 {
-    commitMetadataEdit(true);
-    commitLocationEdit(false);
+    finishInlineEdits();
 
     juce::File temporaryArchive;
     if (const auto result = buildTemporaryExport(temporaryArchive); result.failed())

@@ -55,11 +55,6 @@ void paintLocationRow(juce::Graphics& g, const PresetBrowser& browser, const Pre
     g.setFont(juce::Font(11.0f));
     g.drawText(juce::String(item.count), width - 42, 0, kCountWidth, height, juce::Justification::centredRight, false);
 }
-
-PresetListRow rowOrEmpty(const juce::Array<PresetListRow>& rows, int row)
-{
-    return juce::isPositiveAndBelow(row, rows.size()) ? rows[row] : PresetListRow{};
-}
 } // namespace
 
 //======================================================================================================================
@@ -72,7 +67,7 @@ int PresetBrowser::BankModel::getNumRows()
 
 void PresetBrowser::BankModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    const auto item = rowOrEmpty(browser.bankList, row);
+    const auto item = browser.bankList[row]; // an empty row when out of range
     const bool allPresets = item.name == allPresetsName, favourites = item.name == favoritesName;
     const bool special = allPresets || favourites;
     paintLocationRow(g, browser, item, special ? 27 : 9, selected || special, selected, width, height);
@@ -108,7 +103,7 @@ int PresetBrowser::CategoryModel::getNumRows()
 
 void PresetBrowser::CategoryModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    paintLocationRow(g, browser, rowOrEmpty(browser.categoryList, row), 9, selected, selected, width, height);
+    paintLocationRow(g, browser, browser.categoryList[row], 9, selected, selected, width, height);
 }
 
 void PresetBrowser::CategoryModel::listBoxItemClicked(int row, const juce::MouseEvent&)
@@ -175,7 +170,7 @@ void PresetBrowser::paintPresetRow(int row, juce::Graphics& g, int width, int he
         return;
 
     const auto index = presetIndexForRow(row);
-    const auto entry = index >= 0 ? presets[index] : PresetEntry{};
+    const auto entry = presets[index]; // an empty entry for -1
 
     if (selected)
         fillRowBackground(g, selectionColour, width, height);
@@ -316,14 +311,7 @@ float PresetBrowser::getStarsLeft() const
 
 int PresetBrowser::ratingAt(float x) const
 {
-    const auto starsLeft = getStarsLeft();
-    if (x < starsLeft)
-        return 0;
-
-    for (int k = 1; k <= 4; ++k)
-        if (x < starsLeft + 7.5f + float(kRatingDotSpacing * (k - 1)))
-            return k;
-    return 5;
+    return ratingOfDotsAt(x, getStarsLeft());
 }
 
 //======================================================================================================================

@@ -52,6 +52,17 @@ void paintRatingDots(juce::Graphics& g, juce::Point<float> firstDot, int rating,
     }
 }
 
+int ratingOfDotsAt(float x, float firstDotX)
+{
+    if (x < firstDotX)
+        return 0;
+
+    for (int rating = 1; rating < 5; ++rating)
+        if (x < firstDotX + 7.5f + float(kRatingDotSpacing * (rating - 1)))
+            return rating;
+    return 5;
+}
+
 PresetBrowserCloseButton::PresetBrowserCloseButton(juce::Colour highlight, juce::Colour icon, juce::Colour pressedIcon)
     : juce::Button("Close preset browser"), highlightColour(highlight), iconColour(icon), pressedIconColour(pressedIcon)
 {

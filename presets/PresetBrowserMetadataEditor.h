@@ -25,6 +25,9 @@ constexpr int kRatingDotSize = 5;
 constexpr int kRatingDotSpacing = 10;
 void paintRatingDots(juce::Graphics& g, juce::Point<float> firstDot, int rating, juce::Colour filled,
                      juce::Colour empty, float emptyInset);
+// The rating a press at x picks on such a row whose first dot starts at firstDotX: 0 left of it, else 1 to 5, each
+// dot's reach ending halfway across the gap to the next.
+int ratingOfDotsAt(float x, float firstDotX);
 
 // The cross that closes a preset window; highlighted and pressed states fill a rounded square.
 class PresetBrowserCloseButton : public juce::Button

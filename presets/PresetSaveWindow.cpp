@@ -63,12 +63,7 @@ void PresetSaveWindow::RatingSelector::paint(juce::Graphics& g)
 
 int PresetSaveWindow::RatingSelector::ratingAt(float x)
 {
-    if (x < kFirstDotX)
-        return 0;
-    for (int value = 1; value < 5; ++value)
-        if (x < 0.5f + float(value * kRatingDotSpacing))
-            return value;
-    return 5;
+    return ratingOfDotsAt(x, float(kFirstDotX));
 }
 
 void PresetSaveWindow::RatingSelector::mouseDown(const juce::MouseEvent& event)
@@ -347,8 +342,7 @@ juce::File PresetSaveWindow::getSelectedBankFolder() const
         return name.isEmpty() ? juce::File() : bankFolder(name);
     }
 
-    const auto index = bankBox.getSelectedId() - newBankItemId - 1;
-    return juce::isPositiveAndBelow(index, bankFolders.size()) ? bankFolders[index] : juce::File();
+    return bankFolders[bankBox.getSelectedId() - newBankItemId - 1]; // an empty File when none is selected
 }
 
 juce::String PresetSaveWindow::getSelectedCategoryName() const
