@@ -163,9 +163,8 @@ PresetBrowser::~PresetBrowser()
         field->removeListener(this);
 
     onPresetChosen = nullptr;
-    presetListBox.setModel(nullptr);
-    categoryListBox.setModel(nullptr);
-    bankListBox.setModel(nullptr);
+    for (auto* list : {&presetListBox, &categoryListBox, &bankListBox})
+        list->setModel(nullptr);
 }
 
 //======================================================================================================================

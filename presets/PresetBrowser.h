@@ -215,6 +215,12 @@ protected:
 
 private:
     void layOutLocationEditor();
+    // Shows the message of an operation that failed.
+    void showIfFailed(const juce::Result& result)
+    {
+        if (result.failed())
+            showBrowserMessage(result.getErrorMessage());
+    }
 
     JUCE_DECLARE_NON_COPYABLE(PresetBrowser)
 };

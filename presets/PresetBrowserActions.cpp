@@ -35,17 +35,12 @@ void PresetBrowser::commitMetadataEdit(bool apply)
         return showBrowserMessage("Factory presets cannot be edited");
 
     if (column == presetNameColumn)
-    {
-        if (const auto result = renamePreset(entry, text); result.failed())
-            showBrowserMessage(result.getErrorMessage());
-        return;
-    }
+        return showIfFailed(renamePreset(entry, text));
 
     (column == presetTagsColumn ? entry.tags : entry.author) = text.trim();
 
     // The new text stays in the table until the next rescan even when the file could not be written.
-    if (const auto result = writeEntryMetadata(index); result.failed())
-        showBrowserMessage(result.getErrorMessage());
+    showIfFailed(writeEntryMetadata(index));
 }
 
 //======================================================================================================================
@@ -85,9 +80,7 @@ void PresetBrowser::commitLocationEdit(bool apply)
         return;
 
     // addBank and addCategory refuse unsafe names, create the folder inside the root, select it and rescan.
-    const auto result = mode == 1 ? addBank(text) : addCategory(selectedBank, text);
-    if (result.failed())
-        showBrowserMessage(result.getErrorMessage());
+    showIfFailed(mode == 1 ? addBank(text) : addCategory(selectedBank, text));
 }
 
 void PresetBrowser::removeSelectedBank()
@@ -124,9 +117,6 @@ int PresetBrowser::getChosenPresetIndex() const
     if (const auto index = presetIndexForRow(selectedRow); index >= 0)
         return index;
 
-    if (currentPresetFile == juce::File())
-        return -1;
-
     for (int i = 0; i < presets.size(); ++i)
         if (presets.getReference(i).file == currentPresetFile)
             return i;
@@ -151,10 +141,8 @@ void PresetBrowser::deleteSelectedPreset()
     Dialogs::confirm(*this, "Delete Preset", "Delete preset \"" + file.getFileNameWithoutExtension() + "\"?",
                      [safeThis, file]
                      {
-                         if (safeThis == nullptr)
-                             return;
-                         if (const auto result = safeThis->deletePresetFile(file); result.failed())
-                             safeThis->showBrowserMessage(result.getErrorMessage());
+                         if (safeThis != nullptr)
+                             safeThis->showIfFailed(safeThis->deletePresetFile(file));
                      });
 }
 
@@ -238,8 +226,7 @@ void PresetBrowser::movePreset(int menuResult, const juce::File& file)
     if (!juce::isPositiveAndBelow(target, moveTargets.size()))
         return;
 
-    if (const auto result = movePreset(file, moveTargets[target]); result.failed())
-        showBrowserMessage(result.getErrorMessage());
+    showIfFailed(movePreset(file, moveTargets[target]));
 }
 
 //======================================================================================================================

@@ -379,10 +379,7 @@ void PresetBrowser::clickPresetRow(int row, const juce::MouseEvent& event)
     const int column = columnAt(int(x));
 
     if (column < 0)
-    {
-        setPresetFavorite(index, !presets.getReference(index).favourite);
-        return;
-    }
+        return setPresetFavorite(index, !presets.getReference(index).favourite);
 
     if (column == presetNameColumn || column > presetAuthorColumn)
     {
@@ -517,8 +514,7 @@ void PresetBrowser::endRatingGesture()
         return refreshLists();
 
     // A failed write leaves the new rating in the table until the next rescan and is shown like every failure.
-    if (const auto result = writeEntryMetadata(index); result.failed())
-        showBrowserMessage(result.getErrorMessage());
+    showIfFailed(writeEntryMetadata(index));
 }
 
 bool PresetBrowser::PresetRatingHitComponent::hitTest(int x, int)

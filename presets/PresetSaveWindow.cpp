@@ -221,12 +221,8 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
 
     const auto name = currentPresetFile.getFileNameWithoutExtension();
     nameEditor.setText(name.isEmpty() ? "Custom Preset" : name, false);
-    const auto rating = juce::jlimit(0, 5, metadata.rating);
-    if (ratingSelector.rating != rating)
-    {
-        ratingSelector.rating = rating;
-        ratingSelector.repaint();
-    }
+    ratingSelector.rating = juce::jlimit(0, 5, metadata.rating);
+    ratingSelector.repaint();
     messageLabel.setText({}, juce::dontSendNotification);
 
     if (auto* parent = getParentComponent())
