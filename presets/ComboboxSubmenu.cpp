@@ -73,10 +73,8 @@ void ComboboxSubmenu::setLabelFont(const juce::Font& font)
 void ComboboxSubmenu::mouseDown(const juce::MouseEvent&)
 {
     if (onClick)
-    {
-        onClick();
-        return;
-    }
+        return onClick();
+
     juce::WeakReference<ComboboxSubmenu> box(this);
     menu.showMenuAsync(juce::PopupMenu::Options()
                            .withTargetComponent(this)
@@ -99,10 +97,8 @@ void ComboboxSubmenu::menuItemChosen(int result, ComboboxSubmenu* box)
 void ComboboxSubmenu::selectItem(int id)
 {
     if (id == openPresetsFolderId)
-    {
-        revealPresetsFolder();
-        return;
-    }
+        return revealPresetsFolder();
+
     currentItemId = id;
     showSelection(id);
 }
@@ -151,10 +147,7 @@ void ComboboxSubmenu::setCurrentPreset(juce::String path, bool showAsGiven, bool
         rebuildMenu(false);
 
     if (showAsGiven)
-    {
-        label.setText(path, juce::dontSendNotification);
-        return;
-    }
+        return label.setText(path, juce::dontSendNotification);
     if (path == "Init")
     {
         label.setText("Init", juce::dontSendNotification);

@@ -19,9 +19,20 @@ constexpr int kCaptionWidth = 76;
 constexpr int kSeparatorOffset = 34;
 constexpr int kFirstDotX = 3;
 
-juce::Array<juce::File> sortedSubFolders(const juce::File& folder)
+// The sub-folders a selector lists, sorted by name: none excluded (ignoring case), no temporary of the library.
+juce::Array<juce::File> listedSubFolders(const juce::File& folder, const juce::StringArray& excludedNames)
 {
+    // An empty File would list the file system's root.
+    if (!folder.isDirectory())
+        return {};
+
     auto folders = folder.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
+    folders.removeIf(
+        [&excludedNames](const juce::File& sub)
+        {
+            const auto name = sub.getFileName();
+            return excludedNames.contains(name, true) || name.startsWith(presetpaths::temporaryPrefix);
+        });
     PresetLibrary::sortFilesByName(folders);
     return folders;
 }
@@ -243,12 +254,10 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
     // Each item keeps its folder: saving acts on the folder listed, never on one found from the shown name.
     bankNames = {kUserBank, kFactoryBank};
     bankFolders = {bankFolder(kUserBank), bankFolder(kFactoryBank)};
-    for (const auto& folder : sortedSubFolders(userRoot))
+    for (const auto& folder : listedSubFolders(userRoot, excludedNames))
     {
         const auto name = folder.getFileName();
-        if (name.equalsIgnoreCase(kFactoryBank) || name.equalsIgnoreCase(kUserBank) ||
-            excludedNames.contains(name, true) || bankNames.contains(name) ||
-            name.startsWith(presetpaths::temporaryPrefix))
+        if (name.equalsIgnoreCase(kFactoryBank) || name.equalsIgnoreCase(kUserBank))
             continue;
         bankNames.add(name);
         bankFolders.add(folder);
@@ -263,9 +272,9 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 
     // The wanted bank's own folder, else the last whose name matches ignoring case, else "User".
     auto selected = bankNames.indexOf(wantedBank);
-    for (int i = 0; selected < 0 && i < bankNames.size(); ++i)
-        if (bankNames[bankNames.size() - 1 - i].equalsIgnoreCase(wantedBank))
-            selected = bankNames.size() - 1 - i;
+    for (int i = bankNames.size() - 1; selected < 0 && i >= 0; --i)
+        if (bankNames[i].equalsIgnoreCase(wantedBank))
+            selected = i;
     bankBox.setSelectedId(newBankItemId + 1 + juce::jmax(0, selected), juce::dontSendNotification);
 }
 
@@ -275,14 +284,8 @@ void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce:
 
     // Category items are the bank folder's sub-folders by their own names.
     categoryNames.clear();
-    if (folder.isDirectory())
-        for (const auto& sub : sortedSubFolders(folder))
-        {
-            const auto name = sub.getFileName();
-            if (!excludedNames.contains(name, true) && name.isNotEmpty() && !categoryNames.contains(name) &&
-                !name.startsWith(presetpaths::temporaryPrefix))
-                categoryNames.add(name);
-        }
+    for (const auto& sub : listedSubFolders(folder, excludedNames))
+        categoryNames.add(sub.getFileName());
     if (wanted.isNotEmpty() && !categoryNames.contains(wanted))
         categoryNames.add(wanted);
 
