@@ -14,10 +14,6 @@ namespace orvane
 // files below the presets folder and the same files as a flat list in menu order, through which previous and next
 // step with wrap-around. Every selection made through the box is announced with a change message; the owner loads the
 // preset when the message arrives (getSelectedPresetPath). Message thread only.
-//
-// Entry points for the top bar: onClick (a press opens the browser instead of the menu), setPresetsFolder,
-// setCurrentPreset (after a load or a save, rebuildFirst true), rebuildMenu (true) after a delete, selectNextPreset and
-// selectPreviousPreset for the Next Preset and Prev Preset buttons, applyLookAndFeel.
 class ComboboxSubmenu : public juce::Component, public juce::ChangeBroadcaster, public juce::Timer
 {
 public:
@@ -56,6 +52,7 @@ public:
 
     void timerCallback() override;
 
+    // When set, a press calls it instead of opening the menu.
     std::function<void()> onClick;
 
     bool menuBuilt = false;
