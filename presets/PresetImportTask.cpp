@@ -190,19 +190,31 @@ template <typename Step> bool withDescriptor(const juce::String& path, int flags
     return close(descriptor) == 0 && done;
 }
 
-bool writeAll(int descriptor, const char* data, size_t size)
+// Copies the entry's bytes to descriptor: never more than it claims, so a false size cannot unpack past the archive's
+// limit. True when exactly the claimed size was written.
+bool copyEntry(const Job& job, juce::InputStream& input, juce::int64 size, int descriptor,
+               juce::HeapBlock<char>& buffer)
 {
-    while (size > 0)
+    juce::int64 written = 0;
+    while (written <= size && !job.shouldStop())
     {
-        const auto done = write(descriptor, data, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        size -= (size_t)done;
+        const auto got = input.read(buffer.get(), (int)juce::jmin((juce::int64)kCopyChunkBytes, size + 1 - written));
+        if (got <= 0)
+            break;
+
+        for (auto* data = buffer.get(); data < buffer.get() + got;)
+        {
+            const auto done = write(descriptor, data, (size_t)(buffer.get() + got - data));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            data += done;
+        }
+        written += got;
     }
-    return true;
+
+    return written == size && !job.shouldStop();
 }
 
 juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::Entry& entry,
@@ -214,42 +226,27 @@ juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::E
 
     const auto target = presetpaths::literalDescendant(job.folder, entry.path);
     std::unique_ptr<juce::InputStream> input(zip.createStreamForEntry(entry.index));
-    if (target == juce::File() || input == nullptr)
+    const int descriptor = target == juce::File() || input == nullptr
+                               ? -1
+                               : open(target.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPresetFileMode);
+    if (descriptor < 0)
         return juce::Result::fail("Could not import preset");
 
-    bool opened = false, finished = false;
-    const auto write = [&](int descriptor)
+    const bool copied = copyEntry(job, *input, entry.size, descriptor, buffer);
+    if (copied)
     {
-        opened = true;
-        // Never more than the entry claims, so a false size cannot unpack past the archive's limit.
-        juce::int64 written = 0;
-        for (int got = 0; written <= entry.size && !job.shouldStop(); written += got)
-        {
-            got = input->read(buffer.get(), (int)juce::jmin((juce::int64)kCopyChunkBytes, entry.size + 1 - written));
-            if (got <= 0)
-                break;
-            if (!writeAll(descriptor, buffer.get(), (size_t)got))
-                return false;
-        }
-
-        if (job.shouldStop() || written != entry.size)
-            return false;
-
         // The data starts going out now; the sync at the end waits for it.
         sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
         const auto ms = zipEntry->fileTime.toMilliseconds();
         const timespec times[2] = {{0, UTIME_OMIT}, {(time_t)(ms / 1000), (long)((ms % 1000) * kNsPerMs)}};
         futimens(descriptor, times);
-        return finished = true;
-    };
+    }
 
-    finished = withDescriptor(target.getFullPathName(), O_WRONLY | O_CREAT | O_EXCL, write) && finished;
-
-    if (!opened)
-        return juce::Result::fail("Could not import preset");
+    const bool closed = close(descriptor) == 0;
     if (job.shouldStop())
         return juce::Result::fail("Preset import stopped");
-    if (!finished)
+    if (!copied || !closed)
         return juce::Result::fail("Could not finish imported preset");
 
     return juce::Result::ok();
@@ -272,13 +269,13 @@ juce::Result syncWritten(const Job& job, const juce::StringArray& files, const s
 
     bool synced = !files.isEmpty();
     for (const auto& file : files)
-        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, O_RDONLY, waitForData);
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, waitForData);
 
-    synced = synced && withDescriptor(staging + "/" + files[files.size() - 1], O_RDONLY, syncAll);
+    synced = synced && withDescriptor(staging + "/" + files[files.size() - 1], 0, syncAll);
     for (auto folder = folders.rbegin(); synced && folder != folders.rend(); ++folder)
-        synced = withDescriptor(staging + "/" + *folder, O_RDONLY | O_DIRECTORY, syncAll);
+        synced = withDescriptor(staging + "/" + *folder, O_DIRECTORY, syncAll);
 
-    synced = synced && withDescriptor(staging, O_RDONLY | O_DIRECTORY, syncAll);
+    synced = synced && withDescriptor(staging, O_DIRECTORY, syncAll);
     return synced ? juce::Result::ok() : juce::Result::fail("Could not finish imported preset");
 }
 

@@ -163,17 +163,12 @@ juce::String countPresets(int count)
     return presetpaths::countOf(count, "preset", "presets");
 }
 
-enum class Tense
-{
-    past,
-    future
-};
-
-// "2 entries of the archive were left out: "a" (link), "b" (duplicate)", naming the first few.
-juce::String describeDropped(const juce::StringArray& dropped, Tense tense)
+// "2 entries of the archive were left out: "a" (link), "b" (duplicate)", naming the first few; "will be left out" when
+// asked before the import.
+juce::String describeDropped(const juce::StringArray& dropped, bool beforeImport = false)
 {
     const auto count = dropped.size();
-    const auto verb = tense == Tense::future ? "will be left out" : count == 1 ? "was left out" : "were left out";
+    const auto verb = beforeImport ? "will be left out" : count == 1 ? "was left out" : "were left out";
     return presetpaths::countOf(count, "entry", "entries") + " of the archive " + verb + ": " +
            presetpaths::listFirstNames(dropped);
 }
@@ -514,7 +509,7 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<Archive
 juce::String describeNothingImportable(const juce::StringArray& dropped)
 {
     return dropped.isEmpty() ? juce::String(kNothingImportableMessage)
-                             : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, Tense::past);
+                             : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped);
 }
 } // namespace
 
@@ -577,7 +572,7 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
 
     auto question = "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?";
     if (!plan.droppedEntries.isEmpty())
-        question << "\n\n" << describeDropped(plan.droppedEntries, Tense::future) << ".";
+        question << "\n\n" << describeDropped(plan.droppedEntries, true) << ".";
 
     // The archive is read again when unpacking: an entry that changed meanwhile fails the import.
     juce::WeakReference<PresetLibrary> weakThis(this);
@@ -840,7 +835,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
 
     auto text = "Imported " + countPresets(run.presetCount);
     if (!plan.droppedEntries.isEmpty())
-        text << ". " << describeDropped(plan.droppedEntries, Tense::past);
+        text << ". " << describeDropped(plan.droppedEntries);
     if (run.keptPresets > 0)
     {
         text << ". Kept " << countPresets(run.keptPresets) << " saved into the bank during the import";
