@@ -277,21 +277,19 @@ juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& fi
     if (count == 0)
         return juce::Result::fail("No presets to export");
 
-    const auto written = writeThroughSibling(target,
-                                             [&builder](const juce::File& temporary)
-                                             {
-                                                 juce::FileOutputStream stream(temporary, kStreamBufferBytes);
-                                                 if (!stream.openedOk())
-                                                     return juce::Result::fail("Could not create preset archive");
-                                                 if (!builder.writeToStream(stream, nullptr))
-                                                     return juce::Result::fail("Could not write preset archive");
+    const auto writeArchive = [&builder](const juce::File& temporary)
+    {
+        juce::FileOutputStream stream(temporary, kStreamBufferBytes);
+        if (!stream.openedOk())
+            return juce::Result::fail("Could not create preset archive");
+        if (!builder.writeToStream(stream, nullptr))
+            return juce::Result::fail("Could not write preset archive");
 
-                                                 stream.flush();
-                                                 return stream.getStatus().failed()
-                                                            ? juce::Result::fail("Could not finish preset archive")
-                                                            : juce::Result::ok();
-                                             });
+        stream.flush();
+        return stream.getStatus().failed() ? juce::Result::fail("Could not finish preset archive") : juce::Result::ok();
+    };
 
+    const auto written = writeThroughSibling(target, writeArchive);
     if (written.wasOk())
         setStatusText("Exported " + countPresets(count));
     return written;
