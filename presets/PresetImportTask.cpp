@@ -3,7 +3,6 @@
 #include "presets/PresetLibrary.h"
 #include "presets/PresetPaths.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,14 +31,6 @@ enum JobState
     finished,
     abandoned // the task is gone: nobody reads the result or installs what was unpacked
 };
-
-juce::int64 nowNs()
-{
-    // The clock the file system stamps modification times with.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return (juce::int64)now.tv_sec * kNsPerSecond + now.tv_nsec;
-}
 
 bool statItem(const juce::String& path, BankSnapshot::Item& item)
 {
@@ -73,156 +64,91 @@ bool readNames(const juce::String& path, juce::StringArray& names)
     return true;
 }
 
-juce::String childPath(const juce::String& relative, const juce::String& name)
+// One walk of a bank's tree serves both ends of the snapshot. Without `before` it records every item into `recording`;
+// with it, it collects what the tree holds that `before` does not hold as it is now. A folder `before` holds unchanged
+// since well before it was taken is not read again: only its sub-folders are visited.
+struct BankWalk
 {
-    return relative.isEmpty() ? name : relative + "/" + name;
-}
+    BankSnapshot* recording = nullptr;
+    const BankSnapshot* before = nullptr;
+    std::vector<BankSnapshot::Change> changes;
 
-bool waitForData(const juce::String& path)
-{
-    const int descriptor = open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0)
-        return false;
-
-    const bool written =
-        sync_file_range(descriptor, 0, 0,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
-    close(descriptor);
-    return written;
-}
-
-bool syncItem(const juce::String& path, bool isFolder)
-{
-    const int descriptor = open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (isFolder ? O_DIRECTORY : 0));
-    if (descriptor < 0)
-        return false;
-
-    const bool synced = fsync(descriptor) == 0;
-    close(descriptor);
-    return synced;
-}
-
-bool writeAll(int descriptor, const char* data, size_t size)
-{
-    while (size > 0)
+    // False when a folder could not be read.
+    bool visit(const juce::String& path, const juce::String& relative)
     {
-        const auto done = write(descriptor, data, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
+        BankSnapshot::Item self;
+        if (!statItem(path, self) || !self.isFolder)
             return false;
-        data += done;
-        size -= (size_t)done;
-    }
-    return true;
-}
-} // namespace
 
-//======================================================================================================================
-// BankSnapshot.
-
-namespace
-{
-bool walkInto(BankSnapshot& snapshot, const juce::String& path, const juce::String& relative)
-{
-    BankSnapshot::Item self;
-    juce::StringArray names;
-    if (!statItem(path, self) || !self.isFolder || !readNames(path, names))
-        return false;
-
-    snapshot.items[relative] = self;
-    auto& folders = snapshot.subFolders[relative];
-    bool whole = true;
-
-    for (const auto& name : names)
-    {
-        const auto childRelative = childPath(relative, name);
-        BankSnapshot::Item item;
-        if (!statItem(path + "/" + name, item))
-            continue; // gone meanwhile
-
-        if (item.isFolder)
+        const BankSnapshot::Item* earlier = nullptr;
+        if (before != nullptr)
         {
-            folders.add(name);
-            whole = walkInto(snapshot, path + "/" + name, childRelative) && whole;
+            const auto found = before->items.find(relative);
+            if (found == before->items.end() || !found->second.isFolder)
+            {
+                changes.push_back({relative, true});
+                return true;
+            }
+            earlier = &found->second;
         }
-        else
+
+        const bool settled =
+            earlier != nullptr && earlier->sameAs(self) && earlier->modifiedNs + kSettledNs <= before->takenNs;
+        auto names = settled ? earlier->subFolders : juce::StringArray();
+        if (!settled && !readNames(path, names))
+            return false;
+
+        bool whole = true;
+        for (const auto& name : names)
         {
-            snapshot.items[childRelative] = item;
+            const auto childRelative = relative.isEmpty() ? name : relative + "/" + name;
+            BankSnapshot::Item item;
+            if (!statItem(path + "/" + name, item))
+                continue; // gone meanwhile
+
+            if (item.isFolder)
+            {
+                self.subFolders.add(name);
+                whole = visit(path + "/" + name, childRelative) && whole;
+            }
+            else if (recording != nullptr)
+            {
+                recording->items[childRelative] = item;
+            }
+            else if (const auto found = before->items.find(childRelative);
+                     !settled && (found == before->items.end() || !found->second.sameAs(item)))
+            {
+                changes.push_back({childRelative, false});
+            }
         }
+
+        if (recording != nullptr)
+            recording->items[relative] = std::move(self);
+        return whole;
     }
-
-    return whole;
-}
-
-void findChangesIn(const BankSnapshot& snapshot, const juce::String& path, const juce::String& relative,
-                   std::vector<BankSnapshot::Change>& changes)
-{
-    BankSnapshot::Item now;
-    if (!statItem(path, now) || !now.isFolder)
-        return;
-
-    const auto found = snapshot.items.find(relative);
-    if (found == snapshot.items.end() || !found->second.isFolder)
-    {
-        changes.push_back({relative, true});
-        return;
-    }
-
-    if (found->second == now && found->second.modifiedNs + kSettledNs <= snapshot.takenNs)
-    {
-        if (const auto sub = snapshot.subFolders.find(relative); sub != snapshot.subFolders.end())
-            for (const auto& name : sub->second)
-                findChangesIn(snapshot, path + "/" + name, childPath(relative, name), changes);
-        return;
-    }
-
-    juce::StringArray names;
-    readNames(path, names);
-
-    for (const auto& name : names)
-    {
-        const auto childRelative = childPath(relative, name);
-        BankSnapshot::Item item;
-        if (!statItem(path + "/" + name, item))
-            continue;
-
-        if (item.isFolder)
-        {
-            findChangesIn(snapshot, path + "/" + name, childRelative, changes);
-        }
-        else if (const auto before = snapshot.items.find(childRelative);
-                 before == snapshot.items.end() || !(before->second == item))
-        {
-            changes.push_back({childRelative, false});
-        }
-    }
-}
+};
 } // namespace
 
 bool BankSnapshot::take(const juce::File& folder)
 {
+    // The clock the file system stamps modification times with.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    takenNs = (juce::int64)now.tv_sec * kNsPerSecond + now.tv_nsec;
     items.clear();
-    subFolders.clear();
-    takenNs = nowNs();
-    return walkInto(*this, folder.getFullPathName(), {});
+
+    BankWalk walk;
+    walk.recording = this;
+    return walk.visit(folder.getFullPathName(), {});
 }
 
 std::vector<BankSnapshot::Change> BankSnapshot::findChanges(const juce::File& folder) const
 {
-    std::vector<Change> changes;
+    BankWalk walk;
+    walk.before = this;
     if (!items.empty())
-        findChangesIn(*this, folder.getFullPathName(), {}, changes);
-    return changes;
-}
-
-juce::Array<juce::File> BankSnapshot::presetFilesBelow(const juce::File& folder) const
-{
-    juce::Array<juce::File> files;
-    for (const auto& [path, item] : items)
-        if (!item.isFolder && path.endsWithIgnoreCase(".vtp"))
-            files.add(presetpaths::literalDescendant(folder, path));
-    return files;
+        walk.visit(folder.getFullPathName(), {});
+    return walk.changes;
 }
 
 //======================================================================================================================
@@ -230,10 +156,11 @@ juce::Array<juce::File> BankSnapshot::presetFilesBelow(const juce::File& folder)
 
 struct PresetImportTask::Job
 {
-    bool unpacking = false;
-    juce::File archive, staging, bankToSnapshot, folderToRemove;
+    juce::File archive;                                 // empty for a removal
+    juce::File folder;                                  // the staging folder unpacked into, or the folder to remove
     std::shared_ptr<presetpaths::OperationClaim> claim; // keeps scans off the folder the job works on
     std::vector<Entry> entries;
+    juce::File bankToSnapshot;
     Hooks hooks;
 
     // Written by the job's thread before it leaves the running state.
@@ -243,11 +170,52 @@ struct PresetImportTask::Job
     std::atomic<int> entriesDone{0};
     std::atomic<bool> stopRequested{false};
     std::atomic<int> state{running};
+
+    bool isUnpacking() const { return archive != juce::File(); }
+    bool shouldStop() const { return stopRequested.load(std::memory_order_relaxed); }
 };
 
 namespace
 {
 using Job = PresetImportTask::Job;
+
+// Opens path without following a link and runs step on the descriptor.
+template <typename Step> bool withDescriptor(const juce::String& path, int flags, Step step)
+{
+    const int descriptor = open(path.toRawUTF8(), flags | O_CLOEXEC | O_NOFOLLOW, kPresetFileMode);
+    if (descriptor < 0)
+        return false;
+
+    const bool done = step(descriptor);
+    return close(descriptor) == 0 && done;
+}
+
+// Copies the entry's bytes to descriptor: never more than it claims, so a false size cannot unpack past the archive's
+// limit. True when exactly the claimed size was written.
+bool copyEntry(const Job& job, juce::InputStream& input, juce::int64 size, int descriptor,
+               juce::HeapBlock<char>& buffer)
+{
+    juce::int64 written = 0;
+    while (written <= size && !job.shouldStop())
+    {
+        const auto got = input.read(buffer.get(), (int)juce::jmin((juce::int64)kCopyChunkBytes, size + 1 - written));
+        if (got <= 0)
+            break;
+
+        for (auto* data = buffer.get(); data < buffer.get() + got;)
+        {
+            const auto done = write(descriptor, data, (size_t)(buffer.get() + got - data));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            data += done;
+        }
+        written += got;
+    }
+
+    return written == size && !job.shouldStop();
+}
 
 juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::Entry& entry,
                          juce::HeapBlock<char>& buffer)
@@ -256,54 +224,59 @@ juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::E
     if (zipEntry == nullptr || zipEntry->filename != entry.archiveName || zipEntry->uncompressedSize != entry.size)
         return juce::Result::fail("Preset archive changed during the import");
 
-    const auto target = presetpaths::literalDescendant(job.staging, entry.path);
+    const auto target = presetpaths::literalDescendant(job.folder, entry.path);
     std::unique_ptr<juce::InputStream> input(zip.createStreamForEntry(entry.index));
-    if (target == juce::File() || input == nullptr)
-        return juce::Result::fail("Could not import preset");
-
-    const int descriptor = open(target.getFullPathName().toRawUTF8(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPresetFileMode);
+    const int descriptor = target == juce::File() || input == nullptr
+                               ? -1
+                               : open(target.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPresetFileMode);
     if (descriptor < 0)
         return juce::Result::fail("Could not import preset");
 
-    // Never more than the entry claims, so a false size cannot unpack past the archive's limit.
-    juce::int64 written = 0;
-    bool writeFailed = false;
-    while (written <= entry.size && !job.stopRequested.load(std::memory_order_relaxed))
+    const bool copied = copyEntry(job, *input, entry.size, descriptor, buffer);
+    if (copied)
     {
-        const auto wanted = (int)juce::jmin((juce::int64)kCopyChunkBytes, entry.size + 1 - written);
-        const auto got = input->read(buffer.get(), wanted);
-        if (got <= 0)
-            break;
-        if (!writeAll(descriptor, buffer.get(), (size_t)got))
-        {
-            writeFailed = true;
-            break;
-        }
-        written += got;
-    }
-
-    const bool stopped = job.stopRequested.load(std::memory_order_relaxed);
-    bool finished = !stopped && !writeFailed && written == entry.size;
-
-    if (finished)
-    {
-        // Starts writing the data out now, so the sync at the end mostly finds it done.
+        // The data starts going out now; the sync at the end waits for it.
         sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-
         const auto ms = zipEntry->fileTime.toMilliseconds();
         const timespec times[2] = {{0, UTIME_OMIT}, {(time_t)(ms / 1000), (long)((ms % 1000) * kNsPerMs)}};
         futimens(descriptor, times);
     }
 
-    finished = close(descriptor) == 0 && finished;
-
-    if (stopped)
+    const bool closed = close(descriptor) == 0;
+    if (job.shouldStop())
         return juce::Result::fail("Preset import stopped");
-    if (!finished)
+    if (!copied || !closed)
         return juce::Result::fail("Could not finish imported preset");
 
     return juce::Result::ok();
+}
+
+// The presets must be on disk before the installation lets the bank they replace go, and only what the import wrote is
+// synced, never the whole file system. Each file's writeback began as it was written; here its data is waited for,
+// which costs no device cache flush per file. One fsync of the last file written then commits the journal holding the
+// metadata of them all (a journal commits in order, and that file's writeback began last), and each folder is synced
+// once, deepest first.
+juce::Result syncWritten(const Job& job, const juce::StringArray& files, const std::set<juce::String>& folders)
+{
+    const auto staging = job.folder.getFullPathName();
+    const auto waitForData = [](int descriptor)
+    {
+        return sync_file_range(descriptor, 0, 0,
+                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    };
+    const auto syncAll = [](int descriptor) { return fsync(descriptor) == 0; };
+
+    bool synced = !files.isEmpty();
+    for (const auto& file : files)
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, waitForData);
+
+    synced = synced && withDescriptor(staging + "/" + files[files.size() - 1], 0, syncAll);
+    for (auto folder = folders.rbegin(); synced && folder != folders.rend(); ++folder)
+        synced = withDescriptor(staging + "/" + *folder, O_DIRECTORY, syncAll);
+
+    synced = synced && withDescriptor(staging, O_DIRECTORY, syncAll);
+    return synced ? juce::Result::ok() : juce::Result::fail("Could not finish imported preset");
 }
 
 juce::Result unpack(Job& job)
@@ -323,7 +296,7 @@ juce::Result unpack(Job& job)
 
     for (const auto& entry : job.entries)
     {
-        if (job.stopRequested.load(std::memory_order_relaxed))
+        if (job.shouldStop())
             return juce::Result::fail("Preset import stopped");
 
         bool newFolder = false;
@@ -332,7 +305,7 @@ juce::Result unpack(Job& job)
             newFolder = folders.insert(entry.path.substring(0, slash)).second || newFolder;
 
         if (newFolder &&
-            presetpaths::literalDescendant(job.staging, entry.path).getParentDirectory().createDirectory().failed())
+            presetpaths::literalDescendant(job.folder, entry.path).getParentDirectory().createDirectory().failed())
             return juce::Result::fail("Could not create preset folder");
 
         if (const auto result = unpackEntry(job, zip, entry, buffer); result.failed())
@@ -344,57 +317,36 @@ juce::Result unpack(Job& job)
             job.hooks.afterEntry(done);
     }
 
-    // The presets must be on disk before the installation lets the bank they replace go: each file and each folder
-    // written is synced, nothing else of the file system.
-    // Every file's data first, which needs no journal commit; then the first fsync commits the metadata of them all and
-    // the others find it done.
-    const auto stagingPath = job.staging.getFullPathName();
-    for (const auto& file : files)
-        if (job.stopRequested.load(std::memory_order_relaxed) || !waitForData(stagingPath + "/" + file))
-            return juce::Result::fail("Could not finish imported preset");
-
-    for (const auto& file : files)
-        if (job.stopRequested.load(std::memory_order_relaxed) || !syncItem(stagingPath + "/" + file, false))
-            return juce::Result::fail("Could not finish imported preset");
-
-    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
-        if (!syncItem(stagingPath + "/" + *folder, true))
-            return juce::Result::fail("Could not finish imported preset");
-
-    if (!syncItem(stagingPath, true))
-        return juce::Result::fail("Could not finish imported preset");
-
-    return juce::Result::ok();
+    return syncWritten(job, files, folders);
 }
 
-void runJob(const std::shared_ptr<Job>& job)
+void runJob(Job& job)
 {
-    if (job->unpacking)
+    if (job.isUnpacking())
     {
-        job->result = unpack(*job);
-        if (job->result.failed())
-            presetpaths::removeRecursively(job->staging);
+        job.result = unpack(job);
     }
     else
     {
-        if (job->hooks.beforeRemoving)
-            job->hooks.beforeRemoving();
+        if (job.hooks.beforeRemoving)
+            job.hooks.beforeRemoving();
 
-        job->result = presetpaths::removeRecursively(job->folderToRemove)
-                          ? juce::Result::ok()
-                          : juce::Result::fail("Could not remove " + job->folderToRemove.getFullPathName());
+        job.result = presetpaths::removeRecursively(job.folder)
+                         ? juce::Result::ok()
+                         : juce::Result::fail("Could not remove " + job.folder.getFullPathName());
     }
 
     auto expected = (int)running;
-    if (!job->state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel) && job->unpacking &&
-        job->result.wasOk())
-        presetpaths::removeRecursively(job->staging); // abandoned: nobody installs it
+    const bool abandoned = !job.state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel);
+    // Nobody installs what a failed or abandoned unpacking wrote.
+    if (job.isUnpacking() && (job.result.failed() || abandoned))
+        presetpaths::removeRecursively(job.folder);
 }
 
 // The thread owns its share of the job: it runs to its end whatever becomes of the task.
 void launch(std::shared_ptr<Job> job)
 {
-    launchDetached(kImportThreadName, [job = std::move(job)] { runJob(job); });
+    launchDetached(kImportThreadName, [job = std::move(job)] { runJob(*job); });
 }
 } // namespace
 
@@ -413,32 +365,26 @@ PresetImportTask::~PresetImportTask()
     if (job->state.compare_exchange_strong(expected, abandoned, std::memory_order_acq_rel))
         return; // the thread sees it and cleans up
 
-    if (job->unpacking && job->result.wasOk() && !stagingReleased)
+    // An unpacking that finished before the timer told anyone: nobody installs it.
+    if (job->isUnpacking() && job->result.wasOk())
     {
         auto removal = std::make_shared<Job>();
-        removal->folderToRemove = staging;
-        removal->claim = stagingClaim;
-        removal->state.store(abandoned, std::memory_order_relaxed);
+        removal->folder = job->folder;
+        removal->claim = job->claim;
         launch(std::move(removal));
     }
 }
 
-void PresetImportTask::startUnpacking(const juce::File& archiveToRead, const juce::File& stagingFolder,
-                                      std::shared_ptr<presetpaths::OperationClaim> claimOfStaging,
-                                      std::vector<Entry> entriesToUnpack, const juce::File& bankToSnapshot)
+void PresetImportTask::startUnpacking(const juce::File& archive, const juce::File& staging,
+                                      std::shared_ptr<presetpaths::OperationClaim> stagingClaim,
+                                      std::vector<Entry> entries, const juce::File& bankToSnapshot)
 {
     auto newJob = std::make_shared<Job>();
-    newJob->unpacking = true;
-    newJob->archive = archiveToRead;
-    newJob->staging = stagingFolder;
-    newJob->claim = std::move(claimOfStaging);
+    newJob->archive = archive;
+    newJob->folder = staging;
+    newJob->claim = std::move(stagingClaim);
+    newJob->entries = std::move(entries);
     newJob->bankToSnapshot = bankToSnapshot;
-    newJob->entries = std::move(entriesToUnpack);
-
-    staging = stagingFolder;
-    stagingClaim = newJob->claim;
-    stagingReleased = false;
-    entriesTotal = (int)newJob->entries.size();
     snapshot = {};
     start(std::move(newJob));
 }
@@ -446,7 +392,7 @@ void PresetImportTask::startUnpacking(const juce::File& archiveToRead, const juc
 void PresetImportTask::startRemoving(const juce::File& folder, std::shared_ptr<presetpaths::OperationClaim> claim)
 {
     auto newJob = std::make_shared<Job>();
-    newJob->folderToRemove = folder;
+    newJob->folder = folder;
     newJob->claim = std::move(claim);
     start(std::move(newJob));
 }
@@ -460,11 +406,6 @@ void PresetImportTask::start(std::shared_ptr<Job> newJob)
     startTimer(kPollIntervalMs);
 }
 
-int PresetImportTask::getEntriesDone() const
-{
-    return job != nullptr ? job->entriesDone.load(std::memory_order_relaxed) : entriesTotal;
-}
-
 void PresetImportTask::timerCallback()
 {
     if (job == nullptr)
@@ -472,14 +413,14 @@ void PresetImportTask::timerCallback()
 
     if (job->state.load(std::memory_order_acquire) != finished)
     {
-        if (job->unpacking && onProgress)
-            onProgress(getEntriesDone(), getEntriesTotal());
+        if (job->isUnpacking() && onProgress)
+            onProgress(job->entriesDone.load(std::memory_order_relaxed), (int)job->entries.size());
         return;
     }
 
     stopTimer();
     const auto done = std::move(job);
-    if (done->unpacking)
+    if (done->isUnpacking())
         snapshot = std::move(done->snapshot);
 
     // Copies: the handler may start the next job and set new handlers.

@@ -22,8 +22,9 @@ struct BankSnapshot
         juce::int64 modifiedNs = 0;
         juce::int64 size = 0;
         bool isFolder = false;
+        juce::StringArray subFolders; // of a folder, by name
 
-        bool operator==(const Item& other) const
+        bool sameAs(const Item& other) const
         {
             return inode == other.inode && modifiedNs == other.modifiedNs && size == other.size &&
                    isFolder == other.isFolder;
@@ -42,15 +43,12 @@ struct BankSnapshot
     // What lies below folder (the snapshotted one, or the same tree moved elsewhere) that the snapshot does not hold as
     // it is now. Folders unchanged since well before the snapshot are not read again, only their sub-folders visited.
     std::vector<Change> findChanges(const juce::File& folder) const;
-    // The "*.vtp" files of the snapshot, below folder.
-    juce::Array<juce::File> presetFilesBelow(const juce::File& folder) const;
 
     struct StringHash
     {
         size_t operator()(const juce::String& text) const { return (size_t)text.hashCode64(); }
     };
     std::unordered_map<juce::String, Item, StringHash> items; // "" is the folder itself
-    std::unordered_map<juce::String, juce::StringArray, StringHash> subFolders;
     juce::int64 takenNs = 0;
 };
 
@@ -86,21 +84,18 @@ public:
     PresetImportTask() = default;
     ~PresetImportTask() override;
 
-    // Unpacks entries of archive into staging, an empty folder the task owns until releaseStaging: a failed or stopped
-    // unpacking removes it, and so does destroying the task before the release. When bankToSnapshot is set, what it
-    // holds is recorded first (getSnapshot). The files written and their folders are synced to disk at the end.
+    // Unpacks entries of archive into staging, an empty folder the task owns until onFinished reports the unpacking
+    // done: a failed or stopped unpacking removes it, and so does destroying the task before that. When bankToSnapshot
+    // is set, what it holds is recorded first (getSnapshot). The files written and their folders are synced to disk at
+    // the end.
     void startUnpacking(const juce::File& archive, const juce::File& staging,
                         std::shared_ptr<presetpaths::OperationClaim> stagingClaim, std::vector<Entry> entries,
                         const juce::File& bankToSnapshot);
     // Removes folder with everything in it (presetpaths::removeRecursively), keeping claim until it is done.
     void startRemoving(const juce::File& folder, std::shared_ptr<presetpaths::OperationClaim> claim);
-    // Takes a finished unpacking's staging folder off the task's hands.
-    void releaseStaging() { stagingReleased = true; }
 
     // True from the start of a job until onFinished has been called for it.
     bool isBusy() const { return job != nullptr; }
-    int getEntriesDone() const;
-    int getEntriesTotal() const { return entriesTotal; }
     // What bankToSnapshot held before the unpacking began; valid in and after onFinished.
     const BankSnapshot& getSnapshot() const { return snapshot; }
 
@@ -117,10 +112,6 @@ private:
     void start(std::shared_ptr<Job> newJob);
 
     std::shared_ptr<Job> job;
-    juce::File staging;
-    std::shared_ptr<presetpaths::OperationClaim> stagingClaim; // until the next unpacking, or the staging's removal
-    bool stagingReleased = false;
-    int entriesTotal = 0;
     BankSnapshot snapshot;
 
     JUCE_DECLARE_NON_COPYABLE(PresetImportTask)

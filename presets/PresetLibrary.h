@@ -246,8 +246,6 @@ public:
     // Archives.
     juce::String getArchiveEntryPath(const juce::File& preset) const;
     juce::Result buildPresetArchive(const juce::Array<juce::File>& files, const juce::File& target);
-    // The files an export of selectedBank packs, in the order of presets.
-    juce::Array<juce::File> getPresetFilesToExport() const;
     // Builds the temporary archive of selectedBank in the Temp folder; on success temporaryArchive names it.
     juce::Result buildTemporaryExport(juce::File& temporaryArchive);
     // The save chooser's completion: an empty result deletes the temporary archive; an existing archive at the
@@ -255,13 +253,7 @@ public:
     void finishPresetExport(const juce::File& temporaryArchive, const juce::File& chosen);
     // Copies the temporary archive onto the destination through a ".writing" sibling.
     static juce::Result copyArchiveTo(const juce::File& temporaryArchive, const juce::File& destination);
-    static juce::File getExportDestination(const juce::File& temporaryArchive, const juce::File& chosen);
 
-    // Refuses a file that is not a zip archive ("Not a readable preset archive": not a regular file, unreadable, or no
-    // zip directory) and one without entries ("Preset archive is empty").
-    static juce::Result checkArchiveReadable(const juce::File& archive);
-    // Refuses archives with more entries or more unpacked bytes than the limits.
-    static juce::Result checkArchiveLimits(const juce::File& archive);
     // The bank an archive becomes and the preset entries it leaves out (links, "." or ".." pieces, names checkName
     // refuses, a second entry for one path).
     PresetImportPlan makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const;
@@ -371,7 +363,9 @@ private:
     juce::Result swapInStagedBank();
     // Moves what the old bank gained since the import began into the new bank; false when something stayed behind.
     bool keepItemsAddedDuringImport();
-    bool moveKeptItem(const juce::File& from, const juce::File& to, bool isFolder);
+    // Moves the item at path below the old bank to the same place in the new one (a name the import holds gets a
+    // number; a folder the import also holds takes the new items one by one), keeping the stars of its presets.
+    bool keepItem(const juce::String& path, bool isFolder);
     // Ends the import: clears runningImport, keeps the result in lastImportResult and shows it.
     void finishImport(const juce::Result& result, const juce::String& successText);
     juce::StringArray favoriteKeysAmong(const juce::Array<juce::File>& files) const;
@@ -386,6 +380,7 @@ private:
         bool replacing = false; // the bank existed when the unpacking began, so the task took its snapshot
         int presetCount = 0;
         int keptPresets = 0, renamedPresets = 0; // saved into the old bank during the import, moved into the new
+        juce::StringArray keptFavorites;         // the stars of those, under their new names
     };
     RunningImport runningImport;
     PresetImportTask importTask;

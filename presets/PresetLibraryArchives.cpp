@@ -24,10 +24,6 @@ const char* const kDroppedLink = "link";
 const char* const kDroppedUnsafePath = "unsafe path";
 const char* const kDroppedRefusedName = "refused name";
 const char* const kDroppedDuplicate = "duplicate";
-juce::String describeTooLarge()
-{
-    return "larger than " + juce::File::descriptionOfSizeInBytes(kMaxPresetFileBytes);
-}
 // Numbers tried for a preset saved during an import whose name the import holds ("Lead 2.vtp", "Lead 3.vtp"...).
 constexpr int kMaxKeptNameNumber = 1000;
 
@@ -58,6 +54,23 @@ juce::String makeUniqueEntryPath(const juce::String& path, juce::StringArray& us
     return unique;
 }
 
+// Writes target through a ".writing" sibling that takes its place only once write has filled it.
+juce::Result writeThroughSibling(const juce::File& target,
+                                 const std::function<juce::Result(const juce::File& temporary)>& write)
+{
+    if (target.getParentDirectory().createDirectory().failed())
+        return juce::Result::fail("Could not create export folder");
+
+    const auto temporary = makeTemporarySibling(target, presetpaths::writingSuffix);
+    auto result = write(temporary);
+    if (result.wasOk() && !temporary.replaceFileIn(target))
+        result = juce::Result::fail("Could not replace existing archive");
+    if (result.failed())
+        temporary.deleteFile();
+
+    return result;
+}
+
 // The folder part of a "/"-separated relative path; empty for a path of one piece.
 juce::String parentPath(const juce::String& path)
 {
@@ -65,57 +78,14 @@ juce::String parentPath(const juce::String& path)
     return slash < 0 ? juce::String() : path.substring(0, slash);
 }
 
-// Every preset entry of an archive (a name ending ".vtp" that is not a folder), in archive order, with its relative
-// path ("/"-separated, empty pieces dropped) or the reason it is left out.
-struct PresetEntryInfo
+// A preset entry of an archive with its relative path, or the reason it is left out.
+struct ArchiveEntry : PresetImportTask::Entry
 {
-    int index = -1;
-    juce::String archiveName;
-    juce::int64 size = 0;
-    juce::String path;
     juce::String reason; // empty when the entry is kept
 };
 
-std::vector<PresetEntryInfo> classifyPresetEntries(const juce::ZipFile& zip)
-{
-    std::vector<PresetEntryInfo> presets;
-
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto& entry = *zip.getEntry(i);
-        const auto name = presetpaths::normalise(entry.filename);
-        if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
-            continue;
-
-        PresetEntryInfo info{i, entry.filename, entry.uncompressedSize, {}, {}};
-        const auto parts = presetpaths::split(name);
-
-        if (entry.isSymbolicLink)
-            info.reason = kDroppedLink;
-
-        for (const auto& part : parts)
-        {
-            if (info.reason.isEmpty() && (part == "." || part == ".."))
-                info.reason = kDroppedUnsafePath;
-            else if (info.reason.isEmpty() && presetpaths::checkName(part, "Entry").failed())
-                info.reason = kDroppedRefusedName;
-        }
-
-        // The scanner would not list it: left out before anything is unpacked.
-        if (info.reason.isEmpty() && entry.uncompressedSize > kMaxPresetFileBytes)
-            info.reason = describeTooLarge();
-
-        if (info.reason.isEmpty())
-            info.path = parts.joinIntoString("/");
-
-        presets.push_back(std::move(info));
-    }
-
-    return presets;
-}
-
 // The top folder every kept preset lies below, when there is exactly one; else empty.
-juce::String findTopFolder(const std::vector<PresetEntryInfo>& presets)
+juce::String findTopFolder(const std::vector<ArchiveEntry>& presets)
 {
     juce::String topFolder;
 
@@ -140,11 +110,6 @@ juce::String describeEntry(const juce::String& archiveName, const juce::String& 
     return archiveName.quoted() + " (" + reason + ")";
 }
 
-struct StringHash
-{
-    size_t operator()(const juce::String& text) const { return (size_t)text.hashCode64(); }
-};
-
 // The presets an archive installs below its bank folder, in archive order, and the preset entries it leaves out.
 struct ImportEntries
 {
@@ -154,10 +119,10 @@ struct ImportEntries
 
 // Strips topFolder from the paths that begin with it; of two presets for one path the first is kept, and so is the
 // first of a file and a folder of one name.
-ImportEntries arrangeImportEntries(const std::vector<PresetEntryInfo>& presets, const juce::String& topFolder)
+ImportEntries arrangeImportEntries(const std::vector<ArchiveEntry>& presets, const juce::String& topFolder)
 {
     ImportEntries result;
-    std::unordered_set<juce::String, StringHash> files, folders;
+    std::unordered_set<juce::String, BankSnapshot::StringHash> files, folders;
     const auto topPrefix = topFolder + "/";
 
     for (const auto& info : presets)
@@ -198,17 +163,12 @@ juce::String countPresets(int count)
     return presetpaths::countOf(count, "preset", "presets");
 }
 
-enum class Tense
-{
-    past,
-    future
-};
-
-// "2 entries of the archive were left out: "a" (link), "b" (duplicate)", naming the first few.
-juce::String describeDropped(const juce::StringArray& dropped, Tense tense)
+// "2 entries of the archive were left out: "a" (link), "b" (duplicate)", naming the first few; "will be left out" when
+// asked before the import.
+juce::String describeDropped(const juce::StringArray& dropped, bool beforeImport = false)
 {
     const auto count = dropped.size();
-    const auto verb = tense == Tense::future ? "will be left out" : count == 1 ? "was left out" : "were left out";
+    const auto verb = beforeImport ? "will be left out" : count == 1 ? "was left out" : "were left out";
     return presetpaths::countOf(count, "entry", "entries") + " of the archive " + verb + ": " +
            presetpaths::listFirstNames(dropped);
 }
@@ -296,9 +256,6 @@ juce::String PresetLibrary::getArchiveEntryPath(const juce::File& preset) const
 
 juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& files, const juce::File& target)
 {
-    if (files.isEmpty())
-        return juce::Result::fail("No presets to export");
-
     juce::ZipFile::Builder builder;
     juce::StringArray usedPaths;
     int count = 0;
@@ -320,50 +277,22 @@ juce::Result PresetLibrary::buildPresetArchive(const juce::Array<juce::File>& fi
     if (count == 0)
         return juce::Result::fail("No presets to export");
 
-    if (target.getParentDirectory().createDirectory().failed())
-        return juce::Result::fail("Could not create export folder");
-
-    const auto temporary = makeTemporarySibling(target, presetpaths::writingSuffix);
-    auto stream = std::make_unique<juce::FileOutputStream>(temporary, kStreamBufferBytes);
-
-    if (!stream->openedOk())
-        return juce::Result::fail("Could not create preset archive");
-
-    const auto failAndDelete = [&](const juce::String& message)
+    const auto writeArchive = [&builder](const juce::File& temporary)
     {
-        stream.reset();
-        temporary.deleteFile();
-        return juce::Result::fail(message);
+        juce::FileOutputStream stream(temporary, kStreamBufferBytes);
+        if (!stream.openedOk())
+            return juce::Result::fail("Could not create preset archive");
+        if (!builder.writeToStream(stream, nullptr))
+            return juce::Result::fail("Could not write preset archive");
+
+        stream.flush();
+        return stream.getStatus().failed() ? juce::Result::fail("Could not finish preset archive") : juce::Result::ok();
     };
 
-    if (!builder.writeToStream(*stream, nullptr))
-        return failAndDelete("Could not write preset archive");
-
-    stream->flush();
-    if (stream->getStatus().failed())
-        return failAndDelete("Could not finish preset archive");
-
-    stream.reset();
-
-    if (!temporary.replaceFileIn(target))
-    {
-        temporary.deleteFile();
-        return juce::Result::fail("Could not replace existing archive");
-    }
-
-    setStatusText("Exported " + countPresets(count));
-    return juce::Result::ok();
-}
-
-juce::Array<juce::File> PresetLibrary::getPresetFilesToExport() const
-{
-    juce::Array<juce::File> files;
-
-    for (const auto& entry : presets)
-        if (selectedBank == favoritesName ? entry.favourite : entry.bank == selectedBank)
-            files.add(entry.file);
-
-    return files;
+    const auto written = writeThroughSibling(target, writeArchive);
+    if (written.wasOk())
+        setStatusText("Exported " + countPresets(count));
+    return written;
 }
 
 juce::Result PresetLibrary::buildTemporaryExport(juce::File& temporaryArchive)
@@ -371,7 +300,11 @@ juce::Result PresetLibrary::buildTemporaryExport(juce::File& temporaryArchive)
     if (selectedBank.isEmpty() || selectedBank == allPresetsName)
         return juce::Result::fail("Select a bank to export");
 
-    const auto files = getPresetFilesToExport();
+    juce::Array<juce::File> files;
+    for (const auto& entry : presets)
+        if (selectedBank == favoritesName ? entry.favourite : entry.bank == selectedBank)
+            files.add(entry.file);
+
     if (files.isEmpty())
         return juce::Result::fail("No presets to export");
 
@@ -388,16 +321,6 @@ juce::Result PresetLibrary::buildTemporaryExport(juce::File& temporaryArchive)
     return result;
 }
 
-juce::File PresetLibrary::getExportDestination(const juce::File& temporaryArchive, const juce::File& chosen)
-{
-    auto destination = chosen.isDirectory() ? chosen.getChildFile(temporaryArchive.getFileName()) : chosen;
-
-    if (!destination.hasFileExtension("zip"))
-        destination = destination.withFileExtension(".zip");
-
-    return destination;
-}
-
 juce::Result PresetLibrary::copyArchiveTo(const juce::File& temporaryArchive, const juce::File& destination)
 {
     if (destination == temporaryArchive)
@@ -406,24 +329,13 @@ juce::Result PresetLibrary::copyArchiveTo(const juce::File& temporaryArchive, co
     if (!temporaryArchive.existsAsFile())
         return juce::Result::fail("Preset archive does not exist");
 
-    if (destination.getParentDirectory().createDirectory().failed())
-        return juce::Result::fail("Could not create export folder");
-
-    const auto copy = makeTemporarySibling(destination, presetpaths::writingSuffix);
-
-    if (!temporaryArchive.copyFileTo(copy))
-    {
-        copy.deleteFile();
-        return juce::Result::fail("Could not write preset archive");
-    }
-
-    if (!copy.replaceFileIn(destination))
-    {
-        copy.deleteFile();
-        return juce::Result::fail("Could not replace existing archive");
-    }
-
-    return juce::Result::ok();
+    return writeThroughSibling(destination,
+                               [&temporaryArchive](const juce::File& copy)
+                               {
+                                   return temporaryArchive.copyFileTo(copy)
+                                              ? juce::Result::ok()
+                                              : juce::Result::fail("Could not write preset archive");
+                               });
 }
 
 void PresetLibrary::finishPresetExport(const juce::File& temporaryArchive, const juce::File& chosen)
@@ -434,7 +346,10 @@ void PresetLibrary::finishPresetExport(const juce::File& temporaryArchive, const
         return;
     }
 
-    const auto destination = getExportDestination(temporaryArchive, chosen);
+    auto destination = chosen.isDirectory() ? chosen.getChildFile(temporaryArchive.getFileName()) : chosen;
+    if (!destination.hasFileExtension("zip"))
+        destination = destination.withFileExtension(".zip");
+
     juce::WeakReference<PresetLibrary> weakThis(this);
 
     const auto install = [weakThis, temporaryArchive, destination]
@@ -508,31 +423,63 @@ juce::Result checkLimits(const juce::ZipFile& zip)
     return juce::Result::ok();
 }
 
-// An archive read once for everything the message thread decides: whether it can be imported, and its preset entries.
+// An archive read once for everything the message thread decides: whether it can be imported, and its preset entries
+// (names ending ".vtp" that are not folders) in archive order, each with its relative path ("/"-separated, empty
+// pieces dropped) or the reason it is left out.
 struct ArchiveReading
 {
     juce::Result check = juce::Result::ok();
-    std::vector<PresetEntryInfo> presets;
+    std::vector<ArchiveEntry> presets;
 };
 
 ArchiveReading readArchive(const juce::File& archive)
 {
     ArchiveReading reading;
-
     if (reading.check = checkZipFile(archive); reading.check.failed())
         return reading;
 
     const juce::ZipFile zip(archive);
-    if (zip.getNumEntries() == 0)
-        reading.check = juce::Result::fail(kEmptyArchiveMessage);
-    else if (reading.check = checkLimits(zip); reading.check.wasOk())
-        reading.presets = classifyPresetEntries(zip);
+    reading.check = zip.getNumEntries() == 0 ? juce::Result::fail(kEmptyArchiveMessage) : checkLimits(zip);
+
+    for (int i = 0; reading.check.wasOk() && i < zip.getNumEntries(); ++i)
+    {
+        const auto& entry = *zip.getEntry(i);
+        const auto name = presetpaths::normalise(entry.filename);
+        if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
+            continue;
+
+        ArchiveEntry info;
+        info.index = i;
+        info.archiveName = entry.filename;
+        info.size = entry.uncompressedSize;
+        const auto parts = presetpaths::split(name);
+
+        if (entry.isSymbolicLink)
+            info.reason = kDroppedLink;
+
+        for (const auto& part : parts)
+        {
+            if (info.reason.isEmpty() && (part == "." || part == ".."))
+                info.reason = kDroppedUnsafePath;
+            else if (info.reason.isEmpty() && presetpaths::checkName(part, "Entry").failed())
+                info.reason = kDroppedRefusedName;
+        }
+
+        // The scanner would not list it: left out before anything is unpacked.
+        if (info.reason.isEmpty() && entry.uncompressedSize > kMaxPresetFileBytes)
+            info.reason = "larger than " + juce::File::descriptionOfSizeInBytes(kMaxPresetFileBytes);
+
+        if (info.reason.isEmpty())
+            info.path = parts.joinIntoString("/");
+
+        reading.presets.push_back(std::move(info));
+    }
 
     return reading;
 }
 
 // The plan, and in toUnpack the entries it installs.
-PresetImportPlan planImport(const juce::File& archive, const std::vector<PresetEntryInfo>& entries,
+PresetImportPlan planImport(const juce::File& archive, const std::vector<ArchiveEntry>& entries,
                             const juce::File& rootFolder, std::vector<PresetImportTask::Entry>& toUnpack)
 {
     PresetImportPlan plan;
@@ -560,22 +507,9 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<PresetE
 juce::String describeNothingImportable(const juce::StringArray& dropped)
 {
     return dropped.isEmpty() ? juce::String(kNothingImportableMessage)
-                             : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped, Tense::past);
+                             : juce::String(kNothingImportableMessage) + ". " + describeDropped(dropped);
 }
 } // namespace
-
-juce::Result PresetLibrary::checkArchiveReadable(const juce::File& archive)
-{
-    if (const auto zipFile = checkZipFile(archive); zipFile.failed())
-        return zipFile;
-
-    return juce::ZipFile(archive).getNumEntries() == 0 ? juce::Result::fail(kEmptyArchiveMessage) : juce::Result::ok();
-}
-
-juce::Result PresetLibrary::checkArchiveLimits(const juce::File& archive)
-{
-    return checkLimits(juce::ZipFile(archive));
-}
 
 PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const
 {
@@ -636,7 +570,7 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
 
     auto question = "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?";
     if (!plan.droppedEntries.isEmpty())
-        question << "\n\n" << describeDropped(plan.droppedEntries, Tense::future) << ".";
+        question << "\n\n" << describeDropped(plan.droppedEntries, true) << ".";
 
     // The archive is read again when unpacking: an entry that changed meanwhile fails the import.
     juce::WeakReference<PresetLibrary> weakThis(this);
@@ -727,85 +661,99 @@ juce::Result PresetLibrary::swapInStagedBank()
 {
     auto& run = runningImport;
     const auto& bank = run.plan.bankFolder;
-    run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);
-    run.backupClaim = std::make_shared<presetpaths::OperationClaim>(run.backup);
+    const auto notInstalled = juce::Result::fail("Could not install imported preset bank");
+
+    // The staged bank takes a backup's name first: whatever instant a crash strikes, each bank is whole, in its place
+    // or set aside as a backup, which the scanner restores to a free name or keeps and reports.
+    const auto staged = makeTemporarySibling(bank, presetpaths::backupSuffix);
+    auto stagedClaim = std::make_shared<presetpaths::OperationClaim>(staged);
+    if (!renameItem(run.staging, staged))
+        return notInstalled;
+
+    run.staging = staged;
+    run.stagingClaim = std::move(stagedClaim);
 
     switch (exchangeItems(run.staging, bank))
     {
         case presetpaths::Exchange::exchanged:
-            // The old bank now has the staging folder's name; as a set-aside bank it is never deleted by a scan.
-            if (!renameItem(run.staging, run.backup))
-            {
-                run.backup = run.staging;
-                run.backupClaim = run.stagingClaim;
-            }
+            run.backup = run.staging;
+            run.backupClaim = run.stagingClaim;
             return juce::Result::ok();
 
-        case presetpaths::Exchange::unsupported:
-            // Between these two renames no bank has the name.
-            if (!renameItem(bank, run.backup))
-                return juce::Result::fail("Could not prepare existing preset bank for replacement");
-            if (renameItem(run.staging, bank))
-                return juce::Result::ok();
-            if (!renameItem(run.backup, bank))
-                return juce::Result::fail("Could not install imported preset bank or restore the previous bank at " +
-                                          run.backup.getFullPathName());
-            return juce::Result::fail("Could not install imported preset bank");
-
         case presetpaths::Exchange::failed:
+            return notInstalled;
+
+        case presetpaths::Exchange::unsupported:
             break;
     }
 
-    return juce::Result::fail("Could not install imported preset bank");
+    // Two renames where the file system cannot swap: between them no bank has the name.
+    run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);
+    run.backupClaim = std::make_shared<presetpaths::OperationClaim>(run.backup);
+    if (!renameItem(bank, run.backup))
+        return juce::Result::fail("Could not prepare existing preset bank for replacement");
+    if (renameItem(run.staging, bank))
+        return juce::Result::ok();
+    if (!renameItem(run.backup, bank))
+        return juce::Result::fail("Could not install imported preset bank or restore the previous bank at " +
+                                  run.backup.getFullPathName());
+
+    return notInstalled;
 }
 
 bool PresetLibrary::keepItemsAddedDuringImport()
 {
-    auto& run = runningImport;
     bool allMoved = true;
-
-    for (const auto& change : importTask.getSnapshot().findChanges(run.backup))
-        allMoved = moveKeptItem(presetpaths::literalDescendant(run.backup, change.path),
-                                presetpaths::literalDescendant(run.plan.bankFolder, change.path), change.isFolder) &&
-                   allMoved;
+    for (const auto& change : importTask.getSnapshot().findChanges(runningImport.backup))
+        allMoved = keepItem(change.path, change.isFolder) && allMoved;
 
     return allMoved;
 }
 
-bool PresetLibrary::moveKeptItem(const juce::File& from, const juce::File& to, bool isFolder)
+bool PresetLibrary::keepItem(const juce::String& path, bool isFolder)
 {
     auto& run = runningImport;
+    const auto from = presetpaths::literalDescendant(run.backup, path);
+    const auto to = presetpaths::literalDescendant(run.plan.bankFolder, path);
     juce::File topCreated;
     if (from == juce::File() || to == juce::File() ||
         (!to.getParentDirectory().isDirectory() && !createFolders(to.getParentDirectory(), topCreated)))
         return false;
 
-    const auto countPresetsMoved = [&run, isFolder](const juce::File& moved, bool renamed)
+    // Counts the presets moved and carries their stars over to where they now lie.
+    const auto notePresetsMoved = [this, &run, &to, isFolder](const juce::File& moved)
     {
-        int count = 0;
-        if (!isFolder)
-            count = moved.hasFileExtension("vtp") ? 1 : 0;
-        else
+        juce::Array<juce::File> presetsMoved;
+        if (!isFolder && moved.hasFileExtension("vtp"))
+            presetsMoved.add(moved);
+        else if (isFolder)
             for (const auto& item : juce::RangedDirectoryIterator(moved, true, "*.vtp", juce::File::findFiles,
                                                                   juce::File::FollowSymlinks::no))
-                count += item.getFile().exists() ? 1 : 0;
+                presetsMoved.add(item.getFile());
 
-        run.keptPresets += count;
-        run.renamedPresets += renamed ? count : 0;
+        for (const auto& preset : presetsMoved)
+        {
+            const auto savedAs = isFolder ? presetpaths::literalDescendant(to, preset.getRelativePathFrom(moved)) : to;
+            if (favorites.contains(getPresetKey(savedAs)))
+                run.keptFavorites.add(getPresetKey(preset));
+        }
+
+        run.keptPresets += presetsMoved.size();
+        run.renamedPresets += moved != to ? presetsMoved.size() : 0;
     };
 
-    const auto parent = to.getParentDirectory();
     const auto stem = isFolder ? to.getFileName() : to.getFileNameWithoutExtension();
     const auto extension = isFolder ? juce::String() : to.getFileExtension();
 
     for (int number = 1; number <= kMaxKeptNameNumber; ++number)
     {
-        const auto target =
-            number == 1 ? to : presetpaths::literalChild(parent, stem + " " + juce::String(number) + extension);
+        const auto target = number == 1 ? to
+                                        : presetpaths::literalChild(to.getParentDirectory(),
+                                                                    stem + " " + juce::String(number) + extension);
 
         if (renameItem(from, target))
         {
-            countPresetsMoved(target, number > 1);
+            notePresetsMoved(target);
             return true;
         }
 
@@ -818,12 +766,9 @@ bool PresetLibrary::moveKeptItem(const juce::File& from, const juce::File& to, b
             bool allMoved = true;
             for (const auto& item : juce::RangedDirectoryIterator(from, false, "*", juce::File::findFilesAndDirectories,
                                                                   juce::File::FollowSymlinks::no))
-            {
-                const auto child = item.getFile();
-                allMoved = moveKeptItem(child, presetpaths::literalChild(target, child.getFileName()),
-                                        item.isDirectory() && !child.isSymbolicLink()) &&
+                allMoved = keepItem(path + "/" + item.getFile().getFileName(),
+                                    item.isDirectory() && !item.getFile().isSymbolicLink()) &&
                            allMoved;
-            }
             return allMoved;
         }
     }
@@ -833,48 +778,49 @@ bool PresetLibrary::moveKeptItem(const juce::File& from, const juce::File& to, b
 
 void PresetLibrary::installImportedBank(const juce::Result& unpacked)
 {
-    auto& run = runningImport;
-    const auto& plan = run.plan;
-    // Failures past the unpacking leave the staging folder to the task to remove, off this thread.
-    const auto failAndRemoveStaging = [this](const juce::String& message)
-    {
-        importTask.releaseStaging();
-        importTask.onFinished = [this, message](const juce::Result&) { finishImport(juce::Result::fail(message), {}); };
-        importTask.startRemoving(runningImport.staging, runningImport.stagingClaim);
-    };
-
     if (unpacked.failed())
         return finishImport(unpacked, {});
 
-    // The library may have changed while the presets were unpacked.
+    auto& run = runningImport;
+    const auto& plan = run.plan;
+    // The library may have changed while the presets were unpacked, and a bank made meanwhile was never part of the
+    // question.
     const auto* root = findEditableRootContaining(plan.bankFolder);
-    if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder)
-        return failAndRemoveStaging("Preset bank must be a folder inside the preset folder");
-
-    // A bank made while the presets were unpacked was never part of the question.
     const bool exists = plan.bankFolder.exists() || plan.bankFolder.isSymbolicLink();
-    if (exists && !run.replacing)
-        return failAndRemoveStaging("Preset bank already exists");
-
     juce::StringArray replacedKeys;
+    auto installed = juce::Result::ok();
 
-    if (exists)
+    if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder)
+        installed = juce::Result::fail("Preset bank must be a folder inside the preset folder");
+    else if (exists && !run.replacing)
+        installed = juce::Result::fail("Preset bank already exists");
+    else if (!exists && !renameItem(run.staging, plan.bankFolder))
+        installed = juce::Result::fail("Could not install imported preset bank");
+    else if (exists)
     {
-        replacedKeys = favoriteKeysAmong(importTask.getSnapshot().presetFilesBelow(plan.bankFolder));
-        if (const auto swapped = swapInStagedBank(); swapped.failed())
-            return failAndRemoveStaging(swapped.getErrorMessage());
-    }
-    else if (!renameItem(run.staging, plan.bankFolder))
-    {
-        return failAndRemoveStaging("Could not install imported preset bank");
+        juce::Array<juce::File> replaced;
+        for (const auto& [path, item] : importTask.getSnapshot().items)
+            if (!item.isFolder && path.endsWithIgnoreCase(".vtp"))
+                replaced.add(presetpaths::literalDescendant(plan.bankFolder, path));
+
+        replacedKeys = favoriteKeysAmong(replaced);
+        installed = swapInStagedBank();
     }
 
-    importTask.releaseStaging();
+    // What was unpacked goes on the task's thread.
+    if (installed.failed())
+    {
+        importTask.onFinished = [this, installed](const juce::Result&) { finishImport(installed, {}); };
+        return importTask.startRemoving(run.staging, run.stagingClaim);
+    }
+
     const bool keptEverything = !exists || keepItemsAddedDuringImport();
 
     if (exists)
     {
         forgetPresetsInside(plan.bankFolder, replacedKeys);
+        for (const auto& key : run.keptFavorites)
+            addFavoriteKey(favorites, key);
         saveFavorites();
     }
 
@@ -887,7 +833,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
 
     auto text = "Imported " + countPresets(run.presetCount);
     if (!plan.droppedEntries.isEmpty())
-        text << ". " << describeDropped(plan.droppedEntries, Tense::past);
+        text << ". " << describeDropped(plan.droppedEntries);
     if (run.keptPresets > 0)
     {
         text << ". Kept " << countPresets(run.keptPresets) << " saved into the bank during the import";

@@ -356,6 +356,65 @@ TEST(PresetImport, APresetSavedIntoTheReplacedBankDuringTheImportIsKept)
     }
 }
 
+struct StarredDuringImportCase
+{
+    const char* what;
+    const char* saved;  // a starred preset of the bank, saved again while the presets are unpacked
+    const char* keptAs; // where it is found afterwards
+};
+
+// A favourite saved again into the bank an import replaces keeps its star, under the name it is kept as. The stars of
+// the presets the import replaced go, and no imported preset inherits one; other banks keep theirs.
+TEST(PresetImport, AFavouriteSavedIntoTheReplacedBankDuringTheImportStaysStarred)
+{
+    const StarredDuringImportCase cases[] = {
+        {"an old favourite saved again", "Pads/Old 3.vtp", "Pads/Old 3.vtp"},
+        {"a favourite whose name the import holds", "Pads/Category 0/Preset 0.vtp", "Pads/Category 0/Preset 0 2.vtp"},
+    };
+
+    for (const auto& c : cases)
+    {
+        LibraryFixture fixture;
+        fixture.writePreset("Keys/k.vtp");
+        for (int i = 0; i < kOldPresets; ++i)
+            fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
+        fixture.writePreset("Pads/Category 0/Preset 0.vtp");
+        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+
+        orvane::PresetLibrary library;
+        presettest::RecordedQuestions yes;
+        yes.attachTo(library, true);
+        LibraryFixture::scan(library);
+
+        for (const auto* starred : {"Keys/k.vtp", "Pads/Old 5.vtp", c.saved})
+            for (int i = 0; i < library.presets.size(); ++i)
+                if (library.presets[i].file == fixture.presets.getChildFile(starred))
+                    library.setPresetFavorite(i, true);
+
+        library.getImportHooks().afterEntry = [&](int done)
+        {
+            if (done == kHeldImportPresets / 2)
+                fixture.writePreset(c.saved, 4, "mine");
+        };
+
+        presettest::importChosenAndWait(library, archive);
+        ASSERT_EQ(library.lastImportResult.getErrorMessage(), "") << c.what;
+
+        // What the browser shows with its stars, as this library and as a new one reading the favourites from disk.
+        orvane::PresetLibrary reopened;
+        for (auto* shown : {&library, &reopened})
+        {
+            LibraryFixture::scan(*shown);
+            juce::StringArray starred;
+            for (const auto& entry : shown->presets)
+                if (entry.favourite)
+                    starred.add(entry.file.getRelativePathFrom(fixture.presets));
+            starred.sort(false);
+            EXPECT_EQ(starred, juce::StringArray({"Keys/k.vtp", c.keptAs})) << c.what;
+        }
+    }
+}
+
 enum class HeldStep
 {
     unpacking,
@@ -488,6 +547,90 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
 
         EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kArchivePresets) << canExchange;
         EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty()) << canExchange;
+    }
+}
+
+// Copies the presets folder aside at one instant of a replacing import: the disk as a crash at that instant leaves it.
+class CrashImageLibrary : public orvane::PresetLibrary
+{
+public:
+    CrashImageLibrary(const juce::File& presetsToCopy, const juce::File& imageToWrite, bool afterExchange)
+        : presets(presetsToCopy)
+        , image(imageToWrite)
+        , copyAfterExchange(afterExchange)
+    {
+    }
+
+protected:
+    presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
+    {
+        if (!copyAfterExchange)
+            presets.copyDirectoryTo(image);
+        const auto exchanged = PresetLibrary::exchangeItems(a, b);
+        if (copyAfterExchange)
+            presets.copyDirectoryTo(image);
+        return exchanged;
+    }
+
+private:
+    juce::File presets, image;
+    bool copyAfterExchange;
+};
+
+// A crash just before or just after the swap of a replacing import hides no bank: on the next start the bank's name
+// lists one bank whole, and the scanner reports where the other one is kept.
+TEST(PresetImport, ACrashAroundTheSwapLeavesBothBanksWholeAndReportsTheOneAside)
+{
+    constexpr int kArchivePresets = 20;
+    struct CrashCase
+    {
+        const char* what;
+        bool afterExchange;
+        int listedInPads; // presets the bank shows after the restart
+        int keptAside;    // files below the reported folder
+    };
+    const CrashCase cases[] = {
+        {"before the swap", false, 1, kArchivePresets},
+        {"after the swap", true, kArchivePresets, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        LibraryFixture fixture;
+        fixture.writePreset("Pads/Old.vtp");
+        const auto image = fixture.home.homeFolder().getChildFile("crash image");
+        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+
+        {
+            CrashImageLibrary library(fixture.presets, image, c.afterExchange);
+            presettest::RecordedQuestions yes;
+            yes.attachTo(library, true);
+            LibraryFixture::scan(library);
+            presettest::importChosenAndWait(library, archive);
+            ASSERT_EQ(library.lastImportResult.getErrorMessage(), "") << c.what;
+        }
+
+        ASSERT_TRUE(fixture.presets.deleteRecursively()) << c.what;
+        ASSERT_TRUE(image.moveFileTo(fixture.presets)) << c.what;
+
+        orvane::PresetLibrary restarted;
+        juce::StringArray messages;
+        restarted.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        LibraryFixture::scan(restarted);
+
+        int listed = 0;
+        for (const auto& row : restarted.bankList)
+            if (row.name == "Pads")
+                listed = row.count;
+        EXPECT_EQ(listed, c.listedInPads) << c.what;
+
+        const auto aside = fixture.presets.findChildFiles(juce::File::findFilesAndDirectories, false, ".orvane-*");
+        ASSERT_EQ(aside.size(), 1) << c.what;
+        const auto keptAt = aside[0];
+        EXPECT_EQ(countFilesBelow(keptAt), c.keptAside) << c.what;
+        EXPECT_EQ(messages,
+                  juce::StringArray({"Kept the backup an interrupted operation left: " + keptAt.getFullPathName()}))
+            << c.what;
     }
 }
 
