@@ -253,29 +253,21 @@ juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::E
 }
 
 // The presets must be on disk before the installation lets the bank they replace go, and only what the import wrote is
-// synced, never the whole file system. Each file's writeback began as it was written; here its data is waited for,
-// which costs no device cache flush per file. One fsync of the last file written then commits the journal holding the
-// metadata of them all (a journal commits in order, and that file's writeback began last), and each folder is synced
-// once, deepest first.
+// synced, never the whole file system. Each file's writeback began as it was written; each file is synced, then each
+// folder once, deepest first.
 juce::Result syncWritten(const Job& job, const juce::StringArray& files, const std::set<juce::String>& folders)
 {
     const auto staging = job.folder.getFullPathName();
-    const auto waitForData = [](int descriptor)
-    {
-        return sync_file_range(descriptor, 0, 0,
-                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
-    };
-    const auto syncAll = [](int descriptor) { return fsync(descriptor) == 0; };
+    const auto syncItem = [](int descriptor) { return fsync(descriptor) == 0; };
 
     bool synced = !files.isEmpty();
     for (const auto& file : files)
-        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, waitForData);
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, syncItem);
 
-    synced = synced && withDescriptor(staging + "/" + files[files.size() - 1], 0, syncAll);
     for (auto folder = folders.rbegin(); synced && folder != folders.rend(); ++folder)
-        synced = withDescriptor(staging + "/" + *folder, O_DIRECTORY, syncAll);
+        synced = withDescriptor(staging + "/" + *folder, O_DIRECTORY, syncItem);
 
-    synced = synced && withDescriptor(staging, O_DIRECTORY, syncAll);
+    synced = synced && withDescriptor(staging, O_DIRECTORY, syncItem);
     return synced ? juce::Result::ok() : juce::Result::fail("Could not finish imported preset");
 }
 
