@@ -244,7 +244,7 @@ void GeneratorSection::computeEdgeWeights(EdgeWeights& weights) const noexcept
         // Stage j holds for 2^j groups; it last moved (counter mod 2^j) + 1 groups before the next one. The lowest
         // stage of the four lowest pitch classes lands in the pad: those chains have one stage fewer.
         const __m128 groupLeak = power;
-        __m128 earlierGroupsLeak = one;
+        __m128 earlierGroupsLeak = one; // leak over (counter mod 2^j) groups
 
         for (int stage = 0; stage + kTopOctaves < kMaxChainSlots; ++stage)
         {
@@ -254,6 +254,7 @@ void GeneratorSection::computeEdgeWeights(EdgeWeights& weights) const noexcept
             _mm_store_ps(column - kOctaveSlots * (stage + kTopOctaves),
                          _mm_xor_ps(move, _mm_andnot_ps(fellLast, signBit)));
 
+            // Bit j of the counter adds 2^j groups for the stages above.
             earlierGroupsLeak = _mm_or_ps(_mm_and_ps(fellLast, earlierGroupsLeak),
                                           _mm_andnot_ps(fellLast, _mm_mul_ps(earlierGroupsLeak, power)));
             power = _mm_mul_ps(power, power);
