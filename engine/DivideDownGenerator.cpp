@@ -244,8 +244,23 @@ void DivideDownGenerator::updateRampCoefficients() noexcept
 
 void DivideDownGenerator::applyHeldGain(float gain) noexcept
 {
+    // The sections are phase-locked: the organ's edge weights serve all three.
+    GeneratorSection::EdgeWeights weights;
+    bool weighed = false;
+
     for (auto& section : sections)
-        section.setHeldGain(gain);
+    {
+        if (section.getHeldGain() == gain)
+            continue;
+
+        if (!weighed)
+        {
+            sections[0].computeEdgeWeights(weights);
+            weighed = true;
+        }
+
+        section.setHeldGain(gain, weights);
+    }
 }
 
 void DivideDownGenerator::render(float* organ, float* strings8, float* strings4) noexcept

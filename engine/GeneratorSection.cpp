@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <iterator>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -19,6 +19,10 @@ constexpr int kImpulseCentreTap = 7;
 constexpr int kMaxChainSlots = 11; // three top octaves and up to eight divider stages
 
 constexpr float kLogIntegratorLeak = -0.0010005003f; // ln 0.999
+
+static_assert(kMaxChainSlots * kOctaveSlots ==
+                  GeneratorSection::EdgeWeights::kEdgeWeightPad + GeneratorSection::kNumSlots,
+              "the padded edge weights hold exactly one row of twelve per chain step");
 
 // What the leaky integrator keeps of a value after the given number of samples.
 float leakOver(float samples) noexcept
@@ -200,7 +204,65 @@ void GeneratorSection::lowerEnvelopesToTargets() noexcept
         envelope[slot] = std::min(envelope[slot], target[slot]);
 }
 
-void GeneratorSection::setHeldGain(float gain) noexcept
+// A slot steps by its new level only at its next edge. Scaling the whole square wave instead means moving its present
+// value by the change times where it stands in its cycle: a square wave of level L with half period P samples sits,
+// through the integrator's leak, at +-L / (1 + leak^P) right after an edge and decays from there. The move goes in
+// with the oscillator's next edge group. At its start the three top octaves have been low for a whole half period;
+// divider stage j is high while bit j of the counter is clear (it fell last), for as many groups as the counter's
+// lower bits count since.
+void GeneratorSection::computeEdgeWeights(EdgeWeights& weights) const noexcept
+{
+    // Lane j of a row is oscillator 11 - j, so that a row is its twelve slots in rising order.
+    const float samplesPerUnit = std::ldexp(1.0f, -timeShift);
+    alignas(16) float halfPeriodLeak[kNumOscillators];
+    alignas(16) std::int32_t counters[kNumOscillators];
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const int lane = kNumOscillators - 1 - i;
+        halfPeriodLeak[lane] = leakOver(static_cast<float>(oscillators[i].halfPeriod) * samplesPerUnit);
+        counters[lane] = oscillators[i].dividerCounter;
+    }
+
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const int topRow = EdgeWeights::kEdgeWeightPad + kNumSlots - kOctaveSlots;
+
+    for (int lane = 0; lane < kNumOscillators; lane += 4)
+    {
+        float* column = weights.perSlot + topRow + lane;
+        const __m128i counter = _mm_load_si128(reinterpret_cast<const __m128i*>(counters + lane));
+        __m128 power = _mm_load_ps(halfPeriodLeak + lane); // leak^(2^k half periods) for chain step k
+
+        // Top octave k is low for 2^k half periods before the group.
+        for (int k = 0; k < kTopOctaves; ++k)
+        {
+            _mm_store_ps(column - kOctaveSlots * k, _mm_xor_ps(signBit, _mm_div_ps(power, _mm_add_ps(one, power))));
+            power = _mm_mul_ps(power, power);
+        }
+
+        // Stage j holds for 2^j groups; it last moved (counter mod 2^j) + 1 groups before the next one. The lowest
+        // stage of the four lowest pitch classes lands in the pad: those chains have one stage fewer.
+        const __m128 groupLeak = power;
+        __m128 earlierGroupsLeak = one; // leak over (counter mod 2^j) groups
+
+        for (int stage = 0; stage + kTopOctaves < kMaxChainSlots; ++stage)
+        {
+            const __m128 fellLast = _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_and_si128(counter, _mm_set1_epi32(1 << stage)), _mm_setzero_si128()));
+            const __m128 move = _mm_div_ps(_mm_mul_ps(earlierGroupsLeak, groupLeak), _mm_add_ps(one, power));
+            _mm_store_ps(column - kOctaveSlots * (stage + kTopOctaves),
+                         _mm_xor_ps(move, _mm_andnot_ps(fellLast, signBit)));
+
+            // Bit j of the counter adds 2^j groups for the stages above.
+            earlierGroupsLeak = _mm_or_ps(_mm_and_ps(fellLast, earlierGroupsLeak),
+                                          _mm_andnot_ps(fellLast, _mm_mul_ps(earlierGroupsLeak, power)));
+            power = _mm_mul_ps(power, power);
+        }
+    }
+}
+
+void GeneratorSection::setHeldGain(float gain, const EdgeWeights& weights) noexcept
 {
     if (gain == heldGain)
         return;
@@ -209,85 +271,49 @@ void GeneratorSection::setHeldGain(float gain) noexcept
     heldGain = gain;
 
     // The envelope's share of the keys held changes with the gain: all of it while it rises to its target, else the
-    // target itself, so what lies above moves by exactly as much as the target and a settled slot stays on it.
-    alignas(16) float newTarget[kNumSlots] = {};
-    for (int slot = 0; slot < topKey; ++slot) // slots from the top key up stay silent
-        newTarget[slot] = targetOf(level[slot]);
+    // target itself, so what lies above moves by exactly as much as the target and a settled slot stays on it. Each
+    // change, weighted, goes into its oscillator's next edge group.
+    constexpr int kPad = EdgeWeights::kEdgeWeightPad;
+    alignas(16) float edgeMove[kPad + kNumSlots];
+    _mm_store_ps(edgeMove, _mm_setzero_ps());
 
-    alignas(16) float change[kNumSlots];
     const __m128 scale = _mm_set1_ps(ratio);
+    const __m128 levelToTarget = _mm_set1_ps(kLevelToTarget);
+    const __m128 gains = _mm_set1_ps(gain);
+    const __m128i topKeys = _mm_set1_epi32(topKey);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i slots = _mm_setr_epi32(0, 1, 2, 3);
 
     for (int slot = 0; slot < kNumSlots; slot += 4)
     {
         const __m128 e = _mm_load_ps(envelope + slot);
         const __m128 t = _mm_load_ps(target + slot);
-        const __m128 nt = _mm_load_ps(newTarget + slot);
+        const __m128 levels = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(level + slot)));
+        const __m128 belowTopKey = _mm_castsi128_ps(_mm_cmplt_epi32(slots, topKeys)); // slots above stay silent
+        const __m128 nt = _mm_and_ps(belowTopKey, _mm_mul_ps(_mm_mul_ps(levels, levelToTarget), gains));
         const __m128 rising = _mm_cmplt_ps(e, t);
         const __m128 moved = _mm_or_ps(_mm_and_ps(rising, _mm_mul_ps(e, scale)),
                                        _mm_andnot_ps(rising, _mm_add_ps(e, _mm_sub_ps(nt, t))));
-        _mm_store_ps(change + slot, _mm_sub_ps(moved, e));
+        _mm_store_ps(edgeMove + kPad + slot,
+                     _mm_mul_ps(_mm_sub_ps(moved, e), _mm_load_ps(weights.perSlot + kPad + slot)));
         _mm_store_ps(envelope + slot, moved);
         _mm_store_ps(target + slot, nt);
+        slots = _mm_add_epi32(slots, four);
     }
 
-    // A slot steps by its new level only at its next edge. Scaling the whole square wave instead means moving its
-    // present value by the change times where it stands in its cycle: a square wave of level L with half period P
-    // samples sits, through the integrator's leak, at +-L / (1 + leak^P) right after an edge and decays from there.
-    // The move goes in with the oscillator's next edge group. At its start the three top octaves have been low for a
-    // whole half period; divider stage j is high while bit j of the counter is clear (it fell last), for as many
-    // groups as the counter's lower bits count since.
-    const float samplesPerUnit = std::ldexp(1.0f, -timeShift);
+    // Each oscillator's chain has one slot per row of twelve, lane 11 - i for oscillator i.
+    alignas(16) float correction[kNumOscillators];
+
+    for (int lane = 0; lane < kNumOscillators; lane += 4)
+    {
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < kMaxChainSlots; ++k)
+            sum = _mm_add_ps(sum, _mm_load_ps(edgeMove + kPad + kNumSlots - kOctaveSlots * (k + 1) + lane));
+        _mm_store_ps(correction + lane, sum);
+    }
 
     for (int i = 0; i < kNumOscillators; ++i)
-    {
-        // The chain's slots from its top down: three top octaves, then the divider stages.
-        const int topSlot = kNumSlots - 1 - i;
-        const int chainSlots = kTopOctaves + (oscillators[i].dividerMask == 255 ? 8 : 7);
-        const float* chainChange[kMaxChainSlots];
-        bool changed = false;
-
-        for (int k = 0; k < chainSlots; ++k)
-        {
-            chainChange[k] = change + topSlot - kOctaveSlots * k;
-            changed = changed || *chainChange[k] != 0.0f;
-        }
-
-        if (!changed)
-            continue;
-
-        // leak^(2^k half periods), k = 0..10, by squaring: top octave k is low for 2^k half periods, divider stage j
-        // holds for 2^(j + 3) of them (2^j groups).
-        float leakPower[kMaxChainSlots];
-        leakPower[0] = leakOver(static_cast<float>(oscillators[i].halfPeriod) * samplesPerUnit);
-        for (int k = 1; k < kMaxChainSlots; ++k)
-            leakPower[k] = leakPower[k - 1] * leakPower[k - 1];
-
-        float correction = 0.0f;
-
-        for (int k = 0; k < kTopOctaves; ++k)
-            correction -= *chainChange[k] * leakPower[k] / (1.0f + leakPower[k]);
-
-        const auto counter = static_cast<std::uint32_t>(oscillators[i].dividerCounter);
-
-        for (int stage = 0; stage + kTopOctaves < chainSlots; ++stage)
-        {
-            const float c = *chainChange[stage + kTopOctaves];
-            if (c == 0.0f)
-                continue;
-
-            // leak over the groups since the stage's last edge, up to the next group: one factor per bit of the count.
-            const std::uint32_t groupsSinceEdge = (counter & ((1u << stage) - 1u)) + 1u;
-            float sinceEdge = 1.0f;
-            for (int bit = 0; (groupsSinceEdge >> bit) != 0; ++bit)
-                if (((groupsSinceEdge >> bit) & 1u) != 0)
-                    sinceEdge *= leakPower[bit + kTopOctaves];
-
-            const float move = c * sinceEdge / (1.0f + leakPower[stage + kTopOctaves]);
-            correction += ((counter >> stage) & 1u) == 0 ? move : -move;
-        }
-
-        edgeCorrection[i] += correction;
-    }
+        edgeCorrection[i] += correction[kNumOscillators - 1 - i];
 }
 
 void GeneratorSection::stepEnvelopes() noexcept

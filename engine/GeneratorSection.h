@@ -54,10 +54,23 @@ public:
     void clearLevels(bool clearEnvelopes) noexcept;
     void lowerEnvelopesToTargets() noexcept;
 
+    // Per slot, what a change of its envelope moves its oscillator's next edge group by (see setHeldGain). It depends
+    // only on the oscillators' half periods and divider counters, so sections that share their timing share it.
+    struct EdgeWeights
+    {
+        // Slot s lies at s + kEdgeWeightPad, so that every row of twelve slots that one chain step of all oscillators
+        // covers (127 - 12k down to 116 - 12k) starts four-aligned, the lowest, partial row included.
+        static constexpr int kEdgeWeightPad = 4;
+        alignas(16) float perSlot[kEdgeWeightPad + kNumSlots];
+    };
+
+    void computeEdgeWeights(EdgeWeights& weights) const noexcept;
+
     // The gain of the keys held. A change scales the targets and the part of every envelope that belongs to keys held
     // (up to its target); what lies above the target, the release tails of keys let go, keeps the gain it had. The
-    // square waves change size about their middle, so no offset is left behind.
-    void setHeldGain(float gain) noexcept;
+    // square waves change size about their middle, so no offset is left behind. The weights must come from this
+    // section's oscillators as they stand, or from those of a section phase-locked to it.
+    void setHeldGain(float gain, const EdgeWeights& weights) noexcept;
     float getHeldGain() const noexcept { return heldGain; }
 
     std::int32_t getRegister(int index) const noexcept { return registers[index]; }

@@ -733,8 +733,9 @@ TEST(DivideDownGenerator, AGainChangeLeavesEverySlotCentred)
     // that for seven. A square wave that changed size unevenly would keep an offset that the leaky integrator forgets
     // only over tens of milliseconds; the key must instead sound as it does with the seven keys held from the start.
     constexpr int kJoin = 22050, kLength = 33075;
-    // Slots in divider stages (36, 60) and in each of the three top octaves of their chains (96, 108, 120).
-    for (const int key : {36, 60, 96, 108, 120})
+    // Slots in divider stages (the three lowest, 4, 16, 28, and 36, 60) and in each of the three top octaves of their
+    // chains (96, 108, 120).
+    for (const int key : {4, 16, 28, 36, 60, 96, 108, 120})
     {
         auto render = [key](bool joinedLate)
         {
@@ -756,12 +757,11 @@ TEST(DivideDownGenerator, AGainChangeLeavesEverySlotCentred)
         const auto late = render(true), early = render(false);
         const double level = PolyphonyGain::lawGain(7) * kUnityTarget;
 
-        // From the end of the glide and one period of the slot on, the two sound alike.
-        const int from = kJoin + static_cast<int>(0.02 * kSilentKeysRate) +
-                         static_cast<int>(std::ceil(kSilentKeysRate / slotHz(key, 440.0))) + kBlock;
+        // From the end of the glide on, the two sound alike.
+        const int from = kJoin + static_cast<int>(0.02 * kSilentKeysRate) + 2 * kBlock;
         double worst = 0.0;
         for (int n = from; n < kLength; ++n)
             worst = std::max(worst, static_cast<double>(std::abs(late[(size_t)n] - early[(size_t)n])));
-        EXPECT_LT(worst, 0.02 * level) << "key " << key;
+        EXPECT_LT(worst, 1.0e-3 * level) << "key " << key;
     }
 }
