@@ -68,9 +68,9 @@ public:
     // The whole scan on the calling thread.
     void run();
     void requestStop() { stopRequested.store(true); }
-    bool isRunning() const { return running.load(); }
+    bool isRunning() const { return !ended.wait(0); }
     // True once the job has ended, waiting at most timeoutMs for it.
-    bool waitUntilEnded(int timeoutMs) { return !isRunning() || ended.wait(timeoutMs); }
+    bool waitUntilEnded(int timeoutMs) { return ended.wait(timeoutMs); }
     // No listener is told of later publications; returns once no notification is under way.
     void detach();
     Output take();
@@ -86,11 +86,10 @@ private:
     // Restores, removes or keeps the temporaries a walk found and notes what it did; true when a folder came back
     // under its own name, so the roots must be walked again.
     bool tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes);
-    bool belongsToRunningOperation(const juce::File& temporary) const;
     void publish(const std::function<void(Output&)>& change);
 
     const Input input;
-    std::atomic<bool> stopRequested{false}, running{false};
+    std::atomic<bool> stopRequested{false};
     juce::WaitableEvent ended{true};
     juce::CriticalSection lock; // guards output and listener
     Output output;
@@ -152,9 +151,6 @@ public:
     void rescanPresets();
     // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
     void addDefaultRootIfEmpty();
-    juce::String buildScanSpec() const;
-    // The excluded folder names trimmed, without empty ones, sorted ignoring case.
-    juce::StringArray getCleanedExcludedNames() const;
     void handleAsyncUpdate() override;
     // True while a scan job of this library has not ended.
     bool isScannerRunning() const { return scanJob != nullptr && scanJob->isRunning(); }
@@ -190,7 +186,6 @@ public:
     juce::String getPresetKey(const juce::File& file) const;
     juce::String getRelativePresetPath(const juce::File& file) const;
     void getBankAndCategory(PresetEntry& entry) const;
-    juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<juce::File>& folders) const;
     // The bank, or the category of a bank, that the lists show under exactly these names, at the folder the scan found
     // for it; names are compared as they are, never cleaned. The folder is empty when the lists show no such bank or
     // category folder (as for a bank of presets lying directly in a root).
@@ -221,7 +216,9 @@ public:
     // File operations. Each returns a juce::Result whose message says what failed; a failure changes nothing on disk
     // and leaves no temporary behind, and the lists match the disk afterwards, failed or not.
     juce::Result renamePreset(PresetEntry& entry, const juce::String& newName);
-    juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter);
+    // topCreated, when given, receives the highest folder created (empty when the location existed).
+    juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter,
+                                      juce::File* topCreated = nullptr);
     // A new bank, or a new category of an editable bank, from a name the user typed.
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
@@ -347,9 +344,13 @@ private:
     std::shared_ptr<PresetScanJob> scanJob;
     bool rescanDeferred = false;
 
-    bool isPseudoBank(const juce::String& bank) const;
-    void patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file);
+    static bool isPseudoBank(const juce::String& bank);
+    // Forgets the current preset when it lies in folder, and the favourite keys (without saving).
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
+    // Unmarks the favourites among oldKeys and marks newKey, when not empty, in their place; saves when one was marked.
+    void replaceFavorites(const juce::StringArray& oldKeys, const juce::String& newKey);
+    // Takes a preset written or renamed in place (once keyed oldKey) and its folder into the last scan's signature.
+    void patchSignature(const juce::String& oldKey, const juce::File& preset);
     // deletePresetLocation once the tree has been checked.
     juce::Result commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
                                 const juce::Array<juce::File>& presetFiles);
