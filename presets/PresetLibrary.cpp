@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -49,12 +50,6 @@ juce::String temporarySuffixOf(const juce::String& name)
     return {};
 }
 
-// The name a temporary was made from.
-juce::String originalNameOf(const juce::String& temporaryName, const juce::String& suffix)
-{
-    return temporaryName.substring(presetpaths::temporaryPrefix.length(), temporaryName.length() - suffix.length());
-}
-
 // The latest change (status or contents, seconds since 1970) of an item and everything below it, links not followed;
 // -1 when the item cannot be examined.
 std::time_t latestChangeBelow(const juce::File& item)
@@ -92,11 +87,6 @@ struct PresetScanJob::Walk
     juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
     juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
 };
-
-PresetScanJob::PresetScanJob(Input in)
-    : input(std::move(in))
-{
-}
 
 namespace
 {
@@ -267,7 +257,8 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
         // kept and reported.
         if (suffix == presetpaths::backupSuffix)
         {
-            const auto originalName = originalNameOf(name, suffix);
+            const auto originalName =
+                name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());
             const auto original = presetpaths::literalChild(temporary.getParentDirectory(), originalName);
 
             if (S_ISDIR(info.st_mode) && original != juce::File() &&
@@ -316,6 +307,7 @@ void PresetScanJob::run()
 
     const auto& roots = input.roots;
     const auto& defaultRoot = input.defaultRootFolder;
+    const auto keyOf = [&](const juce::File& file) { return PresetLibrary::getPresetKey(roots, defaultRoot, file); };
     Walk walk;
     juce::StringArray notes;
 
@@ -334,7 +326,7 @@ void PresetScanJob::run()
         sortFiles(walk.oversized, PresetLibrary::compareFilesByPath);
         juce::StringArray names;
         for (const auto& file : walk.oversized)
-            names.add(PresetLibrary::getPresetKey(roots, defaultRoot, file));
+            names.add(keyOf(file));
 
         notes.add("Skipped " + presetpaths::countOf(names.size(), "preset", "presets") + " larger than " +
                   juce::File::descriptionOfSizeInBytes(input.maxPresetFileBytes) + ": " +
@@ -355,13 +347,10 @@ void PresetScanJob::run()
     juce::Array<PresetScanCacheEntry> signature;
     signature.ensureStorageAllocated(files.size() + folders.size());
     for (const auto& preset : files)
-        signature.add({juce::String(PresetLibrary::presetItemPrefix) +
-                           PresetLibrary::getPresetKey(roots, defaultRoot, preset.file),
+        signature.add({PresetLibrary::presetItemPrefix + keyOf(preset.file),
                        preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
     for (const auto& folder : folders)
-        signature.add(makeSignatureItem(juce::String(PresetLibrary::folderItemPrefix) +
-                                            PresetLibrary::getPresetKey(roots, defaultRoot, folder),
-                                        folder));
+        signature.add(makeSignatureItem(PresetLibrary::folderItemPrefix + keyOf(folder), folder));
 
     if (input.cacheValid && signature == input.signatureSnapshot)
     {
@@ -395,7 +384,7 @@ void PresetScanJob::run()
         PresetEntry entry;
         entry.file = file;
         entry.name = file.getFileNameWithoutExtension();
-        entry.key = PresetLibrary::getPresetKey(roots, defaultRoot, file);
+        entry.key = keyOf(file);
         entry.favourite = input.favorites.contains(entry.key);
 
         const auto metadata = input.readMetadata ? input.readMetadata(file) : readPresetMetadata(file);
@@ -428,8 +417,6 @@ void PresetScanJob::run()
 //======================================================================================================================
 // Rescan.
 
-PresetLibrary::PresetLibrary() = default;
-
 PresetLibrary::~PresetLibrary()
 {
     // The scan goes on without the library until it stops: nothing here waits for the file system.
@@ -442,7 +429,7 @@ PresetLibrary::~PresetLibrary()
 
 void PresetLibrary::retryDeferredRescan()
 {
-    if (isScannerRunning())
+    if (scanJob->isRunning())
     {
         juce::WeakReference<PresetLibrary> weakThis(this);
         juce::Timer::callAfterDelay(kDeferredRescanPollMs,
@@ -791,23 +778,11 @@ int PresetLibrary::comparePresets(int a, int b) const
     const auto& first = juce::isPositiveAndBelow(a, presets.size()) ? presets.getReference(a) : empty;
     const auto& second = juce::isPositiveAndBelow(b, presets.size()) ? presets.getReference(b) : empty;
 
-    int result = 0;
-    switch (sortColumn)
-    {
-        case presetRatingColumn:
-            result = first.rating - second.rating;
-            break;
-        case presetTagsColumn:
-            result = presetpaths::compareNatural(first.tags, second.tags);
-            break;
-        case presetAuthorColumn:
-            result = presetpaths::compareNatural(first.author, second.author);
-            break;
-        default:
-            result = presetpaths::compareNatural(first.name, second.name);
-            break;
-    }
-
+    // The name orders its own column and breaks the ties of the others.
+    auto result = sortColumn == presetRatingColumn   ? first.rating - second.rating
+                  : sortColumn == presetTagsColumn   ? presetpaths::compareNatural(first.tags, second.tags)
+                  : sortColumn == presetAuthorColumn ? presetpaths::compareNatural(first.author, second.author)
+                                                     : 0;
     if (result == 0)
         result = presetpaths::compareNatural(first.name, second.name);
 
@@ -816,26 +791,6 @@ int PresetLibrary::comparePresets(int a, int b) const
 
 //======================================================================================================================
 // Locations.
-
-int PresetLibrary::findRootForPath(const juce::File& file) const
-{
-    return findRootForPath(roots, file);
-}
-
-juce::String PresetLibrary::getRelativePresetPath(const juce::File& file) const
-{
-    return getRelativePresetPath(roots, defaultRootFolder, file);
-}
-
-juce::String PresetLibrary::getPresetKey(const juce::File& file) const
-{
-    return getPresetKey(roots, defaultRootFolder, file);
-}
-
-void PresetLibrary::getBankAndCategory(PresetEntry& entry) const
-{
-    getBankAndCategory(roots, defaultRootFolder, entry);
-}
 
 int PresetLibrary::findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file)
 {
@@ -923,43 +878,25 @@ juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::
                                                                     const juce::Array<juce::File>& folders)
 {
     juce::Array<PresetFolderRecord> records;
-    juce::StringArray seen;
+    std::set<juce::String> seen; // one record for each bank and category
 
     for (const auto& folder : folders)
     {
-        PresetFolderRecord record;
-        record.folder = folder;
-        record.relativePath = presetpaths::normalise(getRelativePresetPath(roots, defaultRoot, folder));
-
-        const auto parts = presetpaths::split(record.relativePath);
+        const auto relativePath = presetpaths::normalise(getRelativePresetPath(roots, defaultRoot, folder));
+        const auto parts = presetpaths::split(relativePath);
         const auto index = findRootForPath(roots, folder);
         const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
-        bool counts;
 
-        if (root != nullptr && root->singleBank)
-        {
-            record.bank = root->bankName;
-            record.category = parts[0];
-            record.isCategoryFolder = true;
-            counts = record.bank.isNotEmpty() && record.category.isNotEmpty();
-        }
-        else
-        {
-            record.bank = parts[0];
-            record.isCategoryFolder = parts.size() > 1;
-            if (record.isCategoryFolder)
-                record.category = parts[1];
-            counts = record.bank.isNotEmpty();
-        }
+        // Every folder of a single-bank root is a category of that bank.
+        const bool singleBank = root != nullptr && root->singleBank;
+        const bool isCategoryFolder = singleBank || parts.size() > 1;
+        const auto bank = singleBank ? root->bankName : parts[0];
+        const auto category = isCategoryFolder ? parts[singleBank ? 0 : 1] : juce::String();
 
-        record.editable = root == nullptr || root->editable;
+        if (bank.isEmpty() || (singleBank && category.isEmpty()) || !seen.insert(bank + "/" + category).second)
+            continue;
 
-        const auto identity = record.bank + "/" + record.category;
-        if (counts && !seen.contains(identity))
-        {
-            seen.add(identity);
-            records.add(std::move(record));
-        }
+        records.add({folder, relativePath, bank, category, isCategoryFolder, root == nullptr || root->editable});
     }
 
     return records;

@@ -60,7 +60,10 @@ public:
         bool reset = false, unchanged = false, done = false;
     };
 
-    explicit PresetScanJob(Input input);
+    explicit PresetScanJob(Input in)
+        : input(std::move(in))
+    {
+    }
 
     // Runs a job on a thread that keeps it alive until it ends; listener's triggerAsyncUpdate follows every
     // publication until detach.
@@ -140,7 +143,7 @@ public:
     static constexpr int kMaxArchiveEntries = 10000;
     static constexpr juce::int64 kMaxArchiveUnpackedBytes = 256 * 1024 * 1024;
 
-    PresetLibrary();
+    PresetLibrary() = default;
     ~PresetLibrary() override;
 
     //==================================================================================================================
@@ -152,8 +155,6 @@ public:
     // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
     void addDefaultRootIfEmpty();
     void handleAsyncUpdate() override;
-    // True while a scan job of this library has not ended.
-    bool isScannerRunning() const { return scanJob != nullptr && scanJob->isRunning(); }
     // Full path names in natural order ignoring case: the order of the scanner's lists.
     static int compareFilesByPath(const juce::File& a, const juce::File& b);
     // "preset:" items before all others, each group in natural order ignoring case.
@@ -172,7 +173,7 @@ public:
     //==================================================================================================================
     // Locations.
     // Each reads the library's roots; the scan job calls the static forms with its own copies.
-    int findRootForPath(const juce::File& file) const;
+    int findRootForPath(const juce::File& file) const { return findRootForPath(roots, file); }
     static int findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file);
     static juce::String getRelativePresetPath(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
                                               const juce::File& file);
@@ -183,9 +184,12 @@ public:
     static juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<PresetRoot>& roots,
                                                                 const juce::File& defaultRoot,
                                                                 const juce::Array<juce::File>& folders);
-    juce::String getPresetKey(const juce::File& file) const;
-    juce::String getRelativePresetPath(const juce::File& file) const;
-    void getBankAndCategory(PresetEntry& entry) const;
+    juce::String getPresetKey(const juce::File& file) const { return getPresetKey(roots, defaultRootFolder, file); }
+    juce::String getRelativePresetPath(const juce::File& file) const
+    {
+        return getRelativePresetPath(roots, defaultRootFolder, file);
+    }
+    void getBankAndCategory(PresetEntry& entry) const { getBankAndCategory(roots, defaultRootFolder, entry); }
     // The bank, or the category of a bank, that the lists show under exactly these names, at the folder the scan found
     // for it; names are compared as they are, never cleaned. The folder is empty when the lists show no such bank or
     // category folder (as for a bank of presets lying directly in a root).
@@ -223,7 +227,7 @@ public:
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
     // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed. The
-    // tree is checked on a thread of its own while the last question is up, so the message thread never walks it.
+    // tree is checked on a thread of its own after the yes, so the message thread never walks it.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
     // Deletes a bank or category folder, all or nothing. First the whole tree is checked (write access; nothing

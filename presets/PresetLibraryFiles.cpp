@@ -101,14 +101,6 @@ bool canDeleteTree(const juce::File& folder, juce::Array<juce::File>& presetFile
     ::close(parent);
     return deletable;
 }
-
-// What a check of a tree on a thread of its own found, handed to the message thread.
-struct TreeCheck
-{
-    bool done = false, canDelete = false;
-    juce::Array<juce::File> presetFiles;
-    std::function<void(const TreeCheck&)> whenDone; // a confirmed deletion waiting for the check
-};
 } // namespace
 
 void PresetLibrary::showBrowserMessage(const juce::String& message)
@@ -274,47 +266,32 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
 
     if (!hasEntries || force)
     {
-        // The tree is checked on a thread of its own while the question is up; a yes commits once the check is done.
-        const auto check = std::make_shared<TreeCheck>();
-        launchDetached(kDeletionThreadName,
-                       [check, folder = location.folder]
-                       {
-                           juce::Array<juce::File> presetFiles;
-                           const bool canDelete = canDeleteTree(folder, presetFiles);
-                           juce::MessageManager::callAsync(
-                               [check, canDelete, presetFiles]
-                               {
-                                   check->canDelete = canDelete;
-                                   check->presetFiles = presetFiles;
-                                   check->done = true;
-                                   if (const auto whenDone = std::exchange(check->whenDone, nullptr))
-                                       whenDone(*check);
-                               });
-                       });
-
+        // A yes checks the tree on a thread of its own and commits on the message thread.
         ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
-            [weakThis, location, kind, check](bool confirmed)
+            [weakThis, location, kind](bool confirmed)
             {
                 if (!confirmed || weakThis == nullptr)
                     return;
 
                 ++weakThis->deletionsRunning;
-                const auto commit = [weakThis, location, kind](const TreeCheck& checked)
-                {
-                    if (weakThis == nullptr)
-                        return;
+                launchDetached(kDeletionThreadName,
+                               [weakThis, location, kind]
+                               {
+                                   juce::Array<juce::File> presetFiles;
+                                   const bool canDelete = canDeleteTree(location.folder, presetFiles);
+                                   juce::MessageManager::callAsync(
+                                       [weakThis, location, kind, canDelete, presetFiles]
+                                       {
+                                           if (weakThis == nullptr)
+                                               return;
 
-                    --weakThis->deletionsRunning;
-                    const auto result =
-                        weakThis->commitDeletion(location, kind, checked.canDelete, checked.presetFiles);
-                    if (result.failed())
-                        weakThis->showBrowserMessage(result.getErrorMessage());
-                };
-
-                if (check->done)
-                    commit(*check);
-                else
-                    check->whenDone = commit;
+                                           --weakThis->deletionsRunning;
+                                           const auto result =
+                                               weakThis->commitDeletion(location, kind, canDelete, presetFiles);
+                                           if (result.failed())
+                                               weakThis->showBrowserMessage(result.getErrorMessage());
+                                       });
+                               });
             });
         return;
     }
@@ -494,9 +471,7 @@ bool PresetLibrary::createFolders(const juce::File& folder, juce::File& topCreat
     {
         if (!createFolder(item))
             return false;
-
-        if (topCreated == juce::File())
-            topCreated = item;
+        topCreated = missing.getFirst();
     }
 
     return folder.isDirectory();
