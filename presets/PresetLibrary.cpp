@@ -222,15 +222,10 @@ bool PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk
 bool PresetScanJob::walkRoots(Walk& walk)
 {
     for (const auto& root : input.roots)
-    {
-        if (shouldStop())
-            return false;
-
         if (root.folder.isDirectory() && !scanFolder(root.folder, root.editable, walk))
             return false;
-    }
 
-    return true;
+    return !shouldStop();
 }
 
 bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes)
