@@ -152,8 +152,9 @@ bool PresetScanJob::currentScanShouldStop()
     return currentScanStop != nullptr && currentScanStop->load();
 }
 
-void PresetScanJob::detach()
+void PresetScanJob::stop()
 {
+    stopRequested.store(true);
     const juce::ScopedLock scoped(lock);
     listener = nullptr;
 }
@@ -416,10 +417,7 @@ PresetLibrary::~PresetLibrary()
 {
     // The scan goes on without the library until it stops: nothing here waits for the file system.
     if (scanJob != nullptr)
-    {
-        scanJob->requestStop();
-        scanJob->detach();
-    }
+        scanJob->stop();
 }
 
 void PresetLibrary::retryDeferredRescan()
@@ -451,8 +449,7 @@ void PresetLibrary::rescanPresets()
     // to later messages.
     if (scanJob != nullptr)
     {
-        scanJob->requestStop();
-        scanJob->detach();
+        scanJob->stop();
         cancelPendingUpdate();
 
         if (!scanJob->waitUntilEnded(kScannerStopWaitMs))

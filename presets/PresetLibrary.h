@@ -66,16 +66,15 @@ public:
     }
 
     // Runs a job on a thread that keeps it alive until it ends; listener's triggerAsyncUpdate follows every
-    // publication until detach.
+    // publication until stop.
     static std::shared_ptr<PresetScanJob> start(Input input, juce::AsyncUpdater& listener);
     // The whole scan on the calling thread.
     void run();
-    void requestStop() { stopRequested.store(true); }
     bool isRunning() const { return !ended.wait(0); }
     // True once the job has ended, waiting at most timeoutMs for it.
     bool waitUntilEnded(int timeoutMs) { return ended.wait(timeoutMs); }
-    // No listener is told of later publications; returns once no notification is under way.
-    void detach();
+    // Asks the job to stop; no listener is told of later publications. Returns once no notification is under way.
+    void stop();
     Output take();
 
     // True on a scanner's thread whose job was asked to stop; false elsewhere. For metadata readers that wait.
