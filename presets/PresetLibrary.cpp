@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -24,7 +25,8 @@ constexpr juce::int64 kMillisecondsPerSecond = 1000;
 // Modification time in whole seconds (as milliseconds since 1970) and size; 0 and 0 when the item cannot be examined.
 PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File& file)
 {
-    return {key, file.getLastModificationTime().toMilliseconds() / 1000 * 1000, file.getSize()};
+    const auto seconds = file.getLastModificationTime().toMilliseconds() / kMillisecondsPerSecond;
+    return {key, seconds * kMillisecondsPerSecond, file.getSize()};
 }
 
 template <typename Compare> void sortFiles(juce::Array<juce::File>& files, Compare compare)
@@ -48,26 +50,12 @@ juce::String temporarySuffixOf(const juce::String& name)
     return {};
 }
 
-// The name a temporary was made from.
-juce::String originalNameOf(const juce::String& temporaryName, const juce::String& suffix)
-{
-    return temporaryName.substring(presetpaths::temporaryPrefix.length(), temporaryName.length() - suffix.length());
-}
-
-// Status of the item itself, links not followed.
-bool statItem(const juce::File& item, struct stat& info)
-{
-    return ::lstat(item.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
 // The latest change (status or contents, seconds since 1970) of an item and everything below it, links not followed;
 // -1 when the item cannot be examined.
 std::time_t latestChangeBelow(const juce::File& item)
 {
-    struct stat info
-    {
-    };
-    if (!statItem(item, info))
+    struct stat info = {};
+    if (::lstat(item.getFullPathName().toRawUTF8(), &info) != 0)
         return -1;
 
     auto latest = std::max(info.st_ctime, info.st_mtime);
@@ -99,11 +87,6 @@ struct PresetScanJob::Walk
     juce::Array<juce::File> oversized;   // preset files larger than the size limit: not listed
     juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
 };
-
-PresetScanJob::PresetScanJob(Input in)
-    : input(std::move(in))
-{
-}
 
 namespace
 {
@@ -155,12 +138,10 @@ std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpda
 {
     auto job = std::make_shared<PresetScanJob>(std::move(input));
     job->listener = &listener;
-    job->running.store(true);
     launchDetached(kScannerThreadName,
                    [job]
                    {
                        job->run();
-                       job->running.store(false);
                        job->ended.signal();
                    });
     return job;
@@ -171,8 +152,9 @@ bool PresetScanJob::currentScanShouldStop()
     return currentScanStop != nullptr && currentScanStop->load();
 }
 
-void PresetScanJob::detach()
+void PresetScanJob::stop()
 {
+    stopRequested.store(true);
     const juce::ScopedLock scoped(lock);
     listener = nullptr;
 }
@@ -241,20 +223,10 @@ bool PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk
 bool PresetScanJob::walkRoots(Walk& walk)
 {
     for (const auto& root : input.roots)
-    {
-        if (shouldStop())
-            return false;
-
         if (root.folder.isDirectory() && !scanFolder(root.folder, root.editable, walk))
             return false;
-    }
 
-    return true;
-}
-
-bool PresetScanJob::belongsToRunningOperation(const juce::File& temporary) const
-{
-    return presetpaths::isClaimed(temporary);
+    return !shouldStop();
 }
 
 bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes)
@@ -270,12 +242,10 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
 
         const auto name = temporary.getFileName();
         const auto suffix = temporarySuffixOf(name);
-        struct stat info
-        {
-        };
+        struct stat info = {};
 
         // Its operation may have finished since the walk.
-        if (belongsToRunningOperation(temporary) || !statItem(temporary, info))
+        if (presetpaths::isClaimed(temporary) || ::lstat(temporary.getFullPathName().toRawUTF8(), &info) != 0)
             continue;
 
         // A backup holds a bank (or category) the user had: it is never removed nor hidden. When its name is free it
@@ -283,7 +253,8 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
         // kept and reported.
         if (suffix == presetpaths::backupSuffix)
         {
-            const auto originalName = originalNameOf(name, suffix);
+            const auto originalName =
+                name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());
             const auto original = presetpaths::literalChild(temporary.getParentDirectory(), originalName);
 
             if (S_ISDIR(info.st_mode) && original != juce::File() &&
@@ -293,7 +264,7 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
                 notes.add("Restored \"" + originalName + "\" from the backup an interrupted operation left");
                 restored = true;
             }
-            else if (temporary.exists() && !belongsToRunningOperation(temporary))
+            else if (temporary.exists() && !presetpaths::isClaimed(temporary))
             {
                 notes.add("Kept the backup an interrupted operation left: " + temporary.getFullPathName());
             }
@@ -332,6 +303,7 @@ void PresetScanJob::run()
 
     const auto& roots = input.roots;
     const auto& defaultRoot = input.defaultRootFolder;
+    const auto keyOf = [&](const juce::File& file) { return PresetLibrary::getPresetKey(roots, defaultRoot, file); };
     Walk walk;
     juce::StringArray notes;
 
@@ -350,7 +322,7 @@ void PresetScanJob::run()
         sortFiles(walk.oversized, PresetLibrary::compareFilesByPath);
         juce::StringArray names;
         for (const auto& file : walk.oversized)
-            names.add(PresetLibrary::getPresetKey(roots, defaultRoot, file));
+            names.add(keyOf(file));
 
         notes.add("Skipped " + presetpaths::countOf(names.size(), "preset", "presets") + " larger than " +
                   juce::File::descriptionOfSizeInBytes(input.maxPresetFileBytes) + ": " +
@@ -371,13 +343,10 @@ void PresetScanJob::run()
     juce::Array<PresetScanCacheEntry> signature;
     signature.ensureStorageAllocated(files.size() + folders.size());
     for (const auto& preset : files)
-        signature.add({juce::String(PresetLibrary::presetItemPrefix) +
-                           PresetLibrary::getPresetKey(roots, defaultRoot, preset.file),
+        signature.add({PresetLibrary::presetItemPrefix + keyOf(preset.file),
                        preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
     for (const auto& folder : folders)
-        signature.add(makeSignatureItem(juce::String(PresetLibrary::folderItemPrefix) +
-                                            PresetLibrary::getPresetKey(roots, defaultRoot, folder),
-                                        folder));
+        signature.add(makeSignatureItem(PresetLibrary::folderItemPrefix + keyOf(folder), folder));
 
     if (input.cacheValid && signature == input.signatureSnapshot)
     {
@@ -411,7 +380,7 @@ void PresetScanJob::run()
         PresetEntry entry;
         entry.file = file;
         entry.name = file.getFileNameWithoutExtension();
-        entry.key = PresetLibrary::getPresetKey(roots, defaultRoot, file);
+        entry.key = keyOf(file);
         entry.favourite = input.favorites.contains(entry.key);
 
         const auto metadata = input.readMetadata ? input.readMetadata(file) : readPresetMetadata(file);
@@ -444,21 +413,16 @@ void PresetScanJob::run()
 //======================================================================================================================
 // Rescan.
 
-PresetLibrary::PresetLibrary() = default;
-
 PresetLibrary::~PresetLibrary()
 {
     // The scan goes on without the library until it stops: nothing here waits for the file system.
     if (scanJob != nullptr)
-    {
-        scanJob->requestStop();
-        scanJob->detach();
-    }
+        scanJob->stop();
 }
 
 void PresetLibrary::retryDeferredRescan()
 {
-    if (isScannerRunning())
+    if (scanJob->isRunning())
     {
         juce::WeakReference<PresetLibrary> weakThis(this);
         juce::Timer::callAfterDelay(kDeferredRescanPollMs,
@@ -474,31 +438,6 @@ void PresetLibrary::retryDeferredRescan()
     startScan();
 }
 
-juce::String PresetLibrary::buildScanSpec() const
-{
-    juce::StringArray items;
-
-    for (const auto& root : roots)
-        items.add(root.folder.getFullPathName() + "|" + root.bankName + "|" + root.defaultBankLabel + "|" +
-                  (root.singleBank ? "bank" : "folders") + "|" + (root.editable ? "editable" : "readonly"));
-
-    if (const auto excluded = getCleanedExcludedNames(); !excluded.isEmpty())
-        items.add("exclude=" + excluded.joinIntoString(","));
-
-    return items.joinIntoString(";");
-}
-
-juce::StringArray PresetLibrary::getCleanedExcludedNames() const
-{
-    juce::StringArray excluded;
-    for (const auto& name : excludedFolderNames)
-        if (name.trim().isNotEmpty())
-            excluded.add(name.trim());
-
-    excluded.sort(true);
-    return excluded;
-}
-
 void PresetLibrary::rescanPresets()
 {
     commitPendingEdit();
@@ -510,8 +449,7 @@ void PresetLibrary::rescanPresets()
     // to later messages.
     if (scanJob != nullptr)
     {
-        scanJob->requestStop();
-        scanJob->detach();
+        scanJob->stop();
         cancelPendingUpdate();
 
         if (!scanJob->waitUntilEnded(kScannerStopWaitMs))
@@ -534,7 +472,22 @@ void PresetLibrary::startScan()
 
     addDefaultRootIfEmpty();
 
-    const auto spec = buildScanSpec();
+    // What the scan depends on: a change of it makes the last scan's signature useless.
+    juce::StringArray specItems;
+    for (const auto& root : roots)
+        specItems.add(root.folder.getFullPathName() + "|" + root.bankName + "|" + root.defaultBankLabel + "|" +
+                      (root.singleBank ? "bank" : "folders") + "|" + (root.editable ? "editable" : "readonly"));
+
+    juce::StringArray excludedNames;
+    for (const auto& name : excludedFolderNames)
+        if (name.trim().isNotEmpty())
+            excludedNames.add(name.trim());
+
+    excludedNames.sort(true);
+    if (!excludedNames.isEmpty())
+        specItems.add("exclude=" + excludedNames.joinIntoString(","));
+
+    const auto spec = specItems.joinIntoString(";");
     scanCacheValid = hasCompletedScan && spec == completedScanSpec;
 
     if (!scanCacheValid)
@@ -554,7 +507,7 @@ void PresetLibrary::startScan()
     PresetScanJob::Input input;
     input.roots = roots;
     input.defaultRootFolder = defaultRootFolder;
-    input.excludedNames = getCleanedExcludedNames();
+    input.excludedNames = excludedNames;
     input.favorites = favorites;
     input.signatureSnapshot = completedScanSignature;
     input.cacheValid = scanCacheValid;
@@ -672,24 +625,18 @@ void PresetLibrary::rebuildBankList()
 {
     // One pass over the presets: the lists are rebuilt after every merge of a scan. A row's folder is the first one
     // found for its name: a single-bank root's, else the first bank folder record's (the pseudo rows have none).
-    juce::StringArray names;
-    std::vector<int> counts;
-    std::vector<juce::File> folders;
     std::map<juce::String, int> indexOfName;
+    bankList.clearQuick();
 
     const auto addName = [&](const juce::String& name, const juce::File& folder)
     {
-        const auto [it, inserted] = indexOfName.emplace(name, names.size());
+        const auto [it, inserted] = indexOfName.emplace(name, bankList.size());
         if (inserted)
-        {
-            names.add(name);
-            counts.push_back(0);
-            folders.push_back({});
-        }
+            bankList.add({name, 0, name, {}});
 
-        auto& rowFolder = folders[(size_t)it->second];
-        if (it->second > 1 && rowFolder == juce::File())
-            rowFolder = folder;
+        auto& row = bankList.getReference(it->second);
+        if (it->second > 1 && row.folder == juce::File())
+            row.folder = folder;
 
         return it->second;
     };
@@ -709,18 +656,16 @@ void PresetLibrary::rebuildBankList()
         const auto index = entry.bank.isNotEmpty() ? addName(entry.bank, {}) : -1;
 
         if (entry.favourite || entry.bank == favoritesName)
-            ++counts[1];
+            ++bankList.getReference(1).count;
         if (index > 1)
-            ++counts[(size_t)index];
+            ++bankList.getReference(index).count;
     }
-    counts[0] = presets.size();
+    bankList.getReference(0).count = presets.size();
 
-    bankList.clearQuick();
-    for (int i = 0; i < names.size(); ++i)
-        bankList.add({names[i], counts[(size_t)i], names[i], folders[(size_t)i]});
+    const auto isListed = [&](const juce::String& bank) { return bank.isNotEmpty() && indexOfName.count(bank) > 0; };
 
     // While a scan runs the lists are incomplete: the selection survives it and is corrected once the scan is done.
-    if (isScanning || (selectedBank.isNotEmpty() && names.contains(selectedBank)))
+    if (isScanning || isListed(selectedBank))
         return;
 
     if (currentPresetFile != juce::File())
@@ -730,11 +675,11 @@ void PresetLibrary::rebuildBankList()
         getBankAndCategory(current);
         selectedBank = current.bank;
 
-        if (selectedBank.isNotEmpty() && names.contains(selectedBank))
+        if (isListed(selectedBank))
             return;
     }
 
-    selectedBank = names.contains(factoryBankName) ? factoryBankName : allPresetsName;
+    selectedBank = isListed(factoryBankName) ? factoryBankName : allPresetsName;
 }
 
 void PresetLibrary::rebuildFilteredPresets()
@@ -748,23 +693,15 @@ void PresetLibrary::rebuildFilteredPresets()
         return selectedBank == allPresetsName || entry.bank == selectedBank;
     };
 
-    juce::StringArray categories;
-    std::map<juce::String, int> categoryCounts;
-    const auto addCategory = [&](const juce::String& category)
+    // A category row stands for a folder: the selected bank's category folder; under "All Presets" the one editable
+    // category folder of that name, none when several banks have one.
+    struct Category
     {
-        if (categoryCounts.emplace(category, 0).second)
-            categories.add(category);
-    };
-
-    // The folder a category row stands for: the selected bank's category folder; under "All Presets" the one
-    // editable category folder of that name, none when several banks have one.
-    struct CategoryTarget
-    {
+        int count = 0, candidates = 0;
         juce::String bank;
         juce::File folder;
-        int candidates = 0;
     };
-    std::map<juce::String, CategoryTarget> categoryTargets;
+    std::map<juce::String, Category> categories;
     const bool allBanks = selectedBank == allPresetsName;
 
     for (const auto& folder : presetFolders)
@@ -772,40 +709,31 @@ void PresetLibrary::rebuildFilteredPresets()
         if (!folder.isCategoryFolder || !(allBanks || (selectedBank != favoritesName && selectedBank == folder.bank)))
             continue;
 
-        addCategory(folder.category);
-        auto& target = categoryTargets[folder.category];
-        if ((!allBanks || folder.editable) && ++target.candidates == 1)
+        auto& category = categories[folder.category];
+        if ((!allBanks || folder.editable) && ++category.candidates == 1)
         {
-            target.bank = folder.bank;
-            target.folder = folder.folder;
+            category.bank = folder.bank;
+            category.folder = folder.folder;
         }
     }
     for (const auto& entry : presets)
-        if (inScope(entry) && entry.category != allPresetsName)
-            addCategory(entry.category);
+        if (inScope(entry) && (entry.category != allPresetsName || categories.count(entry.category) > 0))
+            ++categories[entry.category].count;
 
-    for (const auto& entry : presets)
-        if (inScope(entry))
-            if (const auto it = categoryCounts.find(entry.category); it != categoryCounts.end())
-                ++it->second;
-
-    std::sort(categories.begin(), categories.end(),
-              [](const juce::String& a, const juce::String& b) { return presetpaths::compareNatural(a, b) < 0; });
-
-    if (!isScanning && selectedCategory.isNotEmpty() && !categories.contains(selectedCategory))
+    if (!isScanning && selectedCategory.isNotEmpty() && categories.count(selectedCategory) == 0)
         selectedCategory.clear();
 
     categoryList.clearQuick();
-    for (const auto& name : categories)
+    for (const auto& [name, category] : categories)
     {
-        PresetListRow row{name, categoryCounts[name], {}, {}};
-        if (const auto it = categoryTargets.find(name); it != categoryTargets.end() && it->second.candidates == 1)
-        {
-            row.bank = it->second.bank;
-            row.folder = it->second.folder;
-        }
-        categoryList.add(row);
+        const bool single = category.candidates == 1;
+        categoryList.add(
+            {name, category.count, single ? category.bank : juce::String(), single ? category.folder : juce::File()});
     }
+
+    std::stable_sort(categoryList.begin(), categoryList.end(),
+                     [](const PresetListRow& a, const PresetListRow& b)
+                     { return presetpaths::compareNatural(a.name, b.name) < 0; });
 
     const auto search = searchText.trim();
     filteredIndices.clearQuick();
@@ -842,26 +770,12 @@ int PresetLibrary::comparePresets(int a, int b) const
     const auto& first = juce::isPositiveAndBelow(a, presets.size()) ? presets.getReference(a) : empty;
     const auto& second = juce::isPositiveAndBelow(b, presets.size()) ? presets.getReference(b) : empty;
 
-    int result = 0;
-    switch (sortColumn)
-    {
-        case presetRatingColumn:
-            result = first.rating - second.rating;
-            break;
-        case presetTagsColumn:
-            result = presetpaths::compareNatural(first.tags, second.tags);
-            break;
-        case presetAuthorColumn:
-            result = presetpaths::compareNatural(first.author, second.author);
-            break;
-        default:
-            result = presetpaths::compareNatural(first.name, second.name);
-            break;
-    }
-
-    const bool byName =
-        sortColumn != presetRatingColumn && sortColumn != presetTagsColumn && sortColumn != presetAuthorColumn;
-    if (result == 0 && !byName)
+    // The name orders its own column and breaks the ties of the others.
+    auto result = sortColumn == presetRatingColumn   ? first.rating - second.rating
+                  : sortColumn == presetTagsColumn   ? presetpaths::compareNatural(first.tags, second.tags)
+                  : sortColumn == presetAuthorColumn ? presetpaths::compareNatural(first.author, second.author)
+                                                     : 0;
+    if (result == 0)
         result = presetpaths::compareNatural(first.name, second.name);
 
     return sortAscending ? result : -result;
@@ -869,31 +783,6 @@ int PresetLibrary::comparePresets(int a, int b) const
 
 //======================================================================================================================
 // Locations.
-
-int PresetLibrary::findRootForPath(const juce::File& file) const
-{
-    return findRootForPath(roots, file);
-}
-
-juce::String PresetLibrary::getRelativePresetPath(const juce::File& file) const
-{
-    return getRelativePresetPath(roots, defaultRootFolder, file);
-}
-
-juce::String PresetLibrary::getPresetKey(const juce::File& file) const
-{
-    return getPresetKey(roots, defaultRootFolder, file);
-}
-
-void PresetLibrary::getBankAndCategory(PresetEntry& entry) const
-{
-    getBankAndCategory(roots, defaultRootFolder, entry);
-}
-
-juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::Array<juce::File>& folders) const
-{
-    return collectPresetFolders(roots, defaultRootFolder, folders);
-}
 
 int PresetLibrary::findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file)
 {
@@ -981,49 +870,31 @@ juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::
                                                                     const juce::Array<juce::File>& folders)
 {
     juce::Array<PresetFolderRecord> records;
-    juce::StringArray seen;
+    std::set<juce::String> seen; // one record for each bank and category
 
     for (const auto& folder : folders)
     {
-        PresetFolderRecord record;
-        record.folder = folder;
-        record.relativePath = presetpaths::normalise(getRelativePresetPath(roots, defaultRoot, folder));
-
-        const auto parts = presetpaths::split(record.relativePath);
+        const auto relativePath = presetpaths::normalise(getRelativePresetPath(roots, defaultRoot, folder));
+        const auto parts = presetpaths::split(relativePath);
         const auto index = findRootForPath(roots, folder);
         const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
-        bool counts;
 
-        if (root != nullptr && root->singleBank)
-        {
-            record.bank = root->bankName;
-            record.category = parts[0];
-            record.isCategoryFolder = true;
-            counts = record.bank.isNotEmpty() && record.category.isNotEmpty();
-        }
-        else
-        {
-            record.bank = parts[0];
-            record.isCategoryFolder = parts.size() > 1;
-            if (record.isCategoryFolder)
-                record.category = parts[1];
-            counts = record.bank.isNotEmpty();
-        }
+        // Every folder of a single-bank root is a category of that bank.
+        const bool singleBank = root != nullptr && root->singleBank;
+        const bool isCategoryFolder = singleBank || parts.size() > 1;
+        const auto bank = singleBank ? root->bankName : parts[0];
+        const auto category = isCategoryFolder ? parts[singleBank ? 0 : 1] : juce::String();
 
-        record.editable = root == nullptr || root->editable;
+        if (bank.isEmpty() || (singleBank && category.isEmpty()) || !seen.insert(bank + "/" + category).second)
+            continue;
 
-        const auto identity = record.bank + "/" + record.category;
-        if (counts && !seen.contains(identity))
-        {
-            seen.add(identity);
-            records.add(std::move(record));
-        }
+        records.add({folder, relativePath, bank, category, isCategoryFolder, root == nullptr || root->editable});
     }
 
     return records;
 }
 
-bool PresetLibrary::isPseudoBank(const juce::String& bank) const
+bool PresetLibrary::isPseudoBank(const juce::String& bank)
 {
     return bank == allPresetsName || bank == favoritesName;
 }
@@ -1217,16 +1088,39 @@ void PresetLibrary::setPresetFavorite(int presetIndex, bool favourite)
     refreshLists();
 }
 
-void PresetLibrary::patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file)
+void PresetLibrary::replaceFavorites(const juce::StringArray& oldKeys, const juce::String& newKey)
 {
+    const auto marked = favorites.size();
+    for (const auto& key : oldKeys)
+        favorites.removeString(key);
+
+    if (favorites.size() == marked)
+        return;
+
+    addFavoriteKey(favorites, newKey);
+    saveFavorites();
+}
+
+void PresetLibrary::patchSignature(const juce::String& oldKey, const juce::File& preset)
+{
+    if (!hasCompletedScan)
+        return;
+
+    const auto oldItem = presetItemPrefix + oldKey;
+    const auto folder = preset.getParentDirectory();
+    const auto folderItem = folderItemPrefix + getPresetKey(folder);
+
     for (auto& item : completedScanSignature)
     {
-        if (item.key == itemKey)
-        {
-            item = makeSignatureItem(newKey, file);
-            return;
-        }
+        if (item.key == oldItem)
+            item = makeSignatureItem(presetItemPrefix + getPresetKey(preset), preset);
+        else if (item.key == folderItem)
+            item = makeSignatureItem(folderItem, folder);
     }
+
+    std::sort(completedScanSignature.begin(), completedScanSignature.end(),
+              [](const PresetScanCacheEntry& a, const PresetScanCacheEntry& b)
+              { return compareSignatureItems(a, b) < 0; });
 }
 
 juce::Result PresetLibrary::writeEntryMetadata(int presetIndex)
@@ -1242,15 +1136,8 @@ juce::Result PresetLibrary::writeEntryMetadata(int presetIndex)
     const auto result = writePresetMetadata(entry.file, {entry.rating, entry.tags, entry.author});
 
     // The write replaces the file through a sibling, which also touches its folder.
-    if (result.wasOk() && hasCompletedScan)
-    {
-        const auto presetItem = juce::String(presetItemPrefix) + entry.key;
-        patchSignatureItem(presetItem, presetItem, entry.file);
-
-        const auto parent = entry.file.getParentDirectory();
-        const auto folderItem = juce::String(folderItemPrefix) + getPresetKey(parent);
-        patchSignatureItem(folderItem, folderItem, parent);
-    }
+    if (result.wasOk())
+        patchSignature(entry.key, entry.file);
 
     refreshLists();
     return result;

@@ -60,19 +60,21 @@ public:
         bool reset = false, unchanged = false, done = false;
     };
 
-    explicit PresetScanJob(Input input);
+    explicit PresetScanJob(Input in)
+        : input(std::move(in))
+    {
+    }
 
     // Runs a job on a thread that keeps it alive until it ends; listener's triggerAsyncUpdate follows every
-    // publication until detach.
+    // publication until stop.
     static std::shared_ptr<PresetScanJob> start(Input input, juce::AsyncUpdater& listener);
     // The whole scan on the calling thread.
     void run();
-    void requestStop() { stopRequested.store(true); }
-    bool isRunning() const { return running.load(); }
+    bool isRunning() const { return !ended.wait(0); }
     // True once the job has ended, waiting at most timeoutMs for it.
-    bool waitUntilEnded(int timeoutMs) { return !isRunning() || ended.wait(timeoutMs); }
-    // No listener is told of later publications; returns once no notification is under way.
-    void detach();
+    bool waitUntilEnded(int timeoutMs) { return ended.wait(timeoutMs); }
+    // Asks the job to stop; no listener is told of later publications. Returns once no notification is under way.
+    void stop();
     Output take();
 
     // True on a scanner's thread whose job was asked to stop; false elsewhere. For metadata readers that wait.
@@ -86,11 +88,10 @@ private:
     // Restores, removes or keeps the temporaries a walk found and notes what it did; true when a folder came back
     // under its own name, so the roots must be walked again.
     bool tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes);
-    bool belongsToRunningOperation(const juce::File& temporary) const;
     void publish(const std::function<void(Output&)>& change);
 
     const Input input;
-    std::atomic<bool> stopRequested{false}, running{false};
+    std::atomic<bool> stopRequested{false};
     juce::WaitableEvent ended{true};
     juce::CriticalSection lock; // guards output and listener
     Output output;
@@ -141,7 +142,7 @@ public:
     static constexpr int kMaxArchiveEntries = 10000;
     static constexpr juce::int64 kMaxArchiveUnpackedBytes = 256 * 1024 * 1024;
 
-    PresetLibrary();
+    PresetLibrary() = default;
     ~PresetLibrary() override;
 
     //==================================================================================================================
@@ -152,12 +153,7 @@ public:
     void rescanPresets();
     // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
     void addDefaultRootIfEmpty();
-    juce::String buildScanSpec() const;
-    // The excluded folder names trimmed, without empty ones, sorted ignoring case.
-    juce::StringArray getCleanedExcludedNames() const;
     void handleAsyncUpdate() override;
-    // True while a scan job of this library has not ended.
-    bool isScannerRunning() const { return scanJob != nullptr && scanJob->isRunning(); }
     // Full path names in natural order ignoring case: the order of the scanner's lists.
     static int compareFilesByPath(const juce::File& a, const juce::File& b);
     // "preset:" items before all others, each group in natural order ignoring case.
@@ -176,7 +172,7 @@ public:
     //==================================================================================================================
     // Locations.
     // Each reads the library's roots; the scan job calls the static forms with its own copies.
-    int findRootForPath(const juce::File& file) const;
+    int findRootForPath(const juce::File& file) const { return findRootForPath(roots, file); }
     static int findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file);
     static juce::String getRelativePresetPath(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
                                               const juce::File& file);
@@ -187,10 +183,12 @@ public:
     static juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<PresetRoot>& roots,
                                                                 const juce::File& defaultRoot,
                                                                 const juce::Array<juce::File>& folders);
-    juce::String getPresetKey(const juce::File& file) const;
-    juce::String getRelativePresetPath(const juce::File& file) const;
-    void getBankAndCategory(PresetEntry& entry) const;
-    juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<juce::File>& folders) const;
+    juce::String getPresetKey(const juce::File& file) const { return getPresetKey(roots, defaultRootFolder, file); }
+    juce::String getRelativePresetPath(const juce::File& file) const
+    {
+        return getRelativePresetPath(roots, defaultRootFolder, file);
+    }
+    void getBankAndCategory(PresetEntry& entry) const { getBankAndCategory(roots, defaultRootFolder, entry); }
     // The bank, or the category of a bank, that the lists show under exactly these names, at the folder the scan found
     // for it; names are compared as they are, never cleaned. The folder is empty when the lists show no such bank or
     // category folder (as for a bank of presets lying directly in a root).
@@ -221,12 +219,14 @@ public:
     // File operations. Each returns a juce::Result whose message says what failed; a failure changes nothing on disk
     // and leaves no temporary behind, and the lists match the disk afterwards, failed or not.
     juce::Result renamePreset(PresetEntry& entry, const juce::String& newName);
-    juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter);
+    // topCreated, when given, receives the highest folder created (empty when the location existed).
+    juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter,
+                                      juce::File* topCreated = nullptr);
     // A new bank, or a new category of an editable bank, from a name the user typed.
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
     // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed. The
-    // tree is checked on a thread of its own while the last question is up, so the message thread never walks it.
+    // tree is checked on a thread of its own after the yes, so the message thread never walks it.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
     // Deletes a bank or category folder, all or nothing. First the whole tree is checked (write access; nothing
@@ -339,9 +339,13 @@ private:
     std::shared_ptr<PresetScanJob> scanJob;
     bool rescanDeferred = false;
 
-    bool isPseudoBank(const juce::String& bank) const;
-    void patchSignatureItem(const juce::String& itemKey, const juce::String& newKey, const juce::File& file);
+    static bool isPseudoBank(const juce::String& bank);
+    // Forgets the current preset when it lies in folder, and the favourite keys (without saving).
     void forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys);
+    // Unmarks the favourites among oldKeys and marks newKey, when not empty, in their place; saves when one was marked.
+    void replaceFavorites(const juce::StringArray& oldKeys, const juce::String& newKey);
+    // Takes a preset written or renamed in place (once keyed oldKey) and its folder into the last scan's signature.
+    void patchSignature(const juce::String& oldKey, const juce::File& preset);
     // deletePresetLocation once the tree has been checked.
     juce::Result commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
                                 const juce::Array<juce::File>& presetFiles);

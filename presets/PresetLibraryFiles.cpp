@@ -42,94 +42,65 @@ bool isPinned(int folder, const char* name, const struct statx& info, dev_t tree
     return pinned;
 }
 
-// Every entry below the open folder can be removed: each folder below can have its entries removed and nothing is
-// pinned. One status call per entry, links never followed; the preset files passed are listed into presetFiles.
-bool canDeleteEntries(int folder, const juce::String& path, dev_t treeDevice, juce::Array<juce::File>& presetFiles)
+// The item `name` of the open folder parent can be removed with everything below it: no item is pinned and each
+// folder can have its entries removed. One status call per item, links never followed; the preset files passed are
+// listed into presetFiles.
+bool canRemoveItem(int parent, const char* name, const juce::String& path, dev_t treeDevice,
+                   juce::Array<juce::File>& presetFiles)
 {
-    auto* listing = ::fdopendir(::dup(folder));
-    if (listing == nullptr)
+    struct statx info = {};
+    if (::statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0 || isPinned(parent, name, info, treeDevice))
         return false;
 
-    bool deletable = true;
-    while (const auto* entry = ::readdir(listing))
+    if (!S_ISDIR(info.stx_mode))
     {
-        const auto* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-
-        struct statx info
-        {
-        };
-        const auto childPath = path + "/" + juce::String(juce::CharPointer_UTF8(name));
-        if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0 ||
-            isPinned(folder, name, info, treeDevice))
-        {
-            deletable = false;
-            break;
-        }
-
-        if (S_ISDIR(info.stx_mode))
-        {
-            const auto child = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            deletable = child >= 0 && ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS) == 0 &&
-                        canDeleteEntries(child, childPath, treeDevice, presetFiles);
-            if (child >= 0)
-                ::close(child);
-            if (!deletable)
-                break;
-        }
-        else if (childPath.endsWithIgnoreCase(".vtp"))
-        {
-            presetFiles.add(juce::File(childPath));
-        }
+        if (path.endsWithIgnoreCase(".vtp"))
+            presetFiles.add(juce::File(path));
+        return true;
     }
 
-    ::closedir(listing);
-    return deletable;
+    const auto folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto* listing = folder >= 0 ? ::fdopendir(folder) : nullptr;
+    bool removable = listing != nullptr && ::faccessat(parent, name, W_OK | X_OK, AT_EACCESS) == 0;
+
+    while (removable)
+    {
+        const auto* entry = ::readdir(listing);
+        if (entry == nullptr)
+            break;
+
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            removable =
+                canRemoveItem(folder, entry->d_name, path + "/" + juce::String(juce::CharPointer_UTF8(entry->d_name)),
+                              treeDevice, presetFiles);
+    }
+
+    if (listing != nullptr)
+        ::closedir(listing);
+    else if (folder >= 0)
+        ::close(folder);
+    return removable;
 }
 
 // A deletion checks that the whole tree can go before anything goes, so that it does not stop part-way for a reason
 // known beforehand.
 bool canDeleteTree(const juce::File& folder, juce::Array<juce::File>& presetFiles)
 {
-    const auto path = folder.getFullPathName();
     const auto parent =
         ::open(folder.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return false;
 
     const auto name = folder.getFileName();
-    struct statx info
-    {
-    };
-    const auto descriptor = ::openat(parent, name.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const bool deletable =
-        descriptor >= 0 && ::faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
-        ::faccessat(parent, name.toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0 &&
-        ::statx(parent, name.toRawUTF8(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
-        !isPinned(parent, name.toRawUTF8(), info, makedev(info.stx_dev_major, info.stx_dev_minor)) &&
-        canDeleteEntries(descriptor, path, makedev(info.stx_dev_major, info.stx_dev_minor), presetFiles);
-
-    if (descriptor >= 0)
-        ::close(descriptor);
+    struct statx info = {};
+    const bool deletable = ::faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+                           ::statx(parent, name.toRawUTF8(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
+                           S_ISDIR(info.stx_mode) &&
+                           canRemoveItem(parent, name.toRawUTF8(), folder.getFullPathName(),
+                                         makedev(info.stx_dev_major, info.stx_dev_minor), presetFiles);
     ::close(parent);
     return deletable;
 }
-
-bool isInsideFolder(const juce::File& file, const juce::File& folder)
-{
-    const auto path = presetpaths::normalise(file.getFullPathName());
-    return path.isNotEmpty() && path.startsWith(presetpaths::normalise(folder.getFullPathName()) + "/");
-}
-
-// What a check of a tree on a thread of its own found, handed to the message thread.
-struct TreeCheck
-{
-    bool done = false, canDelete = false;
-    juce::Array<juce::File> presetFiles;
-    std::function<void(const TreeCheck&)> whenDone; // a confirmed deletion waiting for the check
-};
-
 } // namespace
 
 void PresetLibrary::showBrowserMessage(const juce::String& message)
@@ -175,7 +146,6 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
         return juce::Result::fail("A preset with this name already exists");
 
     const auto oldKey = entry.key;
-    const bool wasFavorite = favorites.contains(oldKey);
     const bool wasCurrent = oldFile == currentPresetFile;
 
     if (!renameItem(oldFile, newFile))
@@ -188,29 +158,8 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
     if (wasCurrent)
         setCurrentPresetFile(newFile);
 
-    if (wasFavorite)
-    {
-        favorites.removeString(oldKey);
-        addFavoriteKey(favorites, entry.key);
-        saveFavorites();
-    }
-
-    if (hasCompletedScan)
-    {
-        patchSignatureItem(presetItemPrefix + oldKey, presetItemPrefix + entry.key, newFile);
-
-        const auto parent = newFile.getParentDirectory();
-        if (parent.isDirectory())
-        {
-            const auto folderItem = folderItemPrefix + getPresetKey(parent);
-            patchSignatureItem(folderItem, folderItem, parent);
-        }
-    }
-
-    std::sort(completedScanSignature.begin(), completedScanSignature.end(),
-              [](const PresetScanCacheEntry& a, const PresetScanCacheEntry& b)
-              { return compareSignatureItems(a, b) < 0; });
-
+    replaceFavorites({oldKey}, entry.key);
+    patchSignature(oldKey, newFile);
     refreshLists();
 
     if (wasCurrent && onPresetChosen)
@@ -219,7 +168,8 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
     return juce::Result::ok();
 }
 
-juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter)
+juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter,
+                                                 juce::File* topCreated)
 {
     if (!location.isValid())
         return juce::Result::fail("Preset location is not valid");
@@ -243,13 +193,16 @@ juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location,
         if (const auto check = presetpaths::checkTypedName(location.category, "Category"); check.failed())
             return check;
 
-    juce::File topCreated;
-    if (!createFolders(location.folder, topCreated))
+    juce::File created;
+    if (!createFolders(location.folder, created))
     {
         // Nothing this call created stays; should removing it fail too, the lists take in what is left.
-        removeCreated(topCreated);
+        removeCreated(created);
         return juce::Result::fail("Could not create preset location");
     }
+
+    if (topCreated != nullptr)
+        *topCreated = created;
 
     if (rescanAfter)
         rescanPresets();
@@ -313,47 +266,32 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
 
     if (!hasEntries || force)
     {
-        // The tree is checked on a thread of its own while the question is up; a yes commits once the check is done.
-        const auto check = std::make_shared<TreeCheck>();
-        launchDetached(kDeletionThreadName,
-                       [check, folder = location.folder]
-                       {
-                           auto found = std::make_shared<TreeCheck>();
-                           found->canDelete = canDeleteTree(folder, found->presetFiles);
-                           juce::MessageManager::callAsync(
-                               [check, found]
-                               {
-                                   check->canDelete = found->canDelete;
-                                   check->presetFiles.swapWith(found->presetFiles);
-                                   check->done = true;
-                                   if (const auto whenDone = std::exchange(check->whenDone, nullptr))
-                                       whenDone(*check);
-                               });
-                       });
-
+        // A yes checks the tree on a thread of its own and commits on the message thread.
         ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
-            [weakThis, location, kind, check](bool confirmed)
+            [weakThis, location, kind](bool confirmed)
             {
                 if (!confirmed || weakThis == nullptr)
                     return;
 
                 ++weakThis->deletionsRunning;
-                const auto commit = [weakThis, location, kind](const TreeCheck& checked)
-                {
-                    if (weakThis == nullptr)
-                        return;
+                launchDetached(kDeletionThreadName,
+                               [weakThis, location, kind]
+                               {
+                                   juce::Array<juce::File> presetFiles;
+                                   const bool canDelete = canDeleteTree(location.folder, presetFiles);
+                                   juce::MessageManager::callAsync(
+                                       [weakThis, location, kind, canDelete, presetFiles]
+                                       {
+                                           if (weakThis == nullptr)
+                                               return;
 
-                    --weakThis->deletionsRunning;
-                    const auto result =
-                        weakThis->commitDeletion(location, kind, checked.canDelete, checked.presetFiles);
-                    if (result.failed())
-                        weakThis->showBrowserMessage(result.getErrorMessage());
-                };
-
-                if (check->done)
-                    commit(*check);
-                else
-                    check->whenDone = commit;
+                                           --weakThis->deletionsRunning;
+                                           const auto result =
+                                               weakThis->commitDeletion(location, kind, canDelete, presetFiles);
+                                           if (result.failed())
+                                               weakThis->showBrowserMessage(result.getErrorMessage());
+                                       });
+                               });
             });
         return;
     }
@@ -368,7 +306,7 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
 
 void PresetLibrary::forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys)
 {
-    if (isInsideFolder(currentPresetFile, folder))
+    if (currentPresetFile.isAChildOf(folder))
         setCurrentPresetFile({});
 
     for (const auto& key : keys)
@@ -447,20 +385,13 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     if (findEditableRootContaining(file) == nullptr)
         return juce::Result::fail("Preset file is outside the preset folder");
 
-    const auto key = getPresetKey(file);
-    const bool wasFavorite = favorites.contains(key);
-
     if (!removeStep(file))
         return juce::Result::fail("Could not delete preset");
 
     if (file == currentPresetFile)
         setCurrentPresetFile({});
 
-    if (wasFavorite)
-    {
-        favorites.removeString(key);
-        saveFavorites();
-    }
+    replaceFavorites({getPresetKey(file)}, {});
 
     rescanPresets();
     return juce::Result::ok();
@@ -475,52 +406,34 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     if (index >= 0 && !roots.getReference(index).editable)
         return juce::Result::fail("Factory presets cannot be moved");
 
-    // The highest folder a failed move would leave behind.
-    auto topCreated = target.folder;
-    while (topCreated.getParentDirectory() != topCreated && !topCreated.getParentDirectory().exists())
-        topCreated = topCreated.getParentDirectory();
-
-    const bool folderExisted = target.folder.exists();
-    if (const auto created = createPresetLocation(target, false, false); created.failed())
+    // The folders a failed move would leave behind are removed.
+    juce::File topCreated;
+    if (const auto created = createPresetLocation(target, false, false, &topCreated); created.failed())
         return created;
 
     const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
-    const auto removeCreatedFolder = [&]
-    {
-        if (!folderExisted)
-            removeCreated(topCreated);
-    };
-
     if (newFile == file)
         return juce::Result::ok();
 
     if (findEditableRootContaining(newFile) == nullptr || findEditableRootContaining(file) == nullptr)
     {
-        removeCreatedFolder();
+        removeCreated(topCreated);
         return juce::Result::fail("Preset location cannot be edited");
     }
 
     if (newFile.exists())
         return juce::Result::fail("A preset with this name already exists");
 
-    const auto oldKey = getPresetKey(file);
-    const bool wasFavorite = favorites.contains(oldKey);
-
     if (!renameItem(file, newFile))
     {
-        removeCreatedFolder();
+        removeCreated(topCreated);
         return juce::Result::fail("Could not move preset");
     }
 
     if (file == currentPresetFile)
         setCurrentPresetFile(newFile);
 
-    if (wasFavorite)
-    {
-        favorites.removeString(oldKey);
-        addFavoriteKey(favorites, getPresetKey(newFile));
-        saveFavorites();
-    }
+    replaceFavorites({getPresetKey(file)}, getPresetKey(newFile));
 
     rescanPresets();
     return juce::Result::ok();
@@ -558,9 +471,7 @@ bool PresetLibrary::createFolders(const juce::File& folder, juce::File& topCreat
     {
         if (!createFolder(item))
             return false;
-
-        if (topCreated == juce::File())
-            topCreated = item;
+        topCreated = missing.getFirst();
     }
 
     return folder.isDirectory();

@@ -19,12 +19,20 @@ const char* const kFavoritesRootTag = "VantreoPresetFavorites";
 const char* const kFavoriteTag = "Preset";
 const char* const kFavoritePathAttribute = "path";
 
+bool isMetadataTag(const juce::String& tag)
+{
+    for (const auto* metadataTag : kMetadataTags)
+        if (tag.equalsIgnoreCase(metadataTag))
+            return true;
+
+    return false;
+}
+
 juce::XmlElement* findMetadataElement(juce::XmlElement& root)
 {
     for (auto* child : root.getChildIterator())
-        for (const auto* tag : kMetadataTags)
-            if (child->getTagName().equalsIgnoreCase(tag))
-                return child;
+        if (isMetadataTag(child->getTagName()))
+            return child;
 
     return nullptr;
 }
@@ -32,17 +40,6 @@ juce::XmlElement* findMetadataElement(juce::XmlElement& root)
 int readRating(const juce::String& text)
 {
     return text.isEmpty() ? 0 : juce::jlimit(0, kMaxRating, text.getIntValue());
-}
-
-bool isMetadataTag(std::string_view name)
-{
-    const auto tag = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
-
-    for (const auto* metadataTag : kMetadataTags)
-        if (tag.equalsIgnoreCase(metadataTag))
-            return true;
-
-    return false;
 }
 
 // Hands JUCE's parser a document held in memory, the way it reads a file, but with no other file to read: a
@@ -70,11 +67,6 @@ std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size)
     juce::XmlDocument document{juce::String()};
     document.setInputSource(new BytesInputSource(data, size));
     return document.getDocumentElement();
-}
-
-std::unique_ptr<juce::XmlElement> parseDocument(const juce::MemoryBlock& bytes)
-{
-    return parseDocument(bytes.getData(), bytes.getSize());
 }
 
 PresetMetadataInfo metadataOf(juce::XmlElement* root)
@@ -253,7 +245,7 @@ std::string makeHeadDocument(std::string_view text)
         if (tagEnd == npos)
             break;
 
-        if (depth == 1 && isMetadataTag(name))
+        if (depth == 1 && isMetadataTag(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))))
         {
             std::string child(text.substr(pos, tagEnd - pos));
             if (!selfClosing)
@@ -268,22 +260,7 @@ std::string makeHeadDocument(std::string_view text)
 
     return document + rootClose;
 }
-} // namespace
 
-juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juce::String& name)
-{
-    if (element.hasAttribute(name))
-        return element.getStringAttribute(name);
-
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        if (element.getAttributeName(i).equalsIgnoreCase(name))
-            return element.getAttributeValue(i);
-
-    return {};
-}
-
-namespace
-{
 // What the bounded reader takes from the first kPresetMetadataHeadBytes of a document; wholeFile when they are all of
 // it.
 PresetMetadataInfo metadataOfHead(const char* head, size_t size, bool wholeFile)
@@ -299,54 +276,11 @@ bool isSameMetadata(const PresetMetadataInfo& a, const PresetMetadataInfo& b)
 {
     return a.rating == b.rating && a.tags == b.tags && a.author == b.author;
 }
-} // namespace
 
-PresetMetadataInfo readPresetMetadata(const juce::File& preset)
-{
-    juce::MemoryBlock head;
-    bool wholeFile = false;
-
-    if (!readRegularFileHead(preset, kPresetMetadataHeadBytes, head, wholeFile))
-        return {};
-
-    return metadataOfHead(static_cast<const char*>(head.getData()), head.getSize(), wholeFile);
-}
-
-juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata)
-{
-    juce::MemoryBlock text;
-    bool wholeFile = false;
-    const bool read = readRegularFileHead(preset, static_cast<size_t>(kMaxPresetFileBytes), text, wholeFile);
-    const auto root = read && wholeFile ? parseDocument(text) : nullptr;
-
-    if (root == nullptr)
-        return juce::Result::fail("Preset is not valid XML");
-
-    // The first child, where the bounded reader finds it however long the state after it grows.
-    auto* element = findMetadataElement(*root);
-    if (element != nullptr)
-        root->removeChildElement(element, false);
-    else
-        element = new juce::XmlElement(kMetadataTag);
-    root->insertChildElement(element, 0);
-
-    const PresetMetadataInfo written{juce::jlimit(0, kMaxRating, metadata.rating), metadata.tags, metadata.author};
-    element->setAttribute("rating", written.rating);
-    element->setAttribute("tags", written.tags);
-    element->setAttribute("author", written.author);
-
-    // Written only when the reader gives back exactly this (it would not past a root start tag longer than its head).
-    const auto document = root->toString().toStdString();
-    const auto headBytes = std::min(document.size(), kPresetMetadataHeadBytes);
-    if (!isSameMetadata(metadataOfHead(document.data(), headBytes, headBytes == document.size()), written))
-        return juce::Result::fail("Preset metadata would not be readable in this preset");
-
-    if (!preset.replaceWithData(document.data(), document.size()))
-        return juce::Result::fail("Could not write preset metadata");
-
-    return juce::Result::ok();
-}
-
+// Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
+// without waiting and checked again on the open descriptor, so a pipe or device put in its place cannot block the
+// caller. wholeFile tells whether the end of the file was reached. False when the file is not regular or cannot be
+// read.
 bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile)
 {
     head.reset();
@@ -360,9 +294,7 @@ bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBl
     if (fd < 0)
         return false;
 
-    struct stat info
-    {
-    };
+    struct stat info = {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 
     // One byte past the limit tells a file that ends there from a longer one.
@@ -398,6 +330,65 @@ bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBl
     wholeFile = got <= maxBytes;
     head.setSize(std::min(got, maxBytes));
     return true;
+}
+} // namespace
+
+juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juce::String& name)
+{
+    if (element.hasAttribute(name))
+        return element.getStringAttribute(name);
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName(i).equalsIgnoreCase(name))
+            return element.getAttributeValue(i);
+
+    return {};
+}
+
+PresetMetadataInfo readPresetMetadata(const juce::File& preset)
+{
+    juce::MemoryBlock head;
+    bool wholeFile = false;
+
+    if (!readRegularFileHead(preset, kPresetMetadataHeadBytes, head, wholeFile))
+        return {};
+
+    return metadataOfHead(static_cast<const char*>(head.getData()), head.getSize(), wholeFile);
+}
+
+juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata)
+{
+    juce::MemoryBlock text;
+    bool wholeFile = false;
+    const bool read = readRegularFileHead(preset, static_cast<size_t>(kMaxPresetFileBytes), text, wholeFile);
+    const auto root = read && wholeFile ? parseDocument(text.getData(), text.getSize()) : nullptr;
+
+    if (root == nullptr)
+        return juce::Result::fail("Preset is not valid XML");
+
+    // The first child, where the bounded reader finds it however long the state after it grows.
+    auto* element = findMetadataElement(*root);
+    if (element != nullptr)
+        root->removeChildElement(element, false);
+    else
+        element = new juce::XmlElement(kMetadataTag);
+    root->insertChildElement(element, 0);
+
+    const PresetMetadataInfo written{juce::jlimit(0, kMaxRating, metadata.rating), metadata.tags, metadata.author};
+    element->setAttribute("rating", written.rating);
+    element->setAttribute("tags", written.tags);
+    element->setAttribute("author", written.author);
+
+    // Written only when the reader gives back exactly this (it would not past a root start tag longer than its head).
+    const auto document = root->toString().toStdString();
+    const auto headBytes = std::min(document.size(), kPresetMetadataHeadBytes);
+    if (!isSameMetadata(metadataOfHead(document.data(), headBytes, headBytes == document.size()), written))
+        return juce::Result::fail("Preset metadata would not be readable in this preset");
+
+    if (!preset.replaceWithData(document.data(), document.size()))
+        return juce::Result::fail("Could not write preset metadata");
+
+    return juce::Result::ok();
 }
 
 void addFavoriteKey(juce::StringArray& favorites, const juce::String& key)

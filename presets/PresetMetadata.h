@@ -30,13 +30,6 @@ PresetMetadataInfo readPresetMetadata(const juce::File& preset);
 // back, as when the root's start tag is longer than the head it reads) or "Could not write preset metadata".
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata);
 
-
-// Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
-// without waiting and checked again on the open descriptor, so a pipe or device put in its place cannot block the
-// caller. wholeFile tells whether the end of the file was reached. False when the file is not regular or cannot be
-// read.
-bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile);
-
 // The attribute of exactly this name, else the first whose name matches ignoring case, else empty.
 juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juce::String& name);
 

@@ -15,8 +15,6 @@ namespace presetpaths
 {
 namespace
 {
-// Below createLegalFileName's cut, so that pieces of this length lose characters only, never their end.
-constexpr int kLegalCheckPieceLength = 100;
 // Room for the number getNonexistentSibling may add to a temporary's name.
 constexpr int kUniqueNumberBytes = 8;
 
@@ -253,9 +251,7 @@ Exchange exchangeItems(const juce::File& a, const juce::File& b)
 
 PresetFileStatus examinePresetFile(const juce::File& file)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
 
     if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};

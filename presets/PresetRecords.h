@@ -54,7 +54,6 @@ struct PresetScanCacheEntry
     {
         return key == other.key && modificationTime == other.modificationTime && size == other.size;
     }
-    bool operator!=(const PresetScanCacheEntry& other) const { return !(*this == other); }
 };
 
 // A row of the bank list or of the category list, with the folder the scan found for it: the bank folder (the root

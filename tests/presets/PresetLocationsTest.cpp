@@ -119,7 +119,7 @@ TEST(PresetLocations, FoldersCountOncePerBankAndCategory)
 
     const juce::Array<juce::File> folders{p.getChildFile("Pads"), p.getChildFile("Pads/Warm"),
                                           p.getChildFile("Pads/Warm/Deeper"), p.getChildFile("Keys")};
-    const auto records = library.collectPresetFolders(folders);
+    const auto records = PresetLibrary::collectPresetFolders(library.roots, library.defaultRootFolder, folders);
 
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(records[0].bank, "Pads");
