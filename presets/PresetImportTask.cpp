@@ -253,14 +253,22 @@ juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::E
 }
 
 // The presets must be on disk before the installation lets the bank they replace go, and only what the import wrote is
-// synced, never the whole file system. Each file's writeback began as it was written; each file is synced, then each
-// folder once, deepest first.
+// synced, never the whole file system. Each file's writeback began as it was written; waiting for all of it before
+// syncing file by file leaves each fsync only the file's metadata to commit. Folders follow, deepest first.
 juce::Result syncWritten(const Job& job, const juce::StringArray& files, const std::set<juce::String>& folders)
 {
     const auto staging = job.folder.getFullPathName();
+    const auto waitForData = [](int descriptor)
+    {
+        return sync_file_range(descriptor, 0, 0,
+                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    };
     const auto syncItem = [](int descriptor) { return fsync(descriptor) == 0; };
 
     bool synced = !files.isEmpty();
+    for (const auto& file : files)
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, waitForData);
+
     for (const auto& file : files)
         synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, syncItem);
 
