@@ -401,24 +401,23 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     if (const auto created = createPresetLocation(target, false, &topCreated); created.failed())
         return created;
 
+    const auto fail = [&](const char* message)
+    {
+        removeCreated(topCreated);
+        return juce::Result::fail(message);
+    };
     const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
     if (newFile == file)
         return juce::Result::ok();
 
     if (findEditableRootContaining(newFile) == nullptr || findEditableRootContaining(file) == nullptr)
-    {
-        removeCreated(topCreated);
-        return juce::Result::fail("Preset location cannot be edited");
-    }
+        return fail("Preset location cannot be edited");
 
     if (newFile.exists())
-        return juce::Result::fail("A preset with this name already exists");
+        return fail("A preset with this name already exists");
 
     if (!renameItem(file, newFile))
-    {
-        removeCreated(topCreated);
-        return juce::Result::fail("Could not move preset");
-    }
+        return fail("Could not move preset");
 
     if (file == currentPresetFile)
         setCurrentPresetFile(newFile);
