@@ -215,7 +215,8 @@ OperationClaim::OperationClaim(const juce::File& item)
 OperationClaim::~OperationClaim()
 {
     const std::lock_guard<std::mutex> lock(claimsLock);
-    claimedPaths.erase(claimedPaths.find(path));
+    if (const auto it = claimedPaths.find(path); it != claimedPaths.end())
+        claimedPaths.erase(it);
 }
 
 bool isClaimed(const juce::File& item)
