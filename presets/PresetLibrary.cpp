@@ -470,11 +470,9 @@ void PresetLibrary::startScan()
         specItems.add(root.folder.getFullPathName() + "|" + root.bankName + "|" + root.defaultBankLabel + "|" +
                       (root.singleBank ? "bank" : "folders") + "|" + (root.editable ? "editable" : "readonly"));
 
-    juce::StringArray excludedNames;
-    for (const auto& name : excludedFolderNames)
-        if (name.trim().isNotEmpty())
-            excludedNames.add(name.trim());
-
+    auto excludedNames = excludedFolderNames;
+    excludedNames.trim();
+    excludedNames.removeEmptyStrings();
     excludedNames.sort(true);
     if (!excludedNames.isEmpty())
         specItems.add("exclude=" + excludedNames.joinIntoString(","));
