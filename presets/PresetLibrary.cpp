@@ -1,7 +1,6 @@
 #include "presets/PresetLibrary.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -11,8 +10,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace orvane
 {
@@ -22,7 +19,6 @@ const char* const kPresetExtension = ".vtp";
 const char* const kScannerThreadName = "Preset Scanner";
 constexpr juce::int64 kMillisecondsPerSecond = 1000;
 
-// Modification time in whole seconds (as milliseconds since 1970) and size; 0 and 0 when the item cannot be examined.
 PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File& file)
 {
     const auto seconds = file.getLastModificationTime().toMilliseconds() / kMillisecondsPerSecond;
@@ -173,14 +169,14 @@ void PresetScanJob::publish(const std::function<void(Output&)>& change)
         listener->triggerAsyncUpdate();
 }
 
-bool PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk& walk)
+void PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk& walk)
 {
     // Symbolic links to folders are never entered, so link loops cannot recurse.
     for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
                                                           juce::File::FollowSymlinks::no))
     {
         if (shouldStop())
-            return false;
+            return;
 
         const auto file = item.getFile();
         const auto name = file.getFileName();
@@ -200,8 +196,7 @@ bool PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk
                 continue;
 
             walk.folders.add(file);
-            if (!scanFolder(file, editableRoot, walk))
-                return false;
+            scanFolder(file, editableRoot, walk);
         }
         else if (file.hasFileExtension(kPresetExtension))
         {
@@ -216,15 +211,13 @@ bool PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk
                 walk.files.add({file, status});
         }
     }
-
-    return !shouldStop();
 }
 
 bool PresetScanJob::walkRoots(Walk& walk)
 {
     for (const auto& root : input.roots)
-        if (root.folder.isDirectory() && !scanFolder(root.folder, root.editable, walk))
-            return false;
+        if (root.folder.isDirectory())
+            scanFolder(root.folder, root.editable, walk);
 
     return !shouldStop();
 }
@@ -422,7 +415,7 @@ PresetLibrary::~PresetLibrary()
 
 void PresetLibrary::retryDeferredRescan()
 {
-    if (scanJob->isRunning())
+    if (!scanJob->waitUntilEnded(0))
     {
         juce::WeakReference<PresetLibrary> weakThis(this);
         juce::Timer::callAfterDelay(kDeferredRescanPollMs,
@@ -445,8 +438,7 @@ void PresetLibrary::rescanPresets()
     if (rescanDeferred)
         return;
 
-    // One scan at a time, so two never tidy the same temporaries. A scan that does not stop at once leaves the restart
-    // to later messages.
+    // One scan at a time, so two never tidy the same temporaries.
     if (scanJob != nullptr)
     {
         scanJob->stop();
@@ -478,11 +470,9 @@ void PresetLibrary::startScan()
         specItems.add(root.folder.getFullPathName() + "|" + root.bankName + "|" + root.defaultBankLabel + "|" +
                       (root.singleBank ? "bank" : "folders") + "|" + (root.editable ? "editable" : "readonly"));
 
-    juce::StringArray excludedNames;
-    for (const auto& name : excludedFolderNames)
-        if (name.trim().isNotEmpty())
-            excludedNames.add(name.trim());
-
+    auto excludedNames = excludedFolderNames;
+    excludedNames.trim();
+    excludedNames.removeEmptyStrings();
     excludedNames.sort(true);
     if (!excludedNames.isEmpty())
         specItems.add("exclude=" + excludedNames.joinIntoString(","));
@@ -558,11 +548,8 @@ void PresetLibrary::handleAsyncUpdate()
     {
         isScanning = false;
         isScanReady = true;
-
-        if (update.unchanged)
-            for (auto& entry : presets)
-                entry.favourite = favorites.contains(entry.key);
-        else
+        // An unchanged disk keeps the lists startScan marked with the favourites.
+        if (!update.unchanged)
             hasCompletedScan = true;
     }
 
@@ -766,9 +753,8 @@ void PresetLibrary::rebuildFilteredPresets()
 
 int PresetLibrary::comparePresets(int a, int b) const
 {
-    static const PresetEntry empty;
-    const auto& first = juce::isPositiveAndBelow(a, presets.size()) ? presets.getReference(a) : empty;
-    const auto& second = juce::isPositiveAndBelow(b, presets.size()) ? presets.getReference(b) : empty;
+    const auto& first = presets.getReference(a);
+    const auto& second = presets.getReference(b);
 
     // The name orders its own column and breaks the ties of the others.
     auto result = sortColumn == presetRatingColumn   ? first.rating - second.rating
@@ -874,8 +860,7 @@ juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::
 
     for (const auto& folder : folders)
     {
-        const auto relativePath = presetpaths::normalise(getRelativePresetPath(roots, defaultRoot, folder));
-        const auto parts = presetpaths::split(relativePath);
+        const auto parts = presetpaths::split(getRelativePresetPath(roots, defaultRoot, folder));
         const auto index = findRootForPath(roots, folder);
         const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
 
@@ -888,7 +873,7 @@ juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::
         if (bank.isEmpty() || (singleBank && category.isEmpty()) || !seen.insert(bank + "/" + category).second)
             continue;
 
-        records.add({folder, relativePath, bank, category, isCategoryFolder, root == nullptr || root->editable});
+        records.add({folder, bank, category, isCategoryFolder, root == nullptr || root->editable});
     }
 
     return records;
@@ -975,8 +960,6 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
         return location;
     }
 
-    // A bank being created: its cleaned name, in the root of its first editable folder or preset, else the first
-    // editable root of bank folders, else the first editable root.
     location = {clean(bankName), clean(categoryName), {}};
 
     if (location.bank.isEmpty() || isPseudoBank(location.bank))

@@ -70,7 +70,6 @@ public:
     static std::shared_ptr<PresetScanJob> start(Input input, juce::AsyncUpdater& listener);
     // The whole scan on the calling thread.
     void run();
-    bool isRunning() const { return !ended.wait(0); }
     // True once the job has ended, waiting at most timeoutMs for it.
     bool waitUntilEnded(int timeoutMs) { return ended.wait(timeoutMs); }
     // Asks the job to stop; no listener is told of later publications. Returns once no notification is under way.
@@ -84,7 +83,7 @@ private:
     struct Walk;
     bool shouldStop() const { return stopRequested.load(); }
     bool walkRoots(Walk& walk);
-    bool scanFolder(const juce::File& folder, bool editableRoot, Walk& walk);
+    void scanFolder(const juce::File& folder, bool editableRoot, Walk& walk);
     // Restores, removes or keeps the temporaries a walk found and notes what it did; true when a folder came back
     // under its own name, so the roots must be walked again.
     bool tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes);
@@ -220,7 +219,7 @@ public:
     // and leaves no temporary behind, and the lists match the disk afterwards, failed or not.
     juce::Result renamePreset(PresetEntry& entry, const juce::String& newName);
     // topCreated, when given, receives the highest folder created (empty when the location existed).
-    juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter,
+    juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists,
                                       juce::File* topCreated = nullptr);
     // A new bank, or a new category of an editable bank, from a name the user typed.
     juce::Result addBank(const juce::String& typedName);

@@ -1,6 +1,5 @@
 #include "presets/PresetLibrary.h"
 
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,9 +41,9 @@ bool isPinned(int folder, const char* name, const struct statx& info, dev_t tree
     return pinned;
 }
 
-// The item `name` of the open folder parent can be removed with everything below it: no item is pinned and each
-// folder can have its entries removed. One status call per item, links never followed; the preset files passed are
-// listed into presetFiles.
+// The item `name` of the open folder parent (AT_FDCWD for a full path) can be removed with everything below it: no
+// item is pinned and each folder can have its entries removed. One status call per item, links never followed; the
+// preset files passed are listed into presetFiles.
 bool canRemoveItem(int parent, const char* name, const juce::String& path, dev_t treeDevice,
                    juce::Array<juce::File>& presetFiles)
 {
@@ -86,20 +85,14 @@ bool canRemoveItem(int parent, const char* name, const juce::String& path, dev_t
 // known beforehand.
 bool canDeleteTree(const juce::File& folder, juce::Array<juce::File>& presetFiles)
 {
-    const auto parent =
-        ::open(folder.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0)
-        return false;
-
-    const auto name = folder.getFileName();
+    const auto path = folder.getFullPathName();
+    const auto parentPath = folder.getParentDirectory().getFullPathName();
     struct statx info = {};
-    const bool deletable = ::faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
-                           ::statx(parent, name.toRawUTF8(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
-                           S_ISDIR(info.stx_mode) &&
-                           canRemoveItem(parent, name.toRawUTF8(), folder.getFullPathName(),
-                                         makedev(info.stx_dev_major, info.stx_dev_minor), presetFiles);
-    ::close(parent);
-    return deletable;
+
+    return ::faccessat(AT_FDCWD, parentPath.toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0 &&
+           ::statx(AT_FDCWD, path.toRawUTF8(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 && S_ISDIR(info.stx_mode) &&
+           canRemoveItem(AT_FDCWD, path.toRawUTF8(), path, makedev(info.stx_dev_major, info.stx_dev_minor),
+                         presetFiles);
 }
 } // namespace
 
@@ -168,7 +161,7 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
     return juce::Result::ok();
 }
 
-juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location, bool failIfExists, bool rescanAfter,
+juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location, bool failIfExists,
                                                  juce::File* topCreated)
 {
     if (!location.isValid())
@@ -204,9 +197,6 @@ juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location,
     if (topCreated != nullptr)
         *topCreated = created;
 
-    if (rescanAfter)
-        rescanPresets();
-
     return juce::Result::ok();
 }
 
@@ -217,7 +207,7 @@ juce::Result PresetLibrary::addBank(const juce::String& typedName)
 
     // The typed name is cleaned here: a listed bank of exactly the typed text is not the one being created.
     const auto location = resolvePresetLocation(presetpaths::cleanName(typedName), {});
-    const auto result = createPresetLocation(location, true, false);
+    const auto result = createPresetLocation(location, true);
 
     if (result.wasOk())
     {
@@ -238,7 +228,7 @@ juce::Result PresetLibrary::addCategory(const juce::String& bank, const juce::St
         return check;
 
     const auto location = resolvePresetLocation(bank, presetpaths::cleanName(typedName));
-    const auto result = createPresetLocation(location, true, false);
+    const auto result = createPresetLocation(location, true);
 
     if (result.wasOk())
     {
@@ -408,27 +398,26 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
 
     // The folders a failed move would leave behind are removed.
     juce::File topCreated;
-    if (const auto created = createPresetLocation(target, false, false, &topCreated); created.failed())
+    if (const auto created = createPresetLocation(target, false, &topCreated); created.failed())
         return created;
 
+    const auto fail = [&](const char* message)
+    {
+        removeCreated(topCreated);
+        return juce::Result::fail(message);
+    };
     const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
     if (newFile == file)
         return juce::Result::ok();
 
     if (findEditableRootContaining(newFile) == nullptr || findEditableRootContaining(file) == nullptr)
-    {
-        removeCreated(topCreated);
-        return juce::Result::fail("Preset location cannot be edited");
-    }
+        return fail("Preset location cannot be edited");
 
     if (newFile.exists())
-        return juce::Result::fail("A preset with this name already exists");
+        return fail("A preset with this name already exists");
 
     if (!renameItem(file, newFile))
-    {
-        removeCreated(topCreated);
-        return juce::Result::fail("Could not move preset");
-    }
+        return fail("Could not move preset");
 
     if (file == currentPresetFile)
         setCurrentPresetFile(newFile);

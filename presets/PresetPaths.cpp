@@ -22,15 +22,6 @@ int utf8Bytes(const juce::String& text)
 {
     return (int)text.getNumBytesAsUTF8();
 }
-
-// The longest start of text that takes at most maxBytes bytes in UTF-8.
-juce::String fitUtf8(const juce::String& text, int maxBytes)
-{
-    auto fitted = text;
-    while (utf8Bytes(fitted) > maxBytes)
-        fitted = fitted.dropLastCharacters(1);
-    return fitted;
-}
 } // namespace
 
 juce::String normalise(const juce::String& path)
@@ -211,32 +202,27 @@ juce::String listFirstNames(const juce::StringArray& names)
 namespace
 {
 std::mutex claimsLock;
-
-std::multiset<juce::String>& claimedPaths()
-{
-    static std::multiset<juce::String> paths;
-    return paths;
-}
+std::multiset<juce::String> claimedPaths; // guarded by claimsLock
 } // namespace
 
 OperationClaim::OperationClaim(const juce::File& item)
     : path(item.getFullPathName())
 {
     const std::lock_guard<std::mutex> lock(claimsLock);
-    claimedPaths().insert(path);
+    claimedPaths.insert(path);
 }
 
 OperationClaim::~OperationClaim()
 {
     const std::lock_guard<std::mutex> lock(claimsLock);
-    if (const auto it = claimedPaths().find(path); it != claimedPaths().end())
-        claimedPaths().erase(it);
+    if (const auto it = claimedPaths.find(path); it != claimedPaths.end())
+        claimedPaths.erase(it);
 }
 
 bool isClaimed(const juce::File& item)
 {
     const std::lock_guard<std::mutex> lock(claimsLock);
-    return claimedPaths().count(item.getFullPathName()) > 0;
+    return claimedPaths.count(item.getFullPathName()) > 0;
 }
 
 Exchange exchangeItems(const juce::File& a, const juce::File& b)
@@ -263,8 +249,12 @@ juce::File makeTemporarySibling(const juce::File& file, const juce::String& suff
 {
     using namespace presetpaths;
     const auto room = kMaxNameBytes - kUniqueNumberBytes - utf8Bytes(temporaryPrefix) - utf8Bytes(suffix);
-    const auto sibling = juce::File(file.getParentDirectory().getFullPathName() + "/" + temporaryPrefix +
-                                    fitUtf8(file.getFileName(), room) + suffix);
+    auto name = file.getFileName();
+    while (utf8Bytes(name) > room)
+        name = name.dropLastCharacters(1);
+
+    const auto sibling =
+        juce::File(file.getParentDirectory().getFullPathName() + "/" + temporaryPrefix + name + suffix);
 
     return sibling.exists() ? sibling.getNonexistentSibling(false) : sibling;
 }

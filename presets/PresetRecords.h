@@ -35,7 +35,6 @@ struct PresetEntry
 struct PresetFolderRecord
 {
     juce::File folder;
-    juce::String relativePath; // below its root, "/" separated
     juce::String bank;
     juce::String category; // empty for a bank folder
     bool isCategoryFolder = false;

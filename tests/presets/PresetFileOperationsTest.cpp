@@ -198,8 +198,7 @@ TEST(PresetFileOperations, HostileBankAndCategoryNamesAreRefusedAndWriteNothing)
 
     // Creating them through a resolved location is refused as well.
     for (const auto* name : {".", "..", "~", "~root"})
-        EXPECT_TRUE(library.createPresetLocation(library.resolvePresetLocation(name, {}), true, false).failed())
-            << name;
+        EXPECT_TRUE(library.createPresetLocation(library.resolvePresetLocation(name, {}), true).failed()) << name;
 
     EXPECT_EQ(everything(fixture), before);
 }

@@ -126,7 +126,6 @@ TEST(PresetLocations, FoldersCountOncePerBankAndCategory)
     EXPECT_FALSE(records[0].isCategoryFolder);
     EXPECT_EQ(records[1].category, "Warm");
     EXPECT_TRUE(records[1].isCategoryFolder);
-    EXPECT_EQ(records[1].relativePath, "Pads/Warm");
     EXPECT_EQ(records[2].bank, "Keys");
 }
 

@@ -53,7 +53,7 @@ TEST(PresetNames, NamesThatCouldNotBeListedAreRefusedByEveryTypedPath)
         EXPECT_EQ(library.renamePreset(lead, c.typed).getErrorMessage(), "Preset name " + rule) << c.typed;
 
         const orvane::PresetLibrary::PresetLocation bank{c.typed, {}, fixture.presets.getChildFile("New")};
-        EXPECT_EQ(library.createPresetLocation(bank, true, false).getErrorMessage(), "Bank name " + rule) << c.typed;
+        EXPECT_EQ(library.createPresetLocation(bank, true).getErrorMessage(), "Bank name " + rule) << c.typed;
 
         EXPECT_EQ(presettest::listEverything(fixture.presets), before) << c.typed;
     }
