@@ -382,8 +382,7 @@ TEST(PresetImport, AFavouriteSavedIntoTheReplacedBankDuringTheImportStaysStarred
         const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
 
         orvane::PresetLibrary library;
-        presettest::RecordedQuestions yes;
-        yes.attachTo(library, true);
+        kav41test::PresetDialogs yes(library, true);
         LibraryFixture::scan(library);
 
         for (const auto* starred : {"Keys/k.vtp", "Pads/Old 5.vtp", c.saved})
@@ -603,8 +602,7 @@ TEST(PresetImport, ACrashAroundTheSwapLeavesBothBanksWholeAndReportsTheOneAside)
 
         {
             CrashImageLibrary library(fixture.presets, image, c.afterExchange);
-            presettest::RecordedQuestions yes;
-            yes.attachTo(library, true);
+            kav41test::PresetDialogs yes(library, true);
             LibraryFixture::scan(library);
             presettest::importChosenAndWait(library, archive);
             ASSERT_EQ(library.lastImportResult.getErrorMessage(), "") << c.what;
