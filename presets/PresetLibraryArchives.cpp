@@ -19,11 +19,6 @@ const char* const kEmptyArchiveMessage = "Preset archive is empty";
 const char* const kNothingImportableMessage = "Preset archive contains no importable presets";
 const char* const kImportRunningMessage = "A preset import is still running";
 
-// Why the import leaves a preset entry out.
-const char* const kDroppedLink = "link";
-const char* const kDroppedUnsafePath = "unsafe path";
-const char* const kDroppedRefusedName = "refused name";
-const char* const kDroppedDuplicate = "duplicate";
 // Numbers tried for a preset saved during an import whose name the import holds ("Lead 2.vtp", "Lead 3.vtp"...).
 constexpr int kMaxKeptNameNumber = 1000;
 
@@ -128,7 +123,7 @@ std::vector<PresetImportTask::Entry> arrangeImportEntries(const std::vector<Arch
             for (auto folder = parentPath(path); !clashes && folder.isNotEmpty(); folder = parentPath(folder))
                 clashes = files.count(folder) > 0;
             if (clashes)
-                reason = kDroppedDuplicate;
+                reason = "duplicate";
         }
 
         if (reason.isNotEmpty())
@@ -423,6 +418,27 @@ struct ArchiveReading
     std::vector<ArchiveEntry> presets;
 };
 
+// Why the import leaves a preset entry out; empty when it is kept.
+juce::String findDropReason(const juce::ZipFile::ZipEntry& entry, const juce::StringArray& parts)
+{
+    if (entry.isSymbolicLink)
+        return "link";
+
+    for (const auto& part : parts)
+    {
+        if (part == "." || part == "..")
+            return "unsafe path";
+        if (presetpaths::checkName(part, "Entry").failed())
+            return "refused name";
+    }
+
+    // The scanner would not list it: left out before anything is unpacked.
+    if (entry.uncompressedSize > kMaxPresetFileBytes)
+        return "larger than " + juce::File::descriptionOfSizeInBytes(kMaxPresetFileBytes);
+
+    return {};
+}
+
 ArchiveReading readArchive(const juce::File& archive)
 {
     ArchiveReading reading;
@@ -439,27 +455,8 @@ ArchiveReading readArchive(const juce::File& archive)
         if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
             continue;
 
-        ArchiveEntry info;
-        info.index = i;
-        info.archiveName = entry.filename;
-        info.size = entry.uncompressedSize;
         const auto parts = presetpaths::split(name);
-
-        if (entry.isSymbolicLink)
-            info.reason = kDroppedLink;
-
-        for (const auto& part : parts)
-        {
-            if (info.reason.isEmpty() && (part == "." || part == ".."))
-                info.reason = kDroppedUnsafePath;
-            else if (info.reason.isEmpty() && presetpaths::checkName(part, "Entry").failed())
-                info.reason = kDroppedRefusedName;
-        }
-
-        // The scanner would not list it: left out before anything is unpacked.
-        if (info.reason.isEmpty() && entry.uncompressedSize > kMaxPresetFileBytes)
-            info.reason = "larger than " + juce::File::descriptionOfSizeInBytes(kMaxPresetFileBytes);
-
+        ArchiveEntry info{{i, entry.filename, entry.uncompressedSize, {}}, findDropReason(entry, parts)};
         if (info.reason.isEmpty())
             info.path = parts.joinIntoString("/");
 
