@@ -1,5 +1,6 @@
 #include "presets/PresetLibrary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -184,11 +185,10 @@ juce::String PresetLibrary::getArchiveEntryPath(const juce::File& preset) const
 {
     const auto rootIndex = findRootForPath(preset);
     const auto* root = rootIndex >= 0 ? &roots.getReference(rootIndex) : nullptr;
+    auto path = getRelativePresetPath(preset);
 
     if (selectedBank == favoritesName)
     {
-        auto path = getRelativePresetPath(preset);
-
         if (path.isEmpty())
             path = preset.getFileName();
         else if (root == nullptr || !root->singleBank)
@@ -218,19 +218,17 @@ juce::String PresetLibrary::getArchiveEntryPath(const juce::File& preset) const
 
         if (bankFolder != juce::File())
         {
-            const auto path = presetpaths::normalise(preset.getFullPathName());
+            const auto fullPath = presetpaths::normalise(preset.getFullPathName());
             const auto prefix = presetpaths::normalise(bankFolder.getFullPathName()) + "/";
 
-            if (path.startsWithIgnoreCase(prefix))
+            if (fullPath.startsWithIgnoreCase(prefix))
             {
-                const auto inside = path.substring(prefix.length());
+                const auto inside = fullPath.substring(prefix.length());
                 if (inside != preset.getFileName())
                     return selectedBank + "/" + inside;
             }
         }
     }
-
-    auto path = getRelativePresetPath(preset);
 
     if (path.isEmpty())
         path = preset.getFileName();
@@ -533,15 +531,10 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
         return showBrowserMessage(plan.droppedEntries.isEmpty() ? juce::String(kEmptyArchiveMessage)
                                                                 : describeNothingImportable(plan.droppedEntries));
 
-    for (const auto& row : bankList)
-    {
-        if (row.name == plan.bankName)
-        {
-            if (!plan.bankFolder.exists())
-                return showBrowserMessage("Bank \"" + plan.bankName + "\" already exists and cannot be overwritten");
-            break;
-        }
-    }
+    const auto listed =
+        std::any_of(bankList.begin(), bankList.end(), [&plan](const auto& row) { return row.name == plan.bankName; });
+    if (listed && !plan.bankFolder.exists())
+        return showBrowserMessage("Bank \"" + plan.bankName + "\" already exists and cannot be overwritten");
 
     if (!plan.bankFolder.exists())
     {
