@@ -336,10 +336,14 @@ void runJob(Job& job)
                          : juce::Result::fail("Could not remove " + job.folder.getFullPathName());
     }
 
+    // Nobody installs what a failed unpacking wrote: it is gone before the failure is reported.
+    const bool unpacked = job.isUnpacking() && job.result.wasOk();
+    if (job.isUnpacking() && !unpacked)
+        presetpaths::removeRecursively(job.folder);
+
+    // Nor what an abandoned one wrote.
     auto expected = (int)running;
-    const bool abandoned = !job.state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel);
-    // Nobody installs what a failed or abandoned unpacking wrote.
-    if (job.isUnpacking() && (job.result.failed() || abandoned))
+    if (!job.state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel) && unpacked)
         presetpaths::removeRecursively(job.folder);
 }
 

@@ -364,8 +364,6 @@ private:
     void installImportedBank(const juce::Result& unpacked);
     // Puts the staged bank in the place of the existing one and leaves the old one at runningImport.backup.
     juce::Result swapInStagedBank();
-    // Moves what the old bank gained since the import began into the new bank; false when something stayed behind.
-    bool keepItemsAddedDuringImport();
     // Moves the item at path below the old bank to the same place in the new one (a name the import holds gets a
     // number; a folder the import also holds takes the new items one by one), keeping the stars of its presets.
     bool keepItem(const juce::String& path, bool isFolder);

@@ -1,5 +1,6 @@
 #include "presets/PresetLibrary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -19,11 +20,6 @@ const char* const kEmptyArchiveMessage = "Preset archive is empty";
 const char* const kNothingImportableMessage = "Preset archive contains no importable presets";
 const char* const kImportRunningMessage = "A preset import is still running";
 
-// Why the import leaves a preset entry out.
-const char* const kDroppedLink = "link";
-const char* const kDroppedUnsafePath = "unsafe path";
-const char* const kDroppedRefusedName = "refused name";
-const char* const kDroppedDuplicate = "duplicate";
 // Numbers tried for a preset saved during an import whose name the import holds ("Lead 2.vtp", "Lead 3.vtp"...).
 constexpr int kMaxKeptNameNumber = 1000;
 
@@ -105,44 +101,35 @@ juce::String findTopFolder(const std::vector<ArchiveEntry>& presets)
     return topFolder;
 }
 
-juce::String describeEntry(const juce::String& archiveName, const juce::String& reason)
+// The presets an archive installs below its bank folder, in archive order; each preset entry left out is added to
+// dropped, its name quoted and the reason in brackets. Strips topFolder from the paths that begin with it; of two
+// presets for one path the first is kept, and so is the first of a file and a folder of one name.
+std::vector<PresetImportTask::Entry> arrangeImportEntries(const std::vector<ArchiveEntry>& presets,
+                                                          const juce::String& topFolder, juce::StringArray& dropped)
 {
-    return archiveName.quoted() + " (" + reason + ")";
-}
-
-// The presets an archive installs below its bank folder, in archive order, and the preset entries it leaves out.
-struct ImportEntries
-{
-    std::vector<PresetImportTask::Entry> presets;
-    juce::StringArray dropped;
-};
-
-// Strips topFolder from the paths that begin with it; of two presets for one path the first is kept, and so is the
-// first of a file and a folder of one name.
-ImportEntries arrangeImportEntries(const std::vector<ArchiveEntry>& presets, const juce::String& topFolder)
-{
-    ImportEntries result;
+    std::vector<PresetImportTask::Entry> kept;
     std::unordered_set<juce::String, BankSnapshot::StringHash> files, folders;
     const auto topPrefix = topFolder + "/";
 
     for (const auto& info : presets)
     {
-        if (info.reason.isNotEmpty())
-        {
-            result.dropped.add(describeEntry(info.archiveName, info.reason));
-            continue;
-        }
-
+        auto reason = info.reason;
         const auto path = topFolder.isNotEmpty() && info.path.startsWith(topPrefix)
                               ? info.path.substring(topPrefix.length())
                               : info.path;
-        bool clashes = files.count(path) > 0 || folders.count(path) > 0;
-        for (auto folder = parentPath(path); !clashes && folder.isNotEmpty(); folder = parentPath(folder))
-            clashes = files.count(folder) > 0;
 
-        if (clashes)
+        if (reason.isEmpty())
         {
-            result.dropped.add(describeEntry(info.archiveName, kDroppedDuplicate));
+            bool clashes = files.count(path) > 0 || folders.count(path) > 0;
+            for (auto folder = parentPath(path); !clashes && folder.isNotEmpty(); folder = parentPath(folder))
+                clashes = files.count(folder) > 0;
+            if (clashes)
+                reason = "duplicate";
+        }
+
+        if (reason.isNotEmpty())
+        {
+            dropped.add(info.archiveName.quoted() + " (" + reason + ")");
             continue;
         }
 
@@ -152,10 +139,10 @@ ImportEntries arrangeImportEntries(const std::vector<ArchiveEntry>& presets, con
         {
         }
 
-        result.presets.push_back({info.index, info.archiveName, info.size, path});
+        kept.push_back({info.index, info.archiveName, info.size, path});
     }
 
-    return result;
+    return kept;
 }
 
 juce::String countPresets(int count)
@@ -174,13 +161,13 @@ juce::String describeDropped(const juce::StringArray& dropped, bool beforeImport
 }
 
 // The bank an archive's top folder or file name makes: the name as it is, as an export writes a bank folder's own
-// name, under the one rule for names read from an archive (presetpaths::checkName); empty when refused.
+// name, under the one rule for names read from an archive (presetpaths::checkName); "Imported Presets" when refused.
 juce::String bankNameFromArchive(const juce::String& base)
 {
     const auto trimmed = base.trim();
     if (presetpaths::checkName(base, "Bank").failed() || trimmed == PresetLibrary::allCategoriesName ||
         trimmed == PresetLibrary::allPresetsName)
-        return {};
+        return kImportedBankName;
 
     // The pseudo-bank names would hide the bank behind the list rows of the same name, so an exported favourites
     // archive becomes its own bank.
@@ -198,11 +185,10 @@ juce::String PresetLibrary::getArchiveEntryPath(const juce::File& preset) const
 {
     const auto rootIndex = findRootForPath(preset);
     const auto* root = rootIndex >= 0 ? &roots.getReference(rootIndex) : nullptr;
+    auto path = getRelativePresetPath(preset);
 
     if (selectedBank == favoritesName)
     {
-        auto path = getRelativePresetPath(preset);
-
         if (path.isEmpty())
             path = preset.getFileName();
         else if (root == nullptr || !root->singleBank)
@@ -232,19 +218,17 @@ juce::String PresetLibrary::getArchiveEntryPath(const juce::File& preset) const
 
         if (bankFolder != juce::File())
         {
-            const auto path = presetpaths::normalise(preset.getFullPathName());
+            const auto fullPath = presetpaths::normalise(preset.getFullPathName());
             const auto prefix = presetpaths::normalise(bankFolder.getFullPathName()) + "/";
 
-            if (path.startsWithIgnoreCase(prefix))
+            if (fullPath.startsWithIgnoreCase(prefix))
             {
-                const auto inside = path.substring(prefix.length());
+                const auto inside = fullPath.substring(prefix.length());
                 if (inside != preset.getFileName())
                     return selectedBank + "/" + inside;
             }
         }
     }
-
-    auto path = getRelativePresetPath(preset);
 
     if (path.isEmpty())
         path = preset.getFileName();
@@ -432,6 +416,27 @@ struct ArchiveReading
     std::vector<ArchiveEntry> presets;
 };
 
+// Why the import leaves a preset entry out; empty when it is kept.
+juce::String findDropReason(const juce::ZipFile::ZipEntry& entry, const juce::StringArray& parts)
+{
+    if (entry.isSymbolicLink)
+        return "link";
+
+    for (const auto& part : parts)
+    {
+        if (part == "." || part == "..")
+            return "unsafe path";
+        if (presetpaths::checkName(part, "Entry").failed())
+            return "refused name";
+    }
+
+    // The scanner would not list it: left out before anything is unpacked.
+    if (entry.uncompressedSize > kMaxPresetFileBytes)
+        return "larger than " + juce::File::descriptionOfSizeInBytes(kMaxPresetFileBytes);
+
+    return {};
+}
+
 ArchiveReading readArchive(const juce::File& archive)
 {
     ArchiveReading reading;
@@ -448,27 +453,8 @@ ArchiveReading readArchive(const juce::File& archive)
         if (name.endsWithChar('/') || !name.endsWithIgnoreCase(".vtp"))
             continue;
 
-        ArchiveEntry info;
-        info.index = i;
-        info.archiveName = entry.filename;
-        info.size = entry.uncompressedSize;
         const auto parts = presetpaths::split(name);
-
-        if (entry.isSymbolicLink)
-            info.reason = kDroppedLink;
-
-        for (const auto& part : parts)
-        {
-            if (info.reason.isEmpty() && (part == "." || part == ".."))
-                info.reason = kDroppedUnsafePath;
-            else if (info.reason.isEmpty() && presetpaths::checkName(part, "Entry").failed())
-                info.reason = kDroppedRefusedName;
-        }
-
-        // The scanner would not list it: left out before anything is unpacked.
-        if (info.reason.isEmpty() && entry.uncompressedSize > kMaxPresetFileBytes)
-            info.reason = "larger than " + juce::File::descriptionOfSizeInBytes(kMaxPresetFileBytes);
-
+        ArchiveEntry info{{i, entry.filename, entry.uncompressedSize, {}}, findDropReason(entry, parts)};
         if (info.reason.isEmpty())
             info.path = parts.joinIntoString("/");
 
@@ -484,9 +470,7 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<Archive
 {
     PresetImportPlan plan;
     plan.topFolder = findTopFolder(entries);
-    auto arranged = arrangeImportEntries(entries, plan.topFolder);
-    plan.droppedEntries = arranged.dropped;
-    toUnpack = std::move(arranged.presets);
+    toUnpack = arrangeImportEntries(entries, plan.topFolder, plan.droppedEntries);
 
     if (toUnpack.empty())
     {
@@ -494,13 +478,9 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<Archive
         return plan;
     }
 
-    auto bankName =
+    plan.bankName =
         bankNameFromArchive(plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension());
-    if (bankName.isEmpty())
-        bankName = kImportedBankName;
-
-    plan.bankName = bankName;
-    plan.bankFolder = presetpaths::literalChild(rootFolder, bankName);
+    plan.bankFolder = presetpaths::literalChild(rootFolder, plan.bankName);
     return plan;
 }
 
@@ -551,15 +531,10 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
         return showBrowserMessage(plan.droppedEntries.isEmpty() ? juce::String(kEmptyArchiveMessage)
                                                                 : describeNothingImportable(plan.droppedEntries));
 
-    for (const auto& row : bankList)
-    {
-        if (row.name == plan.bankName)
-        {
-            if (!plan.bankFolder.exists())
-                return showBrowserMessage("Bank \"" + plan.bankName + "\" already exists and cannot be overwritten");
-            break;
-        }
-    }
+    const auto listed =
+        std::any_of(bankList.begin(), bankList.end(), [&plan](const auto& row) { return row.name == plan.bankName; });
+    if (listed && !plan.bankFolder.exists())
+        return showBrowserMessage("Bank \"" + plan.bankName + "\" already exists and cannot be overwritten");
 
     if (!plan.bankFolder.exists())
     {
@@ -598,10 +573,10 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     if (reading.check.failed())
         return reading.check;
 
-    auto arranged = arrangeImportEntries(reading.presets, plan.topFolder);
     auto planned = plan;
-    planned.droppedEntries = arranged.dropped;
-    return startImport(archive, planned, replaceExisting, std::move(arranged.presets));
+    planned.droppedEntries.clear();
+    auto toUnpack = arrangeImportEntries(reading.presets, plan.topFolder, planned.droppedEntries);
+    return startImport(archive, planned, replaceExisting, std::move(toUnpack));
 }
 
 juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
@@ -699,15 +674,6 @@ juce::Result PresetLibrary::swapInStagedBank()
                                   run.backup.getFullPathName());
 
     return notInstalled;
-}
-
-bool PresetLibrary::keepItemsAddedDuringImport()
-{
-    bool allMoved = true;
-    for (const auto& change : importTask.getSnapshot().findChanges(runningImport.backup))
-        allMoved = keepItem(change.path, change.isFolder) && allMoved;
-
-    return allMoved;
 }
 
 bool PresetLibrary::keepItem(const juce::String& path, bool isFolder)
@@ -814,10 +780,13 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
         return importTask.startRemoving(run.staging, run.stagingClaim);
     }
 
-    const bool keptEverything = !exists || keepItemsAddedDuringImport();
-
+    bool keptEverything = true;
     if (exists)
     {
+        // What the old bank gained since the import began moves into the new one.
+        for (const auto& change : importTask.getSnapshot().findChanges(run.backup))
+            keptEverything = keepItem(change.path, change.isFolder) && keptEverything;
+
         forgetPresetsInside(plan.bankFolder, replacedKeys);
         for (const auto& key : run.keptFavorites)
             addFavoriteKey(favorites, key);

@@ -37,11 +37,6 @@ juce::XmlElement* findMetadataElement(juce::XmlElement& root)
     return nullptr;
 }
 
-int readRating(const juce::String& text)
-{
-    return text.isEmpty() ? 0 : juce::jlimit(0, kMaxRating, text.getIntValue());
-}
-
 // Hands JUCE's parser a document held in memory, the way it reads a file, but with no other file to read: a
 // document type or entity naming a file resolves to nothing.
 class BytesInputSource : public juce::InputSource
@@ -71,25 +66,18 @@ std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size)
 
 PresetMetadataInfo metadataOf(juce::XmlElement* root)
 {
-    PresetMetadataInfo info;
-
     if (root == nullptr)
-        return info;
+        return {};
 
-    if (const auto* metadata = findMetadataElement(*root))
-    {
-        info.rating = readRating(getAttributeIgnoringCase(*metadata, "rating"));
-        info.tags = getAttributeIgnoringCase(*metadata, "tags");
-        info.author = getAttributeIgnoringCase(*metadata, "author");
-    }
-    else
-    {
-        info.rating = readRating(getAttributeIgnoringCase(*root, "presetRating"));
-        info.tags = getAttributeIgnoringCase(*root, "presetTags");
-        info.author = getAttributeIgnoringCase(*root, "presetAuthor");
-    }
+    // Older presets keep the metadata in attributes of the root.
+    const auto* metadata = findMetadataElement(*root);
+    const auto read = [&](const char* name, const char* rootName) {
+        return metadata != nullptr ? getAttributeIgnoringCase(*metadata, name)
+                                   : getAttributeIgnoringCase(*root, rootName);
+    };
 
-    return info;
+    return {juce::jlimit(0, kMaxRating, read("rating", "presetRating").getIntValue()), read("tags", "presetTags"),
+            read("author", "presetAuthor")};
 }
 
 //======================================================================================================================
@@ -111,6 +99,21 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// What ends the markup at `at` that is no start tag: a comment, CDATA section, processing instruction, other "<!"
+// markup or end tag. Empty for a start tag.
+std::string_view markupEndAt(std::string_view text, size_t at)
+{
+    if (startsWithAt(text, at, "<!--"))
+        return "-->";
+    if (startsWithAt(text, at, "<![CDATA["))
+        return "]]>";
+    if (startsWithAt(text, at, "<?"))
+        return "?>";
+    if (startsWithAt(text, at, "<!") || startsWithAt(text, at, "</"))
+        return ">";
+    return {};
+}
+
 // Past whitespace, comments and processing instructions; npos when one of them runs past the head.
 size_t skipMisc(std::string_view text, size_t at)
 {
@@ -119,12 +122,8 @@ size_t skipMisc(std::string_view text, size_t at)
         while (at < text.size() && isSpace(text[at]))
             ++at;
 
-        std::string_view close;
-        if (startsWithAt(text, at, "<!--"))
-            close = "-->";
-        else if (startsWithAt(text, at, "<?"))
-            close = "?>";
-        else
+        const auto close = markupEndAt(text, at);
+        if (close != "-->" && close != "?>")
             return at;
 
         const auto end = text.find(close, at + 2);
@@ -220,17 +219,7 @@ std::string makeHeadDocument(std::string_view text)
 
     for (auto pos = text.find('<', rootEnd); pos != npos; pos = text.find('<', pos))
     {
-        std::string_view close;
-        if (startsWithAt(text, pos, "<!--"))
-            close = "-->";
-        else if (startsWithAt(text, pos, "<![CDATA["))
-            close = "]]>";
-        else if (startsWithAt(text, pos, "<?"))
-            close = "?>";
-        else if (startsWithAt(text, pos, "<!") || startsWithAt(text, pos, "</"))
-            close = ">";
-
-        if (!close.empty())
+        if (const auto close = markupEndAt(text, pos); !close.empty())
         {
             const bool isEndTag = startsWithAt(text, pos, "</");
             const auto end = text.find(close, pos + 2);
@@ -270,11 +259,6 @@ PresetMetadataInfo metadataOfHead(const char* head, size_t size, bool wholeFile)
 
     const auto document = makeHeadDocument({head, size});
     return document.empty() ? PresetMetadataInfo{} : metadataOf(parseDocument(document.data(), document.size()).get());
-}
-
-bool isSameMetadata(const PresetMetadataInfo& a, const PresetMetadataInfo& b)
-{
-    return a.rating == b.rating && a.tags == b.tags && a.author == b.author;
 }
 
 // Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
@@ -382,7 +366,8 @@ juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataI
     // Written only when the reader gives back exactly this (it would not past a root start tag longer than its head).
     const auto document = root->toString().toStdString();
     const auto headBytes = std::min(document.size(), kPresetMetadataHeadBytes);
-    if (!isSameMetadata(metadataOfHead(document.data(), headBytes, headBytes == document.size()), written))
+    const auto readBack = metadataOfHead(document.data(), headBytes, headBytes == document.size());
+    if (readBack.rating != written.rating || readBack.tags != written.tags || readBack.author != written.author)
         return juce::Result::fail("Preset metadata would not be readable in this preset");
 
     if (!preset.replaceWithData(document.data(), document.size()))
