@@ -290,6 +290,21 @@ TEST(PresetImport, ABankMadeDuringTheImportIsNotOverwritten)
     EXPECT_EQ(presettest::listEverything(fixture.presets), juce::StringArray({"Pads/", "Pads/Mine.vtp"}));
     EXPECT_EQ(mine.loadFileAsString(), mineBefore);
 }
+
+namespace
+{
+// A bank "Pads" beside "Keys", holding one preset whose name the archive returned also holds: an archive that
+// replaces "Pads", slow enough to unpack for a hook to save into the bank half-way.
+juce::File writeBankToReplace(LibraryFixture& fixture)
+{
+    fixture.writePreset("Keys/k.vtp");
+    for (int i = 0; i < kOldPresets; ++i)
+        fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
+    fixture.writePreset("Pads/Category 0/Preset 0.vtp");
+    return writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+}
+} // namespace
+
 struct SavedDuringImportCase
 {
     const char* what;
@@ -314,11 +329,7 @@ TEST(PresetImport, APresetSavedIntoTheReplacedBankDuringTheImportIsKept)
     for (const auto& c : cases)
     {
         LibraryFixture fixture;
-        fixture.writePreset("Keys/k.vtp");
-        for (int i = 0; i < kOldPresets; ++i)
-            fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
-        fixture.writePreset("Pads/Category 0/Preset 0.vtp");
-        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+        const auto archive = writeBankToReplace(fixture);
 
         orvane::PresetLibrary library;
         kav41test::PresetDialogs yes(library, true);
@@ -375,11 +386,7 @@ TEST(PresetImport, AFavouriteSavedIntoTheReplacedBankDuringTheImportStaysStarred
     for (const auto& c : cases)
     {
         LibraryFixture fixture;
-        fixture.writePreset("Keys/k.vtp");
-        for (int i = 0; i < kOldPresets; ++i)
-            fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
-        fixture.writePreset("Pads/Category 0/Preset 0.vtp");
-        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+        const auto archive = writeBankToReplace(fixture);
 
         orvane::PresetLibrary library;
         kav41test::PresetDialogs yes(library, true);
