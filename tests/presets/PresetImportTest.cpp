@@ -169,81 +169,6 @@ TEST(PresetImport, UnpacksOffTheMessageThreadAndShowsProgress)
     EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
 }
 
-enum class Moment
-{
-    unpacking,
-    unpacked, // every preset written, the installation not yet run
-    removingReplacedBank
-};
-
-struct DestroyCase
-{
-    const char* what;
-    bool replacing;
-    Moment moment;
-};
-
-// Destroying the library (the window closing) at any moment of an import leaves either the library as it was or the
-// new bank whole, and never a temporary.
-TEST(PresetImport, DestroyingTheLibraryMidImportLeavesNoTemporaryAndNoHalfBank)
-{
-    const DestroyCase cases[] = {
-        {"new bank, unpacking", false, Moment::unpacking},
-        {"replacing, unpacking", true, Moment::unpacking},
-        {"new bank, unpacked", false, Moment::unpacked},
-        {"replacing, unpacked", true, Moment::unpacked},
-        {"replacing, removing the old bank", true, Moment::removingReplacedBank},
-    };
-
-    for (const auto& c : cases)
-    {
-        LibraryFixture fixture;
-        fixture.writePreset("Keys/k.vtp");
-        if (c.replacing)
-            for (int i = 0; i < kOldPresets; ++i)
-                fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
-        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
-        const auto before = presettest::snapshotTree(fixture.presets);
-
-        {
-            orvane::PresetLibrary library;
-            kav41test::PresetDialogs yes(library, true);
-            LibraryFixture::scan(library);
-            library.importChosenArchive(archive);
-            ASSERT_TRUE(library.isImporting()) << c.what;
-
-            if (c.moment == Moment::unpacked)
-            {
-                // Without the message loop the installation cannot run: wait for the last preset on disk.
-                const auto staging = fixture.presets.getChildFile(".orvane-Pads.importing");
-                const auto end = juce::Time::getMillisecondCounter() + 30000;
-                while (countFilesBelow(staging) < kManyPresets && juce::Time::getMillisecondCounter() < end)
-                    juce::Thread::sleep(5);
-                ASSERT_EQ(countFilesBelow(staging), kManyPresets) << c.what;
-            }
-            else if (c.moment == Moment::removingReplacedBank)
-            {
-                ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.statusText.startsWith("Imported"); }));
-                ASSERT_TRUE(library.isImporting()) << c.what;
-            }
-        }
-
-        // The clean-up finishes on the import's own thread after the window has gone.
-        EXPECT_TRUE(waitForNoTemporaries(fixture.presets)) << c.what;
-        const auto pads = countFilesBelow(fixture.presets.getChildFile("Pads"));
-
-        if (c.moment == Moment::removingReplacedBank)
-        {
-            EXPECT_EQ(pads, kManyPresets) << c.what;
-            EXPECT_TRUE(fixture.presets.getChildFile("Pads/Category 0/Preset 0.vtp").existsAsFile()) << c.what;
-        }
-        else
-        {
-            EXPECT_EQ(presettest::snapshotTree(fixture.presets), before) << c.what;
-        }
-    }
-}
-
 // One import at a time: a second one while the first runs is refused, and works once it is done.
 TEST(PresetImport, ASecondImportWaitsForTheFirst)
 {
@@ -431,25 +356,30 @@ enum class HeldStep
 struct CloseCase
 {
     const char* what;
+    bool replacing;
     HeldStep step;
 };
 
 // Closing the window never waits for the import: the library goes while the import's thread is held in the middle of
-// a step, and the job finishes on its own afterwards, leaving the old bank or the new one whole and no temporary.
+// a step, and the job finishes on its own afterwards, leaving the library as it was or the new bank whole, and no
+// temporary.
 TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
 {
     const CloseCase cases[] = {
-        {"unpacking", HeldStep::unpacking},
-        {"before syncing", HeldStep::syncing},
-        {"removing the replaced bank", HeldStep::removingReplacedBank},
+        {"new bank, unpacking", false, HeldStep::unpacking},
+        {"replacing, unpacking", true, HeldStep::unpacking},
+        {"new bank, before syncing", false, HeldStep::syncing},
+        {"replacing, before syncing", true, HeldStep::syncing},
+        {"replacing, removing the replaced bank", true, HeldStep::removingReplacedBank},
     };
 
     for (const auto& c : cases)
     {
         LibraryFixture fixture;
         fixture.writePreset("Keys/k.vtp");
-        for (int i = 0; i < kOldPresets; ++i)
-            fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
+        if (c.replacing)
+            for (int i = 0; i < kOldPresets; ++i)
+                fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
         const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
         const auto before = presettest::snapshotTree(fixture.presets);
         Hold hold;
@@ -470,8 +400,12 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
                 };
 
             library.importChosenArchive(archive);
+            ASSERT_TRUE(library.isImporting()) << c.what;
             if (c.step == HeldStep::removingReplacedBank)
+            {
                 LibraryFixture::pumpUntil([&] { return hold.hasReached(); }, 30000);
+                EXPECT_TRUE(library.statusText.startsWith("Imported")) << c.what;
+            }
             ASSERT_TRUE(hold.waitUntilReached()) << c.what;
         }
 
@@ -483,6 +417,7 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
         if (c.step == HeldStep::removingReplacedBank)
         {
             EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kHeldImportPresets) << c.what;
+            EXPECT_TRUE(fixture.presets.getChildFile("Pads/Category 0/Preset 0.vtp").existsAsFile()) << c.what;
             EXPECT_FALSE(fixture.presets.getChildFile("Pads/Old 0.vtp").exists()) << c.what;
         }
         else
