@@ -295,8 +295,6 @@ void PresetScanJob::run()
     } stopFlag(stopRequested);
 
     const auto& roots = input.roots;
-    const auto& defaultRoot = input.defaultRootFolder;
-    const auto keyOf = [&](const juce::File& file) { return PresetLibrary::getPresetKey(roots, defaultRoot, file); };
     Walk walk;
     juce::StringArray notes;
 
@@ -315,7 +313,7 @@ void PresetScanJob::run()
         sortFiles(walk.oversized, PresetLibrary::compareFilesByPath);
         juce::StringArray names;
         for (const auto& file : walk.oversized)
-            names.add(keyOf(file));
+            names.add(roots.getPresetKey(file));
 
         notes.add("Skipped " + presetpaths::countOf(names.size(), "preset", "presets") + " larger than " +
                   juce::File::descriptionOfSizeInBytes(input.maxPresetFileBytes) + ": " +
@@ -336,10 +334,10 @@ void PresetScanJob::run()
     juce::Array<PresetScanCacheEntry> signature;
     signature.ensureStorageAllocated(files.size() + folders.size());
     for (const auto& preset : files)
-        signature.add({PresetLibrary::presetItemPrefix + keyOf(preset.file),
+        signature.add({PresetLibrary::presetItemPrefix + roots.getPresetKey(preset.file),
                        preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
     for (const auto& folder : folders)
-        signature.add(makeSignatureItem(PresetLibrary::folderItemPrefix + keyOf(folder), folder));
+        signature.add(makeSignatureItem(PresetLibrary::folderItemPrefix + roots.getPresetKey(folder), folder));
 
     if (input.cacheValid && signature == input.signatureSnapshot)
     {
@@ -352,7 +350,7 @@ void PresetScanJob::run()
         return;
     }
 
-    auto records = PresetLibrary::collectPresetFolders(roots, defaultRoot, folders);
+    auto records = roots.collectPresetFolders(folders);
     publish(
         [&](Output& out)
         {
@@ -373,7 +371,7 @@ void PresetScanJob::run()
         PresetEntry entry;
         entry.file = file;
         entry.name = file.getFileNameWithoutExtension();
-        entry.key = keyOf(file);
+        entry.key = roots.getPresetKey(file);
         entry.favourite = input.favorites.contains(entry.key);
 
         const auto metadata = input.readMetadata ? input.readMetadata(file) : readPresetMetadata(file);
@@ -384,7 +382,7 @@ void PresetScanJob::run()
         if (shouldStop())
             return;
 
-        PresetLibrary::getBankAndCategory(roots, defaultRoot, entry);
+        roots.getBankAndCategory(entry);
         batch.add(std::move(entry));
 
         if (batch.size() >= PresetLibrary::kScanBatchSize)
@@ -496,7 +494,6 @@ void PresetLibrary::startScan()
 
     PresetScanJob::Input input;
     input.roots = roots;
-    input.defaultRootFolder = defaultRootFolder;
     input.excludedNames = excludedNames;
     input.favorites = favorites;
     input.signatureSnapshot = completedScanSignature;
@@ -515,9 +512,9 @@ void PresetLibrary::addDefaultRootIfEmpty()
     if (!roots.isEmpty())
         return;
 
-    defaultRootFolder = settings.getPresetsFolder();
-    if (defaultRootFolder.getFullPathName().isNotEmpty())
-        roots.add({defaultRootFolder, {}, factoryBankName, false, true});
+    roots.defaultFolder = settings.getPresetsFolder();
+    if (roots.defaultFolder.getFullPathName().isNotEmpty())
+        roots.add({roots.defaultFolder, {}, factoryBankName, false, true});
 
     hasCompletedScan = false;
     completedScanSpec.clear();
@@ -659,7 +656,7 @@ void PresetLibrary::rebuildBankList()
     {
         PresetEntry current;
         current.file = currentPresetFile;
-        getBankAndCategory(current);
+        roots.getBankAndCategory(current);
         selectedBank = current.bank;
 
         if (isListed(selectedBank))
@@ -770,14 +767,14 @@ int PresetLibrary::comparePresets(int a, int b) const
 //======================================================================================================================
 // Locations.
 
-int PresetLibrary::findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file)
+int PresetRoots::findRootForPath(const juce::File& file) const
 {
     const auto path = presetpaths::normalise(file.getFullPathName());
     int best = -1, bestLength = -1;
 
-    for (int i = 0; i < roots.size(); ++i)
+    for (int i = 0; i < size(); ++i)
     {
-        const auto rootPath = presetpaths::normalise(roots.getReference(i).folder.getFullPathName());
+        const auto rootPath = presetpaths::normalise(getReference(i).folder.getFullPathName());
         const bool matches = path == rootPath || path.startsWithIgnoreCase(rootPath + "/");
 
         if (matches && rootPath.length() > bestLength)
@@ -790,11 +787,10 @@ int PresetLibrary::findRootForPath(const juce::Array<PresetRoot>& roots, const j
     return best;
 }
 
-juce::String PresetLibrary::getRelativePresetPath(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
-                                                  const juce::File& file)
+juce::String PresetRoots::getRelativePresetPath(const juce::File& file) const
 {
-    const auto index = findRootForPath(roots, file);
-    const auto& rootFolder = index >= 0 ? roots.getReference(index).folder : defaultRoot;
+    const auto index = findRootForPath(file);
+    const auto& rootFolder = index >= 0 ? getReference(index).folder : defaultFolder;
     const auto path = presetpaths::normalise(file.getFullPathName());
     const auto prefix = presetpaths::normalise(rootFolder.getFullPathName()) + "/";
 
@@ -804,37 +800,36 @@ juce::String PresetLibrary::getRelativePresetPath(const juce::Array<PresetRoot>&
     return file.getFileName();
 }
 
-juce::String PresetLibrary::getPresetKey(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
-                                         const juce::File& file)
+juce::String PresetRoots::getPresetKey(const juce::File& file) const
 {
-    const auto relative = getRelativePresetPath(roots, defaultRoot, file);
+    const auto relative = getRelativePresetPath(file);
 
     if (relative.isEmpty() || relative == file.getFileName())
         return file.getFullPathName();
 
-    if (roots.size() < 2)
+    if (size() < 2)
         return relative;
 
-    const auto index = findRootForPath(roots, file);
+    const auto index = findRootForPath(file);
     if (index < 0)
         return relative;
 
-    const auto& root = roots.getReference(index);
+    const auto& root = getReference(index);
     const auto prefix = (root.singleBank && root.bankName.isNotEmpty()) ? root.bankName : root.folder.getFileName();
     return prefix + "/" + relative;
 }
 
-void PresetLibrary::getBankAndCategory(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
-                                       PresetEntry& entry)
+void PresetRoots::getBankAndCategory(PresetEntry& entry) const
 {
-    const auto parts = presetpaths::split(getRelativePresetPath(roots, defaultRoot, entry.file));
-    const auto index = findRootForPath(roots, entry.file);
-    const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
+    const auto parts = presetpaths::split(getRelativePresetPath(entry.file));
+    const auto index = findRootForPath(entry.file);
+    const auto* root = index >= 0 ? &getReference(index) : nullptr;
 
     entry.editable = root == nullptr || root->editable;
-    entry.bank = (root != nullptr && root->defaultBankLabel.isNotEmpty()) ? root->defaultBankLabel
-                                                                          : juce::String(factoryBankName);
-    entry.category = allPresetsName;
+    entry.bank = (root != nullptr && root->defaultBankLabel.isNotEmpty())
+                     ? root->defaultBankLabel
+                     : juce::String(PresetLibrary::factoryBankName);
+    entry.category = PresetLibrary::allPresetsName;
 
     if (root != nullptr && root->singleBank)
     {
@@ -851,18 +846,16 @@ void PresetLibrary::getBankAndCategory(const juce::Array<PresetRoot>& roots, con
     }
 }
 
-juce::Array<PresetFolderRecord> PresetLibrary::collectPresetFolders(const juce::Array<PresetRoot>& roots,
-                                                                    const juce::File& defaultRoot,
-                                                                    const juce::Array<juce::File>& folders)
+juce::Array<PresetFolderRecord> PresetRoots::collectPresetFolders(const juce::Array<juce::File>& folders) const
 {
     juce::Array<PresetFolderRecord> records;
     std::set<juce::String> seen; // one record for each bank and category
 
     for (const auto& folder : folders)
     {
-        const auto parts = presetpaths::split(getRelativePresetPath(roots, defaultRoot, folder));
-        const auto index = findRootForPath(roots, folder);
-        const auto* root = index >= 0 ? &roots.getReference(index) : nullptr;
+        const auto parts = presetpaths::split(getRelativePresetPath(folder));
+        const auto index = findRootForPath(folder);
+        const auto* root = index >= 0 ? &getReference(index) : nullptr;
 
         // Every folder of a single-bank root is a category of that bank.
         const bool singleBank = root != nullptr && root->singleBank;
@@ -940,7 +933,7 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
     };
     const auto inEditableRoot = [this](const juce::File& folder)
     {
-        const auto index = findRootForPath(folder);
+        const auto index = roots.findRootForPath(folder);
         return index >= 0 && roots.getReference(index).editable;
     };
 
@@ -973,10 +966,10 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
     {
         for (const auto& folder : presetFolders)
             if (folder.bank == location.bank && folder.editable)
-                return findRootForPath(folder.folder);
+                return roots.findRootForPath(folder.folder);
         for (const auto& entry : presets)
             if (entry.bank == location.bank && entry.editable)
-                return findRootForPath(entry.file);
+                return roots.findRootForPath(entry.file);
         for (int i = 0; i < roots.size(); ++i)
             if (roots.getReference(i).editable && !roots.getReference(i).singleBank)
                 return i;
@@ -1029,7 +1022,7 @@ void PresetLibrary::setCurrentPresetFile(const juce::File& file)
 
 const PresetRoot* PresetLibrary::findEditableRootContaining(const juce::File& file) const
 {
-    const auto index = findRootForPath(file);
+    const auto index = roots.findRootForPath(file);
 
     if (index < 0)
         return nullptr;
@@ -1091,12 +1084,12 @@ void PresetLibrary::patchSignature(const juce::String& oldKey, const juce::File&
 
     const auto oldItem = presetItemPrefix + oldKey;
     const auto folder = preset.getParentDirectory();
-    const auto folderItem = folderItemPrefix + getPresetKey(folder);
+    const auto folderItem = folderItemPrefix + roots.getPresetKey(folder);
 
     for (auto& item : completedScanSignature)
     {
         if (item.key == oldItem)
-            item = makeSignatureItem(presetItemPrefix + getPresetKey(preset), preset);
+            item = makeSignatureItem(presetItemPrefix + roots.getPresetKey(preset), preset);
         else if (item.key == folderItem)
             item = makeSignatureItem(folderItem, folder);
     }

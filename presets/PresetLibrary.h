@@ -23,6 +23,20 @@ void launchDetached(const char* threadName, std::function<void()> work);
 bool waitForDetachedWork(int timeoutMs);
 constexpr int kModuleExitWaitMs = 5000;
 
+// The preset roots, and the folder paths are taken relative to when they lie in none of them. The library holds one;
+// a scan job works from its own copy.
+struct PresetRoots : juce::Array<PresetRoot>
+{
+    juce::File defaultFolder;
+
+    // The root whose folder holds file, the longest such folder winning; -1 when none does.
+    int findRootForPath(const juce::File& file) const;
+    juce::String getRelativePresetPath(const juce::File& file) const;
+    juce::String getPresetKey(const juce::File& file) const;
+    void getBankAndCategory(PresetEntry& entry) const;
+    juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<juce::File>& folders) const;
+};
+
 // One scan of the preset roots, on a thread of its own: walks the roots, tidies what interrupted file operations left,
 // reads every preset's metadata and publishes batches into its hand-over. It works from its own copies of everything
 // it needs and never touches a library, so a library can go while its scan is held in a system call (a hung network
@@ -38,8 +52,7 @@ public:
 
     struct Input
     {
-        juce::Array<PresetRoot> roots;
-        juce::File defaultRootFolder;
+        PresetRoots roots;
         juce::StringArray excludedNames, favorites;
         juce::Array<PresetScanCacheEntry> signatureSnapshot; // the last complete scan's
         bool cacheValid = false;                             // the snapshot is of these roots
@@ -170,24 +183,6 @@ public:
 
     //==================================================================================================================
     // Locations.
-    // Each reads the library's roots; the scan job calls the static forms with its own copies.
-    int findRootForPath(const juce::File& file) const { return findRootForPath(roots, file); }
-    static int findRootForPath(const juce::Array<PresetRoot>& roots, const juce::File& file);
-    static juce::String getRelativePresetPath(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
-                                              const juce::File& file);
-    static juce::String getPresetKey(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
-                                     const juce::File& file);
-    static void getBankAndCategory(const juce::Array<PresetRoot>& roots, const juce::File& defaultRoot,
-                                   PresetEntry& entry);
-    static juce::Array<PresetFolderRecord> collectPresetFolders(const juce::Array<PresetRoot>& roots,
-                                                                const juce::File& defaultRoot,
-                                                                const juce::Array<juce::File>& folders);
-    juce::String getPresetKey(const juce::File& file) const { return getPresetKey(roots, defaultRootFolder, file); }
-    juce::String getRelativePresetPath(const juce::File& file) const
-    {
-        return getRelativePresetPath(roots, defaultRootFolder, file);
-    }
-    void getBankAndCategory(PresetEntry& entry) const { getBankAndCategory(roots, defaultRootFolder, entry); }
     // The bank, or the category of a bank, that the lists show under exactly these names, at the folder the scan found
     // for it; names are compared as they are, never cleaned. The folder is empty when the lists show no such bank or
     // category folder (as for a bank of presets lying directly in a root).
@@ -282,14 +277,13 @@ public:
     std::function<void()> onPresetChosen;
 
     // Library state.
-    juce::Array<PresetRoot> roots;
+    PresetRoots roots;
     juce::Array<PresetEntry> presets;
     juce::Array<PresetFolderRecord> presetFolders;
     juce::Array<PresetListRow> bankList, categoryList;
     juce::Array<int> filteredIndices;
     juce::StringArray favorites;
     juce::StringArray excludedFolderNames;
-    juce::File defaultRootFolder;
     juce::String selectedBank, selectedCategory, searchText;
     juce::File currentPresetFile;
     juce::String currentPresetName;

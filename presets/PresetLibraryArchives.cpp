@@ -183,9 +183,9 @@ juce::String bankNameFromArchive(const juce::String& base)
 
 juce::String PresetLibrary::getArchiveEntryPath(const juce::File& preset) const
 {
-    const auto rootIndex = findRootForPath(preset);
+    const auto rootIndex = roots.findRootForPath(preset);
     const auto* root = rootIndex >= 0 ? &roots.getReference(rootIndex) : nullptr;
-    auto path = getRelativePresetPath(preset);
+    auto path = roots.getRelativePresetPath(preset);
 
     if (selectedBank == favoritesName)
     {
@@ -700,8 +700,8 @@ bool PresetLibrary::keepItem(const juce::String& path, bool isFolder)
         for (const auto& preset : presetsMoved)
         {
             const auto savedAs = isFolder ? presetpaths::literalDescendant(to, preset.getRelativePathFrom(moved)) : to;
-            if (favorites.contains(getPresetKey(savedAs)))
-                run.keptFavorites.add(getPresetKey(preset));
+            if (favorites.contains(roots.getPresetKey(savedAs)))
+                run.keptFavorites.add(roots.getPresetKey(preset));
         }
 
         run.keptPresets += presetsMoved.size();
@@ -861,7 +861,7 @@ juce::StringArray PresetLibrary::favoriteKeysAmong(const juce::Array<juce::File>
         if (favouriteFileNames.count(file.getFileName()) == 0)
             continue;
 
-        const auto key = getPresetKey(file);
+        const auto key = roots.getPresetKey(file);
         if (favorites.contains(key))
             keys.addIfNotAlreadyThere(key);
     }

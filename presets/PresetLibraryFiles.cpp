@@ -146,7 +146,7 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
 
     entry.file = newFile;
     entry.name = newFile.getFileNameWithoutExtension();
-    entry.key = getPresetKey(newFile);
+    entry.key = roots.getPresetKey(newFile);
 
     if (wasCurrent)
         setCurrentPresetFile(newFile);
@@ -368,7 +368,7 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     if (!file.existsAsFile())
         return juce::Result::fail("Preset file does not exist");
 
-    const auto index = findRootForPath(file);
+    const auto index = roots.findRootForPath(file);
     if (index >= 0 && !roots.getReference(index).editable)
         return juce::Result::fail("Factory presets cannot be deleted");
 
@@ -381,7 +381,7 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     if (file == currentPresetFile)
         setCurrentPresetFile({});
 
-    replaceFavorites({getPresetKey(file)}, {});
+    replaceFavorites({roots.getPresetKey(file)}, {});
 
     rescanPresets();
     return juce::Result::ok();
@@ -392,7 +392,7 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     if (!file.existsAsFile())
         return juce::Result::fail("Preset file does not exist");
 
-    const auto index = findRootForPath(file);
+    const auto index = roots.findRootForPath(file);
     if (index >= 0 && !roots.getReference(index).editable)
         return juce::Result::fail("Factory presets cannot be moved");
 
@@ -422,7 +422,7 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     if (file == currentPresetFile)
         setCurrentPresetFile(newFile);
 
-    replaceFavorites({getPresetKey(file)}, getPresetKey(newFile));
+    replaceFavorites({roots.getPresetKey(file)}, roots.getPresetKey(newFile));
 
     rescanPresets();
     return juce::Result::ok();

@@ -40,7 +40,7 @@ TEST(PresetLocations, BanksAndCategoriesOfARootOfBankFolders)
     {
         PresetEntry entry;
         entry.file = p.getChildFile(c.path);
-        library.getBankAndCategory(entry);
+        library.roots.getBankAndCategory(entry);
         EXPECT_EQ(entry.bank, c.bank) << c.path;
         EXPECT_EQ(entry.category, c.category) << c.path;
         EXPECT_TRUE(entry.editable);
@@ -49,7 +49,7 @@ TEST(PresetLocations, BanksAndCategoriesOfARootOfBankFolders)
     library.roots.getReference(0).defaultBankLabel = "Loose Ones";
     PresetEntry loose;
     loose.file = p.getChildFile("Loose.vtp");
-    library.getBankAndCategory(loose);
+    library.roots.getBankAndCategory(loose);
     EXPECT_EQ(loose.bank, "Loose Ones");
 }
 
@@ -62,23 +62,23 @@ TEST(PresetLocations, KeysFollowTheRootCount)
 
     const auto soft = p.getChildFile("Pads/Warm/Soft.vtp");
     const auto loose = p.getChildFile("Loose.vtp");
-    EXPECT_EQ(library.getPresetKey(soft), "Pads/Warm/Soft.vtp");
-    EXPECT_EQ(library.getPresetKey(p.getChildFile("Pads/Lead.vtp")), "Pads/Lead.vtp");
-    EXPECT_EQ(library.getPresetKey(loose), loose.getFullPathName()); // directly in the root: full path
-    EXPECT_EQ(library.getRelativePresetPath(soft), "Pads/Warm/Soft.vtp");
+    EXPECT_EQ(library.roots.getPresetKey(soft), "Pads/Warm/Soft.vtp");
+    EXPECT_EQ(library.roots.getPresetKey(p.getChildFile("Pads/Lead.vtp")), "Pads/Lead.vtp");
+    EXPECT_EQ(library.roots.getPresetKey(loose), loose.getFullPathName()); // directly in the root: full path
+    EXPECT_EQ(library.roots.getRelativePresetPath(soft), "Pads/Warm/Soft.vtp");
 
     const auto outside = fixture.home.homeFolder().getChildFile("Elsewhere/x.vtp");
-    library.defaultRootFolder = p;
-    EXPECT_EQ(library.getPresetKey(outside), outside.getFullPathName());
-    EXPECT_EQ(library.getRelativePresetPath(outside), "x.vtp");
+    library.roots.defaultFolder = p;
+    EXPECT_EQ(library.roots.getPresetKey(outside), outside.getFullPathName());
+    EXPECT_EQ(library.roots.getRelativePresetPath(outside), "x.vtp");
 
     // With two roots the key begins with the root folder's name, or the single bank's name.
     const auto other = fixture.home.homeFolder().getChildFile("Mine");
     library.roots.add(bankRoot(other, "My Bank"));
-    EXPECT_EQ(library.getPresetKey(soft), p.getFileName() + "/Pads/Warm/Soft.vtp");
-    EXPECT_EQ(library.getPresetKey(other.getChildFile("Keys/a.vtp")), "My Bank/Keys/a.vtp");
+    EXPECT_EQ(library.roots.getPresetKey(soft), p.getFileName() + "/Pads/Warm/Soft.vtp");
+    EXPECT_EQ(library.roots.getPresetKey(other.getChildFile("Keys/a.vtp")), "My Bank/Keys/a.vtp");
     library.roots.getReference(1).bankName = {};
-    EXPECT_EQ(library.getPresetKey(other.getChildFile("Keys/a.vtp")), "Mine/Keys/a.vtp");
+    EXPECT_EQ(library.roots.getPresetKey(other.getChildFile("Keys/a.vtp")), "Mine/Keys/a.vtp");
 }
 
 TEST(PresetLocations, TheLongestMatchingRootWinsAndThePrefixIgnoresCase)
@@ -90,22 +90,22 @@ TEST(PresetLocations, TheLongestMatchingRootWinsAndThePrefixIgnoresCase)
     library.roots.add(folderRoot(p));
     library.roots.add(bankRoot(u, "Mine"));
 
-    EXPECT_EQ(library.findRootForPath(u.getChildFile("Keys/a.vtp")), 1);
-    EXPECT_EQ(library.findRootForPath(u), 1);
-    EXPECT_EQ(library.findRootForPath(p.getChildFile("Pads/a.vtp")), 0);
-    EXPECT_EQ(library.findRootForPath(juce::File(p.getFullPathName().toUpperCase() + "/Pads/a.vtp")), 0);
-    EXPECT_EQ(library.findRootForPath(juce::File(p.getFullPathName().toUpperCase())), -1); // exact match has case
-    EXPECT_EQ(library.findRootForPath(fixture.home.homeFolder().getChildFile("a.vtp")), -1);
+    EXPECT_EQ(library.roots.findRootForPath(u.getChildFile("Keys/a.vtp")), 1);
+    EXPECT_EQ(library.roots.findRootForPath(u), 1);
+    EXPECT_EQ(library.roots.findRootForPath(p.getChildFile("Pads/a.vtp")), 0);
+    EXPECT_EQ(library.roots.findRootForPath(juce::File(p.getFullPathName().toUpperCase() + "/Pads/a.vtp")), 0);
+    EXPECT_EQ(library.roots.findRootForPath(juce::File(p.getFullPathName().toUpperCase())), -1); // exact match has case
+    EXPECT_EQ(library.roots.findRootForPath(fixture.home.homeFolder().getChildFile("a.vtp")), -1);
 
     PresetEntry inBank;
     inBank.file = u.getChildFile("Keys/a.vtp");
-    library.getBankAndCategory(inBank);
+    library.roots.getBankAndCategory(inBank);
     EXPECT_EQ(inBank.bank, "Mine");
     EXPECT_EQ(inBank.category, "Keys");
 
     PresetEntry direct;
     direct.file = u.getChildFile("b.vtp");
-    library.getBankAndCategory(direct);
+    library.roots.getBankAndCategory(direct);
     EXPECT_EQ(direct.bank, "Mine");
     EXPECT_EQ(direct.category, "All Presets");
 }
@@ -119,7 +119,7 @@ TEST(PresetLocations, FoldersCountOncePerBankAndCategory)
 
     const juce::Array<juce::File> folders{p.getChildFile("Pads"), p.getChildFile("Pads/Warm"),
                                           p.getChildFile("Pads/Warm/Deeper"), p.getChildFile("Keys")};
-    const auto records = PresetLibrary::collectPresetFolders(library.roots, library.defaultRootFolder, folders);
+    const auto records = library.roots.collectPresetFolders(folders);
 
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(records[0].bank, "Pads");

@@ -57,7 +57,7 @@ TEST(PresetScanner, TheDefaultRootHoldsTheInitPresetAndTheBanks)
     EXPECT_EQ(library.roots[0].defaultBankLabel, "Factory");
     EXPECT_TRUE(library.roots[0].editable);
     EXPECT_FALSE(library.roots[0].singleBank);
-    EXPECT_EQ(library.defaultRootFolder, fixture.presets);
+    EXPECT_EQ(library.roots.defaultFolder, fixture.presets);
 
     EXPECT_EQ(keysOf(library), juce::StringArray({"Factory/(Init).vtp", "Pads/Warm/Soft.vtp", "User/Leads/Lead 2.vtp",
                                                   "User/Leads/lead 10.vtp", "User/My Pad.vtp"}));
