@@ -767,19 +767,20 @@ int PresetLibrary::comparePresets(int a, int b) const
 //======================================================================================================================
 // Locations.
 
-int PresetRoots::findRootForPath(const juce::File& file) const
+const PresetRoot* PresetRoots::findRoot(const juce::File& file) const
 {
     const auto path = presetpaths::normalise(file.getFullPathName());
-    int best = -1, bestLength = -1;
+    const PresetRoot* best = nullptr;
+    int bestLength = -1;
 
-    for (int i = 0; i < size(); ++i)
+    for (const auto& root : *this)
     {
-        const auto rootPath = presetpaths::normalise(getReference(i).folder.getFullPathName());
+        const auto rootPath = presetpaths::normalise(root.folder.getFullPathName());
         const bool matches = path == rootPath || path.startsWithIgnoreCase(rootPath + "/");
 
         if (matches && rootPath.length() > bestLength)
         {
-            best = i;
+            best = &root;
             bestLength = rootPath.length();
         }
     }
@@ -789,8 +790,8 @@ int PresetRoots::findRootForPath(const juce::File& file) const
 
 juce::String PresetRoots::getRelativePresetPath(const juce::File& file) const
 {
-    const auto index = findRootForPath(file);
-    const auto& rootFolder = index >= 0 ? getReference(index).folder : defaultFolder;
+    const auto* root = findRoot(file);
+    const auto& rootFolder = root != nullptr ? root->folder : defaultFolder;
     const auto path = presetpaths::normalise(file.getFullPathName());
     const auto prefix = presetpaths::normalise(rootFolder.getFullPathName()) + "/";
 
@@ -810,20 +811,18 @@ juce::String PresetRoots::getPresetKey(const juce::File& file) const
     if (size() < 2)
         return relative;
 
-    const auto index = findRootForPath(file);
-    if (index < 0)
+    const auto* root = findRoot(file);
+    if (root == nullptr)
         return relative;
 
-    const auto& root = getReference(index);
-    const auto prefix = (root.singleBank && root.bankName.isNotEmpty()) ? root.bankName : root.folder.getFileName();
+    const auto prefix = (root->singleBank && root->bankName.isNotEmpty()) ? root->bankName : root->folder.getFileName();
     return prefix + "/" + relative;
 }
 
 void PresetRoots::getBankAndCategory(PresetEntry& entry) const
 {
     const auto parts = presetpaths::split(getRelativePresetPath(entry.file));
-    const auto index = findRootForPath(entry.file);
-    const auto* root = index >= 0 ? &getReference(index) : nullptr;
+    const auto* root = findRoot(entry.file);
 
     entry.editable = root == nullptr || root->editable;
     entry.bank = (root != nullptr && root->defaultBankLabel.isNotEmpty())
@@ -854,8 +853,7 @@ juce::Array<PresetFolderRecord> PresetRoots::collectPresetFolders(const juce::Ar
     for (const auto& folder : folders)
     {
         const auto parts = presetpaths::split(getRelativePresetPath(folder));
-        const auto index = findRootForPath(folder);
-        const auto* root = index >= 0 ? &getReference(index) : nullptr;
+        const auto* root = findRoot(folder);
 
         // Every folder of a single-bank root is a category of that bank.
         const bool singleBank = root != nullptr && root->singleBank;
@@ -880,37 +878,19 @@ bool PresetLibrary::isPseudoBank(const juce::String& bank)
 PresetLibrary::PresetLocation PresetLibrary::findListedLocation(const juce::String& bank,
                                                                 const juce::String& category) const
 {
-    PresetLocation location{bank, category, {}};
-
-    if (bank.isEmpty() || isPseudoBank(bank))
-        return location;
-
-    juce::File bankFolder;
+    juce::File bankFolder; // none for the pseudo rows and for a bank of presets lying directly in a root
     for (const auto& row : bankList)
-    {
         if (row.name == bank)
-        {
             bankFolder = row.folder;
-            break;
-        }
-    }
 
     if (category.isEmpty() || bankFolder == juce::File())
-    {
-        location.folder = category.isEmpty() ? bankFolder : juce::File();
-        return location;
-    }
+        return {bank, category, category.isEmpty() ? bankFolder : juce::File()};
 
     for (const auto& folder : presetFolders)
-    {
         if (folder.isCategoryFolder && folder.bank == bank && folder.category == category)
-        {
-            location.folder = folder.folder;
-            break;
-        }
-    }
+            return {bank, category, folder.folder};
 
-    return location;
+    return {bank, category, {}};
 }
 
 PresetLibrary::PresetLocation PresetLibrary::getSelectedCategoryLocation() const
@@ -933,8 +913,8 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
     };
     const auto inEditableRoot = [this](const juce::File& folder)
     {
-        const auto index = roots.findRootForPath(folder);
-        return index >= 0 && roots.getReference(index).editable;
+        const auto* root = roots.findRoot(folder);
+        return root != nullptr && root->editable;
     };
 
     auto location = findListedLocation(bankName, {});
@@ -962,29 +942,28 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
         if (root.singleBank && root.bankName == location.bank && !root.editable)
             return location;
 
-    const auto chooseRoot = [&]
+    const auto chooseRoot = [&]() -> const PresetRoot*
     {
         for (const auto& folder : presetFolders)
             if (folder.bank == location.bank && folder.editable)
-                return roots.findRootForPath(folder.folder);
+                return roots.findRoot(folder.folder);
         for (const auto& entry : presets)
             if (entry.bank == location.bank && entry.editable)
-                return roots.findRootForPath(entry.file);
-        for (int i = 0; i < roots.size(); ++i)
-            if (roots.getReference(i).editable && !roots.getReference(i).singleBank)
-                return i;
-        for (int i = 0; i < roots.size(); ++i)
-            if (roots.getReference(i).editable)
-                return i;
-        return -1;
+                return roots.findRoot(entry.file);
+        for (const auto& root : roots)
+            if (root.editable && !root.singleBank)
+                return &root;
+        for (const auto& root : roots)
+            if (root.editable)
+                return &root;
+        return nullptr;
     };
 
-    const auto rootIndex = chooseRoot();
-    if (rootIndex < 0)
+    const auto* root = chooseRoot();
+    if (root == nullptr)
         return location;
 
-    const auto& root = roots.getReference(rootIndex);
-    auto folder = root.singleBank ? root.folder : presetpaths::literalChild(root.folder, location.bank);
+    auto folder = root->singleBank ? root->folder : presetpaths::literalChild(root->folder, location.bank);
 
     if (folder != juce::File() && location.category.isNotEmpty())
         folder = presetpaths::literalChild(folder, location.category);
@@ -1022,13 +1001,8 @@ void PresetLibrary::setCurrentPresetFile(const juce::File& file)
 
 const PresetRoot* PresetLibrary::findEditableRootContaining(const juce::File& file) const
 {
-    const auto index = roots.findRootForPath(file);
-
-    if (index < 0)
-        return nullptr;
-
-    const auto& root = roots.getReference(index);
-    return root.editable && presetpaths::isContainedIn(file, root.folder) ? &root : nullptr;
+    const auto* root = roots.findRoot(file);
+    return root != nullptr && root->editable && presetpaths::isContainedIn(file, root->folder) ? root : nullptr;
 }
 
 //======================================================================================================================

@@ -29,8 +29,8 @@ struct PresetRoots : juce::Array<PresetRoot>
 {
     juce::File defaultFolder;
 
-    // The root whose folder holds file, the longest such folder winning; -1 when none does.
-    int findRootForPath(const juce::File& file) const;
+    // The root whose folder holds file, the longest such folder winning; nullptr when none does.
+    const PresetRoot* findRoot(const juce::File& file) const;
     juce::String getRelativePresetPath(const juce::File& file) const;
     juce::String getPresetKey(const juce::File& file) const;
     void getBankAndCategory(PresetEntry& entry) const;

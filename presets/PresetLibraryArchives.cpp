@@ -183,8 +183,7 @@ juce::String bankNameFromArchive(const juce::String& base)
 
 juce::String PresetLibrary::getArchiveEntryPath(const juce::File& preset) const
 {
-    const auto rootIndex = roots.findRootForPath(preset);
-    const auto* root = rootIndex >= 0 ? &roots.getReference(rootIndex) : nullptr;
+    const auto* root = roots.findRoot(preset);
     auto path = roots.getRelativePresetPath(preset);
 
     if (selectedBank == favoritesName)

@@ -368,8 +368,7 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     if (!file.existsAsFile())
         return juce::Result::fail("Preset file does not exist");
 
-    const auto index = roots.findRootForPath(file);
-    if (index >= 0 && !roots.getReference(index).editable)
+    if (const auto* root = roots.findRoot(file); root != nullptr && !root->editable)
         return juce::Result::fail("Factory presets cannot be deleted");
 
     if (findEditableRootContaining(file) == nullptr)
@@ -392,8 +391,7 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
     if (!file.existsAsFile())
         return juce::Result::fail("Preset file does not exist");
 
-    const auto index = roots.findRootForPath(file);
-    if (index >= 0 && !roots.getReference(index).editable)
+    if (const auto* root = roots.findRoot(file); root != nullptr && !root->editable)
         return juce::Result::fail("Factory presets cannot be moved");
 
     // The folders a failed move would leave behind are removed.

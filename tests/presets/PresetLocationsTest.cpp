@@ -90,12 +90,14 @@ TEST(PresetLocations, TheLongestMatchingRootWinsAndThePrefixIgnoresCase)
     library.roots.add(folderRoot(p));
     library.roots.add(bankRoot(u, "Mine"));
 
-    EXPECT_EQ(library.roots.findRootForPath(u.getChildFile("Keys/a.vtp")), 1);
-    EXPECT_EQ(library.roots.findRootForPath(u), 1);
-    EXPECT_EQ(library.roots.findRootForPath(p.getChildFile("Pads/a.vtp")), 0);
-    EXPECT_EQ(library.roots.findRootForPath(juce::File(p.getFullPathName().toUpperCase() + "/Pads/a.vtp")), 0);
-    EXPECT_EQ(library.roots.findRootForPath(juce::File(p.getFullPathName().toUpperCase())), -1); // exact match has case
-    EXPECT_EQ(library.roots.findRootForPath(fixture.home.homeFolder().getChildFile("a.vtp")), -1);
+    const auto* outer = &library.roots.getReference(0);
+    const auto* inner = &library.roots.getReference(1);
+    EXPECT_EQ(library.roots.findRoot(u.getChildFile("Keys/a.vtp")), inner);
+    EXPECT_EQ(library.roots.findRoot(u), inner);
+    EXPECT_EQ(library.roots.findRoot(p.getChildFile("Pads/a.vtp")), outer);
+    EXPECT_EQ(library.roots.findRoot(juce::File(p.getFullPathName().toUpperCase() + "/Pads/a.vtp")), outer);
+    EXPECT_EQ(library.roots.findRoot(juce::File(p.getFullPathName().toUpperCase())), nullptr); // exact match has case
+    EXPECT_EQ(library.roots.findRoot(fixture.home.homeFolder().getChildFile("a.vtp")), nullptr);
 
     PresetEntry inBank;
     inBank.file = u.getChildFile("Keys/a.vtp");
