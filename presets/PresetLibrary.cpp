@@ -86,48 +86,37 @@ struct PresetScanJob::Walk
 
 namespace
 {
-struct DetachedThreads
-{
-    std::mutex lock;
-    std::condition_variable ended;
-    int running = 0;
-};
-
 // Never destroyed: a detached thread may still be ending while the process exits.
-DetachedThreads& detachedThreads()
-{
-    static auto* threads = new DetachedThreads;
-    return *threads;
-}
+std::mutex& detachedLock = *new std::mutex;
+std::condition_variable& detachedEnded = *new std::condition_variable;
+int detachedRunning = 0; // guarded by detachedLock
 } // namespace
 
 void launchDetached(const char* threadName, std::function<void()> work)
 {
-    auto& threads = detachedThreads();
     {
-        const std::lock_guard<std::mutex> lock(threads.lock);
-        ++threads.running;
+        const std::lock_guard<std::mutex> lock(detachedLock);
+        ++detachedRunning;
     }
 
     std::thread(
-        [threadName, work = std::move(work), &threads]() mutable
+        [threadName, work = std::move(work)]() mutable
         {
             pthread_setname_np(pthread_self(), threadName);
             work();
             work = nullptr; // what it holds goes while the thread still counts
 
-            const std::lock_guard<std::mutex> lock(threads.lock);
-            --threads.running;
-            threads.ended.notify_all();
+            const std::lock_guard<std::mutex> lock(detachedLock);
+            --detachedRunning;
+            detachedEnded.notify_all();
         })
         .detach();
 }
 
 bool waitForDetachedWork(int timeoutMs)
 {
-    auto& threads = detachedThreads();
-    std::unique_lock<std::mutex> lock(threads.lock);
-    return threads.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return threads.running == 0; });
+    std::unique_lock<std::mutex> lock(detachedLock);
+    return detachedEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return detachedRunning == 0; });
 }
 
 std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpdater& listener)
@@ -320,23 +309,21 @@ void PresetScanJob::run()
                   presetpaths::listFirstNames(names));
     }
 
-    auto& files = walk.files;
-    auto& folders = walk.folders;
-    std::sort(files.begin(), files.end(),
+    std::sort(walk.files.begin(), walk.files.end(),
               [](const Walk::Preset& a, const Walk::Preset& b)
               { return PresetLibrary::compareFilesByPath(a.file, b.file) < 0; });
-    sortFiles(folders, PresetLibrary::compareFilesByPath);
+    sortFiles(walk.folders, PresetLibrary::compareFilesByPath);
 
     if (shouldStop())
         return;
 
     // A preset's item comes from the status the walk took; a folder's is taken now, after any tidying inside it.
     juce::Array<PresetScanCacheEntry> signature;
-    signature.ensureStorageAllocated(files.size() + folders.size());
-    for (const auto& preset : files)
+    signature.ensureStorageAllocated(walk.files.size() + walk.folders.size());
+    for (const auto& preset : walk.files)
         signature.add({PresetLibrary::presetItemPrefix + roots.getPresetKey(preset.file),
                        preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
-    for (const auto& folder : folders)
+    for (const auto& folder : walk.folders)
         signature.add(makeSignatureItem(PresetLibrary::folderItemPrefix + roots.getPresetKey(folder), folder));
 
     if (input.cacheValid && signature == input.signatureSnapshot)
@@ -350,7 +337,7 @@ void PresetScanJob::run()
         return;
     }
 
-    auto records = roots.collectPresetFolders(folders);
+    auto records = roots.collectPresetFolders(walk.folders);
     publish(
         [&](Output& out)
         {
@@ -362,7 +349,7 @@ void PresetScanJob::run()
     juce::Array<PresetEntry> batch;
     batch.ensureStorageAllocated(PresetLibrary::kScanBatchSize);
 
-    for (const auto& preset : files)
+    for (const auto& preset : walk.files)
     {
         if (shouldStop())
             return;
@@ -374,7 +361,7 @@ void PresetScanJob::run()
         entry.key = roots.getPresetKey(file);
         entry.favourite = input.favorites.contains(entry.key);
 
-        const auto metadata = input.readMetadata ? input.readMetadata(file) : readPresetMetadata(file);
+        const auto metadata = input.readMetadata(file);
         entry.rating = metadata.rating;
         entry.tags = metadata.tags;
         entry.author = metadata.author;

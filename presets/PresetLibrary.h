@@ -58,7 +58,7 @@ public:
         bool cacheValid = false;                             // the snapshot is of these roots
         juce::int64 maxPresetFileBytes = kMaxPresetFileBytes;
         int staleTemporaryAgeSeconds = 0;
-        MetadataReader readMetadata;
+        MetadataReader readMetadata = readPresetMetadata;
     };
 
     // What the scan published since the last take: batches of presets, and with reset the folders and the signature
