@@ -465,16 +465,13 @@ void PresetLibrary::startScan()
     const auto spec = specItems.joinIntoString(";");
     scanCacheValid = hasCompletedScan && spec == completedScanSpec;
 
+    // The lists follow from these in refreshLists below.
     if (!scanCacheValid)
     {
         presets.clear();
         presetFolders.clear();
-        bankList.clear();
-        categoryList.clear();
-        filteredIndices.clear();
     }
 
-    selectedRow = -1;
     isScanning = true;
     isScanReady = false;
     runningScanSpec = spec;
@@ -519,7 +516,6 @@ void PresetLibrary::handleAsyncUpdate()
     {
         presets.clear();
         presetFolders.clear();
-        filteredIndices.clear();
         completedScanSpec = runningScanSpec;
         completedScanSignature = std::move(update.signature);
         hasCompletedScan = false;
@@ -724,15 +720,10 @@ void PresetLibrary::rebuildFilteredPresets()
     std::stable_sort(filteredIndices.begin(), filteredIndices.end(),
                      [this](int a, int b) { return comparePresets(a, b) < 0; });
 
-    selectedRow = -1;
-    for (int row = 0; row < filteredIndices.size(); ++row)
-    {
-        if (presets.getReference(filteredIndices[row]).file.getFullPathName() == currentPresetFile.getFullPathName())
-        {
-            selectedRow = row;
-            break;
-        }
-    }
+    const auto current =
+        std::find_if(filteredIndices.begin(), filteredIndices.end(),
+                     [this](int index) { return presets.getReference(index).file == currentPresetFile; });
+    selectedRow = current != filteredIndices.end() ? (int)(current - filteredIndices.begin()) : -1;
 }
 
 int PresetLibrary::comparePresets(int a, int b) const
