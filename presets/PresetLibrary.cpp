@@ -885,48 +885,25 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
                                                                    const juce::String& categoryName) const
 {
     const auto clean = [](const juce::String& name)
-    {
-        const auto trimmed = name.trim();
-        return (trimmed.isEmpty() || trimmed == allCategoriesName) ? juce::String() : presetpaths::cleanName(trimmed);
-    };
+    { return name.trim() == allCategoriesName ? juce::String() : presetpaths::cleanName(name); };
     const auto inEditableRoot = [this](const juce::File& folder)
     {
         const auto* root = roots.findRoot(folder);
         return root != nullptr && root->editable;
     };
-
-    auto location = findListedLocation(bankName, {});
-    if (location.isValid() && inEditableRoot(location.folder))
+    // The root a bank that is not listed in an editable root goes into; none for a read-only single bank.
+    const auto rootForBank = [this](const juce::String& bank) -> const PresetRoot*
     {
-        if (categoryName.isEmpty())
-            return location;
-
-        if (const auto listed = findListedLocation(bankName, categoryName);
-            listed.isValid() && inEditableRoot(listed.folder))
-            return listed;
-
-        location.category = clean(categoryName);
-        if (location.category.isNotEmpty())
-            location.folder = presetpaths::literalChild(location.folder, location.category);
-        return location;
-    }
-
-    location = {clean(bankName), clean(categoryName), {}};
-
-    if (location.bank.isEmpty() || isPseudoBank(location.bank))
-        return location;
-
-    for (const auto& root : roots)
-        if (root.singleBank && root.bankName == location.bank && !root.editable)
-            return location;
-
-    const auto chooseRoot = [&]() -> const PresetRoot*
-    {
+        if (bank.isEmpty() || isPseudoBank(bank))
+            return nullptr;
+        for (const auto& root : roots)
+            if (root.singleBank && root.bankName == bank && !root.editable)
+                return nullptr;
         for (const auto& folder : presetFolders)
-            if (folder.bank == location.bank && folder.editable)
+            if (folder.bank == bank && folder.editable)
                 return roots.findRoot(folder.folder);
         for (const auto& entry : presets)
-            if (entry.bank == location.bank && entry.editable)
+            if (entry.bank == bank && entry.editable)
                 return roots.findRoot(entry.file);
         for (const auto& root : roots)
             if (root.editable && !root.singleBank)
@@ -937,16 +914,27 @@ PresetLibrary::PresetLocation PresetLibrary::resolvePresetLocation(const juce::S
         return nullptr;
     };
 
-    const auto* root = chooseRoot();
-    if (root == nullptr)
-        return location;
+    auto location = findListedLocation(bankName, {});
+    if (location.isValid() && inEditableRoot(location.folder))
+    {
+        if (const auto listed = findListedLocation(bankName, categoryName);
+            listed.isValid() && inEditableRoot(listed.folder))
+            return listed;
 
-    auto folder = root->singleBank ? root->folder : presetpaths::literalChild(root->folder, location.bank);
+        location.category = clean(categoryName);
+    }
+    else
+    {
+        location = {clean(bankName), clean(categoryName), {}};
+        const auto* root = rootForBank(location.bank);
+        if (root == nullptr)
+            return location;
 
-    if (folder != juce::File() && location.category.isNotEmpty())
-        folder = presetpaths::literalChild(folder, location.category);
+        location.folder = root->singleBank ? root->folder : presetpaths::literalChild(root->folder, location.bank);
+    }
 
-    location.folder = folder;
+    if (location.category.isNotEmpty())
+        location.folder = presetpaths::literalChild(location.folder, location.category);
     return location;
 }
 
