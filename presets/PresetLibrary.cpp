@@ -515,13 +515,12 @@ void PresetLibrary::handleAsyncUpdate()
     if (update.reset)
     {
         presets.clear();
-        presetFolders.clear();
+        presetFolders = std::move(update.folders);
         completedScanSpec = runningScanSpec;
         completedScanSignature = std::move(update.signature);
         hasCompletedScan = false;
     }
 
-    presetFolders.addArray(update.folders);
     presets.addArray(update.presets);
 
     if (update.done)

@@ -188,11 +188,7 @@ juce::String countOf(int count, const juce::String& singular, const juce::String
 juce::String listFirstNames(const juce::StringArray& names)
 {
     constexpr int kNamesShown = 3;
-    juce::StringArray shown;
-    for (int i = 0; i < juce::jmin(kNamesShown, names.size()); ++i)
-        shown.add(names[i]);
-
-    auto text = shown.joinIntoString(", ");
+    auto text = names.joinIntoString(", ", 0, kNamesShown);
     if (names.size() > kNamesShown)
         text << " and " << (names.size() - kNamesShown) << " more";
 
