@@ -785,11 +785,9 @@ juce::String PresetRoots::getPresetKey(const juce::File& file) const
     if (relative.isEmpty() || relative == file.getFileName())
         return file.getFullPathName();
 
-    if (size() < 2)
-        return relative;
-
+    // With one root the relative path is unique; with more it begins with its root's name.
     const auto* root = findRoot(file);
-    if (root == nullptr)
+    if (size() < 2 || root == nullptr)
         return relative;
 
     const auto prefix = (root->singleBank && root->bankName.isNotEmpty()) ? root->bankName : root->folder.getFileName();
@@ -951,11 +949,7 @@ bool PresetLibrary::isBankEditable(const juce::String& bank) const
     for (const auto& entry : presets)
         if (entry.bank == bank)
             return entry.editable;
-    for (const auto& root : roots)
-        if (root.editable)
-            return true;
-
-    return false;
+    return std::any_of(roots.begin(), roots.end(), [](const PresetRoot& root) { return root.editable; });
 }
 
 void PresetLibrary::setCurrentPresetFile(const juce::File& file)
