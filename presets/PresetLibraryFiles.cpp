@@ -256,7 +256,6 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
 
     if (!hasEntries || force)
     {
-        // A yes checks the tree on a thread of its own and commits on the message thread.
         ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
             [weakThis, location, kind](bool confirmed)
             {
@@ -340,8 +339,7 @@ juce::Result PresetLibrary::commitDeletion(const PresetLocation& location, const
     selectedCategory.clear();
     rescanPresets();
 
-    // The removal goes on without the library if need be. What it cannot remove stays hidden in the temporary; the
-    // rescan that follows retries it and reports what it still cannot remove.
+    // The removal goes on without the library if need be; the rescan that follows retries what it leaves.
     ++deletionsRunning;
     juce::WeakReference<PresetLibrary> weakThis(this);
     launchDetached(kDeletionThreadName,
