@@ -25,6 +25,14 @@ PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File
     return {key, seconds * kMillisecondsPerSecond, file.getSize()};
 }
 
+// A signature in one order, whether built by a scan or patched after an edit, so the two compare equal.
+void sortSignature(juce::Array<PresetScanCacheEntry>& signature)
+{
+    std::sort(signature.begin(), signature.end(),
+              [](const PresetScanCacheEntry& a, const PresetScanCacheEntry& b)
+              { return PresetLibrary::compareSignatureItems(a, b) < 0; });
+}
+
 template <typename Compare> void sortFiles(juce::Array<juce::File>& files, Compare compare)
 {
     std::sort(files.begin(), files.end(), [&](const juce::File& a, const juce::File& b) { return compare(a, b) < 0; });
@@ -325,6 +333,7 @@ void PresetScanJob::run()
                        preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
     for (const auto& folder : walk.folders)
         signature.add(makeSignatureItem(PresetLibrary::folderItemPrefix + roots.getPresetKey(folder), folder));
+    sortSignature(signature);
 
     if (input.cacheValid && signature == input.signatureSnapshot)
     {
@@ -1027,9 +1036,7 @@ void PresetLibrary::patchSignature(const juce::String& oldKey, const juce::File&
             item = makeSignatureItem(folderItem, folder);
     }
 
-    std::sort(completedScanSignature.begin(), completedScanSignature.end(),
-              [](const PresetScanCacheEntry& a, const PresetScanCacheEntry& b)
-              { return compareSignatureItems(a, b) < 0; });
+    sortSignature(completedScanSignature);
 }
 
 juce::Result PresetLibrary::writeEntryMetadata(int presetIndex)

@@ -154,6 +154,29 @@ TEST(PresetFileOperations, MetadataAndFavouriteEditsKeepTheLibraryInStep)
               "Factory presets cannot be renamed");
 }
 
+// Edits patch the scan cache in place; with several banks, categories and loose presets the next scan of the unchanged
+// disk must still find it equal and read no preset.
+TEST(PresetFileOperations, PatchedScanCacheMatchesTheNextScanOfSeveralBanks)
+{
+    LibraryFixture fixture;
+    for (const auto* path : {"Zed.vtp", "Keys/Soft/k.vtp", "Keys/l.vtp", "Pads/Warm/p.vtp", "Pads/q.vtp"})
+        fixture.writePreset(path);
+    CountingLibrary library;
+    LibraryFixture::scan(library);
+
+    const int index = indexOf(library, "Pads/Warm/p.vtp");
+    ASSERT_GE(index, 0);
+    library.presets.getReference(index).rating = 4;
+    ASSERT_TRUE(library.writeEntryMetadata(index).wasOk());
+    ASSERT_TRUE(library.renamePreset(library.presets.getReference(indexOf(library, "Keys/l.vtp")), "m").wasOk());
+
+    const int readsBefore = library.reads.load();
+    LibraryFixture::scan(library);
+    EXPECT_EQ(library.reads.load(), readsBefore);
+    EXPECT_EQ(library.presets[indexOf(library, "Pads/Warm/p.vtp")].rating, 4);
+    EXPECT_GE(indexOf(library, "Keys/m.vtp"), 0);
+}
+
 TEST(PresetFileOperations, AddingBanksAndCategories)
 {
     LibraryFixture fixture;
