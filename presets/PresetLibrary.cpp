@@ -33,11 +33,6 @@ void sortSignature(juce::Array<PresetScanCacheEntry>& signature)
               { return PresetLibrary::compareSignatureItems(a, b) < 0; });
 }
 
-template <typename Compare> void sortFiles(juce::Array<juce::File>& files, Compare compare)
-{
-    std::sort(files.begin(), files.end(), [&](const juce::File& a, const juce::File& b) { return compare(a, b) < 0; });
-}
-
 //======================================================================================================================
 // The scanner's rules for temporaries (".orvane-" + the target's name + suffix).
 
@@ -78,7 +73,7 @@ thread_local const std::atomic<bool>* currentScanStop = nullptr;
 //======================================================================================================================
 // Scan job.
 
-// What a walk of the roots finds.
+// What a walk of the roots finds, each list in path order.
 struct PresetScanJob::Walk
 {
     struct Preset
@@ -212,10 +207,17 @@ void PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk
 
 bool PresetScanJob::walkRoots(Walk& walk)
 {
+    walk = {};
     for (const auto& root : input.roots)
         if (root.folder.isDirectory())
             scanFolder(root.folder, root.editable, walk);
 
+    const auto byPath = [](const juce::File& a, const juce::File& b)
+    { return PresetLibrary::compareFilesByPath(a, b) < 0; };
+    std::sort(walk.files.begin(), walk.files.end(),
+              [&](const Walk::Preset& a, const Walk::Preset& b) { return byPath(a.file, b.file); });
+    std::sort(walk.folders.begin(), walk.folders.end(), byPath);
+    std::sort(walk.oversized.begin(), walk.oversized.end(), byPath);
     return !shouldStop();
 }
 
@@ -298,16 +300,12 @@ void PresetScanJob::run()
     if (!walkRoots(walk))
         return;
 
-    if (!walk.temporaries.isEmpty() && tidyTemporaries(walk.temporaries, notes))
-    {
-        walk = {};
-        if (!walkRoots(walk))
-            return;
-    }
+    const bool restored = !walk.temporaries.isEmpty() && tidyTemporaries(walk.temporaries, notes);
+    if (restored && !walkRoots(walk))
+        return;
 
     if (!walk.oversized.isEmpty())
     {
-        sortFiles(walk.oversized, PresetLibrary::compareFilesByPath);
         juce::StringArray names;
         for (const auto& file : walk.oversized)
             names.add(roots.getPresetKey(file));
@@ -316,14 +314,6 @@ void PresetScanJob::run()
                   juce::File::descriptionOfSizeInBytes(input.maxPresetFileBytes) + ": " +
                   presetpaths::listFirstNames(names));
     }
-
-    std::sort(walk.files.begin(), walk.files.end(),
-              [](const Walk::Preset& a, const Walk::Preset& b)
-              { return PresetLibrary::compareFilesByPath(a.file, b.file) < 0; });
-    sortFiles(walk.folders, PresetLibrary::compareFilesByPath);
-
-    if (shouldStop())
-        return;
 
     // A preset's item comes from the status the walk took; a folder's is taken now, after any tidying inside it.
     juce::Array<PresetScanCacheEntry> signature;
@@ -583,8 +573,9 @@ int PresetLibrary::compareSignatureItems(const PresetScanCacheEntry& a, const Pr
 
 void PresetLibrary::sortFilesByName(juce::Array<juce::File>& files)
 {
-    sortFiles(files, [](const juce::File& a, const juce::File& b)
-              { return presetpaths::compareNatural(a.getFileName(), b.getFileName()); });
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b)
+              { return presetpaths::compareNatural(a.getFileName(), b.getFileName()) < 0; });
 }
 
 //======================================================================================================================

@@ -95,6 +95,7 @@ public:
 private:
     struct Walk;
     bool shouldStop() const { return stopRequested.load(); }
+    // Walks every root afresh into walk; false when the job was asked to stop.
     bool walkRoots(Walk& walk);
     void scanFolder(const juce::File& folder, bool editableRoot, Walk& walk);
     // Restores, removes or keeps the temporaries a walk found and notes what it did; true when a folder came back
