@@ -23,8 +23,8 @@ void launchDetached(const char* threadName, std::function<void()> work);
 bool waitForDetachedWork(int timeoutMs);
 constexpr int kModuleExitWaitMs = 5000;
 
-// The preset roots, and the folder paths are taken relative to when they lie in none of them. The library holds one;
-// a scan job works from its own copy.
+// The preset roots and the default folder, which a path lying in no root is taken relative to; they answer where a file
+// lies. The library holds one; a scan job works from its own copy.
 struct PresetRoots : juce::Array<PresetRoot>
 {
     juce::File defaultFolder;
