@@ -114,25 +114,6 @@ std::string_view markupEndAt(std::string_view text, size_t at)
     return {};
 }
 
-// Past whitespace, comments and processing instructions; npos when one of them runs past the head.
-size_t skipMisc(std::string_view text, size_t at)
-{
-    for (;;)
-    {
-        while (at < text.size() && isSpace(text[at]))
-            ++at;
-
-        const auto close = markupEndAt(text, at);
-        if (close != "-->" && close != "?>")
-            return at;
-
-        const auto end = text.find(close, at + 2);
-        if (end == std::string_view::npos)
-            return end;
-        at = end + close.size();
-    }
-}
-
 // Past the '>' of the tag that starts at `at`, quotes respected; npos when the head ends first.
 size_t findTagEnd(std::string_view text, size_t at, bool& selfClosing)
 {
@@ -177,64 +158,51 @@ std::string_view tagNameAt(std::string_view text, size_t at)
 
 // A closed document made of what the head holds of the whole one: everything up to the end of the root's start tag,
 // then the first metadata child of the root that begins in the head (closed at once), then the root's close. Empty
-// when the head does not hold the root's start tag.
+// when the head does not hold the root's start tag. JUCE's parser reads all before that tag again, so a prolog it
+// refuses fails this document as it fails the whole one.
 std::string makeHeadDocument(std::string_view text)
 {
     constexpr auto npos = std::string_view::npos;
-    size_t at = 0;
-
-    if (startsWithAt(text, 0, "\xef\xbb\xbf"))
-        at = 3;
-    else if (startsWithAt(text, 0, "\xfe\xff") || startsWithAt(text, 0, "\xff\xfe"))
+    if (startsWithAt(text, 0, "\xfe\xff") || startsWithAt(text, 0, "\xff\xfe"))
         return {}; // UTF-16: read only when the whole file fits
 
-    at = skipMisc(text, at);
+    std::string document, rootClose;
+    int depth = 0; // 0 before the root's start tag, 1 among its children
 
-    if (at != npos && startsWithAt(text, at, "<!DOCTYPE"))
+    for (auto pos = text.find('<'); pos != npos; pos = text.find('<', pos))
     {
-        // As JUCE reads it: to the '>' that balances every '<' inside.
-        int depth = 1;
-        for (at += 9; at < text.size() && depth > 0; ++at)
-            depth += text[at] == '<' ? 1 : text[at] == '>' ? -1 : 0;
+        if (depth == 0 && startsWithAt(text, pos, "<!DOCTYPE"))
+        {
+            // As JUCE reads it: to the '>' that balances every '<' inside.
+            int nesting = 1;
+            for (pos += 9; pos < text.size() && nesting > 0; ++pos)
+                nesting += text[pos] == '<' ? 1 : text[pos] == '>' ? -1 : 0;
+            continue;
+        }
 
-        at = depth == 0 ? skipMisc(text, at) : npos;
-    }
-
-    if (at == npos || at >= text.size() || text[at] != '<')
-        return {};
-
-    const auto rootName = tagNameAt(text, at);
-    bool selfClosing = false;
-    const auto rootEnd = rootName.empty() ? npos : findTagEnd(text, at, selfClosing);
-
-    if (rootEnd == npos)
-        return {};
-
-    std::string document(text.substr(0, rootEnd));
-    if (selfClosing)
-        return document;
-
-    const auto rootClose = "</" + std::string(rootName) + ">";
-    int depth = 1;
-
-    for (auto pos = text.find('<', rootEnd); pos != npos; pos = text.find('<', pos))
-    {
         if (const auto close = markupEndAt(text, pos); !close.empty())
         {
-            const bool isEndTag = startsWithAt(text, pos, "</");
             const auto end = text.find(close, pos + 2);
-            if (end == npos || (isEndTag && --depth == 0))
+            if (end == npos || (startsWithAt(text, pos, "</") && --depth <= 0))
                 break;
             pos = end + close.size();
             continue;
         }
 
+        bool selfClosing = false;
         const auto name = tagNameAt(text, pos);
         const auto tagEnd = name.empty() ? npos : findTagEnd(text, pos, selfClosing);
         if (tagEnd == npos)
             break;
 
-        if (depth == 1 && isMetadataTag(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))))
+        if (depth == 0)
+        {
+            document = text.substr(0, tagEnd);
+            if (selfClosing)
+                return document;
+            rootClose = "</" + std::string(name) + ">";
+        }
+        else if (depth == 1 && isMetadataTag(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))))
         {
             std::string child(text.substr(pos, tagEnd - pos));
             if (!selfClosing)
@@ -247,7 +215,7 @@ std::string makeHeadDocument(std::string_view text)
         pos = tagEnd;
     }
 
-    return document + rootClose;
+    return document.empty() ? document : document + rootClose;
 }
 
 // What the bounded reader takes from the first kPresetMetadataHeadBytes of a document; wholeFile when they are all of
