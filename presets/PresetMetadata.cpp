@@ -57,10 +57,10 @@ private:
     size_t numBytes;
 };
 
-std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size)
+std::unique_ptr<juce::XmlElement> parseDocument(std::string_view text)
 {
     juce::XmlDocument document{juce::String()};
-    document.setInputSource(new BytesInputSource(data, size));
+    document.setInputSource(new BytesInputSource(text.data(), text.size()));
     return document.getDocumentElement();
 }
 
@@ -218,25 +218,23 @@ std::string makeHeadDocument(std::string_view text)
     return document.empty() ? document : document + rootClose;
 }
 
-// What the bounded reader takes from the first kPresetMetadataHeadBytes of a document; wholeFile when they are all of
-// it.
-PresetMetadataInfo metadataOfHead(const char* head, size_t size, bool wholeFile)
+// What the bounded reader takes from a document: all of it when it fits in kPresetMetadataHeadBytes, else what the
+// head of that size holds.
+PresetMetadataInfo metadataOfHead(std::string_view document)
 {
-    if (wholeFile)
-        return metadataOf(parseDocument(head, size).get());
+    if (document.size() <= kPresetMetadataHeadBytes)
+        return metadataOf(parseDocument(document).get());
 
-    const auto document = makeHeadDocument({head, size});
-    return document.empty() ? PresetMetadataInfo{} : metadataOf(parseDocument(document.data(), document.size()).get());
+    return metadataOf(parseDocument(makeHeadDocument(document.substr(0, kPresetMetadataHeadBytes))).get());
 }
 
-// Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
-// without waiting and checked again on the open descriptor, so a pipe or device put in its place cannot block the
-// caller. wholeFile tells whether the end of the file was reached. False when the file is not regular or cannot be
-// read.
-bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile)
+// Reads the start of a regular file into head: maxBytes, and one byte more when the file is longer, which tells a file
+// that ends at the limit from a longer one. The file is checked before it is opened, opened without waiting and
+// checked again on the open descriptor, so a pipe or device put in its place cannot block the caller. False when the
+// file is not regular or cannot be read.
+bool readRegularFileHead(const juce::File& file, size_t maxBytes, std::string& head)
 {
-    head.reset();
-    wholeFile = false;
+    head.clear();
 
     // Checked before opening: opening a device may already act on it.
     if (!examinePresetFile(file).regular)
@@ -248,20 +246,18 @@ bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBl
 
     struct stat info = {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-
-    // One byte past the limit tells a file that ends there from a longer one.
     const size_t limit = maxBytes + 1;
     size_t got = 0;
 
     while (ok && got < limit)
     {
-        if (got == head.getSize())
+        if (got == head.size())
         {
             const auto fileBytes = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
-            head.setSize(std::min(limit, std::max({got * 2, kFirstReadBytes, fileBytes})));
+            head.resize(std::min(limit, std::max({got * 2, kFirstReadBytes, fileBytes})));
         }
 
-        const auto n = ::read(fd, static_cast<char*>(head.getData()) + got, head.getSize() - got);
+        const auto n = ::read(fd, head.data() + got, head.size() - got);
 
         if (n > 0)
             got += static_cast<size_t>(n);
@@ -272,16 +268,8 @@ bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBl
     }
 
     ::close(fd);
-
-    if (!ok)
-    {
-        head.reset();
-        return false;
-    }
-
-    wholeFile = got <= maxBytes;
-    head.setSize(std::min(got, maxBytes));
-    return true;
+    head.resize(ok ? got : 0);
+    return ok;
 }
 } // namespace
 
@@ -299,21 +287,16 @@ juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juc
 
 PresetMetadataInfo readPresetMetadata(const juce::File& preset)
 {
-    juce::MemoryBlock head;
-    bool wholeFile = false;
-
-    if (!readRegularFileHead(preset, kPresetMetadataHeadBytes, head, wholeFile))
-        return {};
-
-    return metadataOfHead(static_cast<const char*>(head.getData()), head.getSize(), wholeFile);
+    std::string head;
+    return readRegularFileHead(preset, kPresetMetadataHeadBytes, head) ? metadataOfHead(head) : PresetMetadataInfo{};
 }
 
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata)
 {
-    juce::MemoryBlock text;
-    bool wholeFile = false;
-    const bool read = readRegularFileHead(preset, static_cast<size_t>(kMaxPresetFileBytes), text, wholeFile);
-    const auto root = read && wholeFile ? parseDocument(text.getData(), text.getSize()) : nullptr;
+    const auto maxBytes = static_cast<size_t>(kMaxPresetFileBytes);
+    std::string text;
+    const bool read = readRegularFileHead(preset, maxBytes, text) && text.size() <= maxBytes;
+    const auto root = read ? parseDocument(text) : nullptr;
 
     if (root == nullptr)
         return juce::Result::fail("Preset is not valid XML");
@@ -333,8 +316,7 @@ juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataI
 
     // Written only when the reader gives back exactly this (it would not past a root start tag longer than its head).
     const auto document = root->toString().toStdString();
-    const auto headBytes = std::min(document.size(), kPresetMetadataHeadBytes);
-    const auto readBack = metadataOfHead(document.data(), headBytes, headBytes == document.size());
+    const auto readBack = metadataOfHead(document);
     if (readBack.rating != written.rating || readBack.tags != written.tags || readBack.author != written.author)
         return juce::Result::fail("Preset metadata would not be readable in this preset");
 
