@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -289,9 +290,6 @@ juce::Result PresetLibrary::buildTemporaryExport(juce::File& temporaryArchive)
         if (selectedBank == favoritesName ? entry.favourite : entry.bank == selectedBank)
             files.add(entry.file);
 
-    if (files.isEmpty())
-        return juce::Result::fail("No presets to export");
-
     const auto name = presetpaths::cleanName(settings.getProductName() + " " + selectedBank + " Presets") + ".zip";
     auto archive = presetpaths::literalChild(settings.getTempFolder(), name);
 
@@ -382,12 +380,9 @@ juce::Result checkZipFile(const juce::File& archive)
         (juce::int64)stream.readIntoMemoryBlock(tail, (ssize_t)tailBytes) != tailBytes)
         return juce::Result::fail(kNotAnArchiveMessage);
 
-    const auto* bytes = static_cast<const juce::uint8*>(tail.getData());
-    for (auto i = (int)tailBytes - 4; i >= 0; --i)
-        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 5 && bytes[i + 3] == 6)
-            return juce::Result::ok();
-
-    return juce::Result::fail(kNotAnArchiveMessage);
+    const std::string_view bytes(static_cast<const char*>(tail.getData()), tail.getSize());
+    const bool endsWithDirectory = bytes.find(std::string_view("PK\5\6", 4)) != std::string_view::npos;
+    return endsWithDirectory ? juce::Result::ok() : juce::Result::fail(kNotAnArchiveMessage);
 }
 
 juce::Result checkLimits(const juce::ZipFile& zip)

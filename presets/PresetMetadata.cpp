@@ -117,22 +117,13 @@ std::string_view markupEndAt(std::string_view text, size_t at)
 // Past the '>' of the tag that starts at `at`, quotes respected; npos when the head ends first.
 size_t findTagEnd(std::string_view text, size_t at, bool& selfClosing)
 {
-    char quote = 0;
-
     for (auto i = at + 1; i < text.size(); ++i)
     {
-        const char c = text[i];
-
-        if (quote != 0)
+        if (text[i] == '"' || text[i] == '\'')
         {
-            if (c == quote)
-                quote = 0;
+            i = std::min(text.find(text[i], i + 1), text.size()); // past the whole quoted value
         }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
+        else if (text[i] == '>')
         {
             selfClosing = text[i - 1] == '/';
             return i + 1;
