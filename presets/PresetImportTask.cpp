@@ -1,7 +1,6 @@
 #include "presets/PresetImportTask.h"
 
 #include "presets/PresetLibrary.h"
-#include "presets/PresetPaths.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace orvane
@@ -135,10 +134,9 @@ std::vector<PresetImportTask::Entry> arrangeImportEntries(const std::vector<Arch
         }
 
         files.insert(path);
-        for (auto folder = parentPath(path); folder.isNotEmpty() && folders.insert(folder).second;
-             folder = parentPath(folder))
-        {
-        }
+        auto folder = parentPath(path);
+        while (folder.isNotEmpty() && folders.insert(folder).second)
+            folder = parentPath(folder);
 
         kept.push_back({info.index, info.archiveName, info.size, path});
     }
@@ -461,10 +459,7 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<Archive
     toUnpack = arrangeImportEntries(entries, plan.topFolder, plan.droppedEntries);
 
     if (toUnpack.empty())
-    {
-        plan.topFolder.clear();
         return plan;
-    }
 
     plan.bankName =
         bankNameFromArchive(plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension());

@@ -94,11 +94,6 @@ bool isNameChar(char c)
     return u >= 0x80 || std::isalnum(u) != 0 || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // What ends the markup at `at` that is no start tag: a comment, CDATA section, processing instruction, other "<!"
 // markup or end tag. Empty for a start tag.
 std::string_view markupEndAt(std::string_view text, size_t at)
@@ -137,7 +132,7 @@ size_t findTagEnd(std::string_view text, size_t at, bool& selfClosing)
 std::string_view tagNameAt(std::string_view text, size_t at)
 {
     auto start = at + 1;
-    while (start < text.size() && isSpace(text[start]))
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])) != 0)
         ++start;
 
     auto end = start;
