@@ -628,19 +628,15 @@ juce::Result PresetLibrary::swapInStagedBank()
     run.staging = staged;
     run.stagingClaim = std::move(stagedClaim);
 
-    switch (exchangeItems(run.staging, bank))
+    const auto exchange = exchangeItems(run.staging, bank);
+    if (exchange == presetpaths::Exchange::exchanged)
     {
-        case presetpaths::Exchange::exchanged:
-            run.backup = run.staging;
-            run.backupClaim = run.stagingClaim;
-            return juce::Result::ok();
-
-        case presetpaths::Exchange::failed:
-            return notInstalled;
-
-        case presetpaths::Exchange::unsupported:
-            break;
+        run.backup = run.staging;
+        run.backupClaim = run.stagingClaim;
+        return juce::Result::ok();
     }
+    if (exchange == presetpaths::Exchange::failed)
+        return notInstalled;
 
     // Two renames where the file system cannot swap: between them no bank has the name.
     run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);

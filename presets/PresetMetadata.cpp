@@ -322,9 +322,6 @@ juce::StringArray readFavoritesFile(const juce::File& file)
 {
     juce::StringArray favorites;
 
-    if (!file.existsAsFile())
-        return favorites;
-
     if (const auto root = juce::XmlDocument(file).getDocumentElement())
         for (const auto* child : root->getChildIterator())
             if (child->getTagName().equalsIgnoreCase(kFavoriteTag))
