@@ -253,7 +253,7 @@ juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::E
 // The presets must be on disk before the installation lets the bank they replace go, and only what the import wrote is
 // synced, never the whole file system. Each file's writeback began as it was written; waiting for all of it before
 // syncing file by file leaves each fsync only the file's metadata to commit. Folders follow, deepest first.
-juce::Result syncWritten(const Job& job, const juce::StringArray& files, const std::set<juce::String>& folders)
+juce::Result syncWritten(const Job& job, const std::set<juce::String>& folders)
 {
     const auto staging = job.folder.getFullPathName();
     const auto waitForData = [](int descriptor)
@@ -263,12 +263,12 @@ juce::Result syncWritten(const Job& job, const juce::StringArray& files, const s
     };
     const auto syncItem = [](int descriptor) { return fsync(descriptor) == 0; };
 
-    bool synced = !files.isEmpty();
-    for (const auto& file : files)
-        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, waitForData);
+    bool synced = !job.entries.empty();
+    for (const auto& entry : job.entries)
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + entry.path, 0, waitForData);
 
-    for (const auto& file : files)
-        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, syncItem);
+    for (const auto& entry : job.entries)
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + entry.path, 0, syncItem);
 
     for (auto folder = folders.rbegin(); synced && folder != folders.rend(); ++folder)
         synced = withDescriptor(staging + "/" + *folder, O_DIRECTORY, syncItem);
@@ -289,7 +289,6 @@ juce::Result unpack(Job& job)
 
     juce::ZipFile zip(stream);
     std::set<juce::String> folders;
-    juce::StringArray files;
 
     for (const auto& entry : job.entries)
     {
@@ -308,13 +307,12 @@ juce::Result unpack(Job& job)
         if (const auto result = unpackEntry(job, zip, entry); result.failed())
             return result;
 
-        files.add(entry.path);
         const auto done = job.entriesDone.fetch_add(1, std::memory_order_relaxed) + 1;
         if (job.hooks.afterEntry)
             job.hooks.afterEntry(done);
     }
 
-    return syncWritten(job, files, folders);
+    return syncWritten(job, folders);
 }
 
 void runJob(Job& job)
