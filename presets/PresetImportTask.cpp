@@ -1,7 +1,6 @@
 #include "presets/PresetImportTask.h"
 
 #include "presets/PresetLibrary.h"
-#include "presets/PresetPaths.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -192,19 +191,19 @@ template <typename Step> bool withDescriptor(const juce::String& path, int flags
 
 // Copies the entry's bytes to descriptor: never more than it claims, so a false size cannot unpack past the archive's
 // limit. True when exactly the claimed size was written.
-bool copyEntry(const Job& job, juce::InputStream& input, juce::int64 size, int descriptor,
-               juce::HeapBlock<char>& buffer)
+bool copyEntry(const Job& job, juce::InputStream& input, juce::int64 size, int descriptor)
 {
+    std::vector<char> buffer(kCopyChunkBytes);
     juce::int64 written = 0;
     while (written <= size && !job.shouldStop())
     {
-        const auto got = input.read(buffer.get(), (int)juce::jmin((juce::int64)kCopyChunkBytes, size + 1 - written));
+        const auto got = input.read(buffer.data(), (int)juce::jmin((juce::int64)kCopyChunkBytes, size + 1 - written));
         if (got <= 0)
             break;
 
-        for (auto* data = buffer.get(); data < buffer.get() + got;)
+        for (auto* data = buffer.data(); data < buffer.data() + got;)
         {
-            const auto done = write(descriptor, data, (size_t)(buffer.get() + got - data));
+            const auto done = write(descriptor, data, (size_t)(buffer.data() + got - data));
             if (done < 0 && errno == EINTR)
                 continue;
             if (done <= 0)
@@ -217,8 +216,7 @@ bool copyEntry(const Job& job, juce::InputStream& input, juce::int64 size, int d
     return written == size && !job.shouldStop();
 }
 
-juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::Entry& entry,
-                         juce::HeapBlock<char>& buffer)
+juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::Entry& entry)
 {
     const auto* zipEntry = zip.getEntry(entry.index);
     if (zipEntry == nullptr || zipEntry->filename != entry.archiveName || zipEntry->uncompressedSize != entry.size)
@@ -233,7 +231,7 @@ juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::E
     if (descriptor < 0)
         return juce::Result::fail("Could not import preset");
 
-    const bool copied = copyEntry(job, *input, entry.size, descriptor, buffer);
+    const bool copied = copyEntry(job, *input, entry.size, descriptor);
     if (copied)
     {
         // The data starts going out now; the sync at the end waits for it.
@@ -255,7 +253,7 @@ juce::Result unpackEntry(Job& job, juce::ZipFile& zip, const PresetImportTask::E
 // The presets must be on disk before the installation lets the bank they replace go, and only what the import wrote is
 // synced, never the whole file system. Each file's writeback began as it was written; waiting for all of it before
 // syncing file by file leaves each fsync only the file's metadata to commit. Folders follow, deepest first.
-juce::Result syncWritten(const Job& job, const juce::StringArray& files, const std::set<juce::String>& folders)
+juce::Result syncWritten(const Job& job, const std::set<juce::String>& folders)
 {
     const auto staging = job.folder.getFullPathName();
     const auto waitForData = [](int descriptor)
@@ -265,12 +263,12 @@ juce::Result syncWritten(const Job& job, const juce::StringArray& files, const s
     };
     const auto syncItem = [](int descriptor) { return fsync(descriptor) == 0; };
 
-    bool synced = !files.isEmpty();
-    for (const auto& file : files)
-        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, waitForData);
+    bool synced = !job.entries.empty();
+    for (const auto& entry : job.entries)
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + entry.path, 0, waitForData);
 
-    for (const auto& file : files)
-        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + file, 0, syncItem);
+    for (const auto& entry : job.entries)
+        synced = synced && !job.shouldStop() && withDescriptor(staging + "/" + entry.path, 0, syncItem);
 
     for (auto folder = folders.rbegin(); synced && folder != folders.rend(); ++folder)
         synced = withDescriptor(staging + "/" + *folder, O_DIRECTORY, syncItem);
@@ -290,9 +288,7 @@ juce::Result unpack(Job& job)
         return juce::Result::fail("Could not import preset");
 
     juce::ZipFile zip(stream);
-    juce::HeapBlock<char> buffer(kCopyChunkBytes);
     std::set<juce::String> folders;
-    juce::StringArray files;
 
     for (const auto& entry : job.entries)
     {
@@ -308,16 +304,15 @@ juce::Result unpack(Job& job)
             presetpaths::literalDescendant(job.folder, entry.path).getParentDirectory().createDirectory().failed())
             return juce::Result::fail("Could not create preset folder");
 
-        if (const auto result = unpackEntry(job, zip, entry, buffer); result.failed())
+        if (const auto result = unpackEntry(job, zip, entry); result.failed())
             return result;
 
-        files.add(entry.path);
         const auto done = job.entriesDone.fetch_add(1, std::memory_order_relaxed) + 1;
         if (job.hooks.afterEntry)
             job.hooks.afterEntry(done);
     }
 
-    return syncWritten(job, files, folders);
+    return syncWritten(job, folders);
 }
 
 void runJob(Job& job)
@@ -325,6 +320,10 @@ void runJob(Job& job)
     if (job.isUnpacking())
     {
         job.result = unpack(job);
+
+        // Nobody installs what a failed unpacking wrote: it is gone before the failure is reported.
+        if (job.result.failed())
+            presetpaths::removeRecursively(job.folder);
     }
     else
     {
@@ -336,21 +335,11 @@ void runJob(Job& job)
                          : juce::Result::fail("Could not remove " + job.folder.getFullPathName());
     }
 
-    // Nobody installs what a failed unpacking wrote: it is gone before the failure is reported.
-    const bool unpacked = job.isUnpacking() && job.result.wasOk();
-    if (job.isUnpacking() && !unpacked)
-        presetpaths::removeRecursively(job.folder);
-
-    // Nor what an abandoned one wrote.
+    // Nor what an abandoned unpacking wrote.
     auto expected = (int)running;
-    if (!job.state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel) && unpacked)
+    const bool nobodyWaits = !job.state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel);
+    if (nobodyWaits && job.isUnpacking() && job.result.wasOk())
         presetpaths::removeRecursively(job.folder);
-}
-
-// The thread owns its share of the job: it runs to its end whatever becomes of the task.
-void launch(std::shared_ptr<Job> job)
-{
-    launchDetached(kImportThreadName, [job = std::move(job)] { runJob(*job); });
 }
 } // namespace
 
@@ -369,14 +358,10 @@ PresetImportTask::~PresetImportTask()
     if (job->state.compare_exchange_strong(expected, abandoned, std::memory_order_acq_rel))
         return; // the thread sees it and cleans up
 
-    // An unpacking that finished before the timer told anyone: nobody installs it.
+    // An unpacking that finished before the timer told anyone: nobody installs it. Its claim is held until it is gone.
     if (job->isUnpacking() && job->result.wasOk())
-    {
-        auto removal = std::make_shared<Job>();
-        removal->folder = job->folder;
-        removal->claim = job->claim;
-        launch(std::move(removal));
-    }
+        launchDetached(kImportThreadName,
+                       [folder = job->folder, claim = job->claim] { presetpaths::removeRecursively(folder); });
 }
 
 void PresetImportTask::startUnpacking(const juce::File& archive, const juce::File& staging,
@@ -406,15 +391,13 @@ void PresetImportTask::start(std::shared_ptr<Job> newJob)
     jassert(!isBusy());
     newJob->hooks = hooks;
     job = newJob;
-    launch(std::move(newJob));
+    // The thread owns its share of the job: it runs to its end whatever becomes of the task.
+    launchDetached(kImportThreadName, [newJob = std::move(newJob)] { runJob(*newJob); });
     startTimer(kPollIntervalMs);
 }
 
 void PresetImportTask::timerCallback()
 {
-    if (job == nullptr)
-        return stopTimer();
-
     if (job->state.load(std::memory_order_acquire) != finished)
     {
         if (job->isUnpacking() && onProgress)
@@ -427,9 +410,8 @@ void PresetImportTask::timerCallback()
     if (done->isUnpacking())
         snapshot = std::move(done->snapshot);
 
-    // Copies: the handler may start the next job and set new handlers.
-    const auto result = done->result;
+    // A copy: the handler may start the next job and set new handlers.
     if (const auto finishedHandler = onFinished)
-        finishedHandler(result);
+        finishedHandler(done->result);
 }
 } // namespace orvane

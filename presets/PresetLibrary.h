@@ -354,8 +354,7 @@ private:
     // Starts unpacking toUnpack (the archive's entries the plan installs) when the library allows it.
     juce::Result startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
                              std::vector<PresetImportTask::Entry> toUnpack);
-    // Import stages on the message thread, called by importTask.
-    void showImportProgress(int done, int total);
+    // The import's stage on the message thread once importTask has unpacked.
     void installImportedBank(const juce::Result& unpacked);
     // Puts the staged bank in the place of the existing one and leaves the old one at runningImport.backup.
     juce::Result swapInStagedBank();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
+#include <string_view>
 #include <unordered_set>
 
 namespace orvane
@@ -134,10 +134,9 @@ std::vector<PresetImportTask::Entry> arrangeImportEntries(const std::vector<Arch
         }
 
         files.insert(path);
-        for (auto folder = parentPath(path); folder.isNotEmpty() && folders.insert(folder).second;
-             folder = parentPath(folder))
-        {
-        }
+        auto folder = parentPath(path);
+        while (folder.isNotEmpty() && folders.insert(folder).second)
+            folder = parentPath(folder);
 
         kept.push_back({info.index, info.archiveName, info.size, path});
     }
@@ -288,9 +287,6 @@ juce::Result PresetLibrary::buildTemporaryExport(juce::File& temporaryArchive)
         if (selectedBank == favoritesName ? entry.favourite : entry.bank == selectedBank)
             files.add(entry.file);
 
-    if (files.isEmpty())
-        return juce::Result::fail("No presets to export");
-
     const auto name = presetpaths::cleanName(settings.getProductName() + " " + selectedBank + " Presets") + ".zip";
     auto archive = presetpaths::literalChild(settings.getTempFolder(), name);
 
@@ -381,12 +377,9 @@ juce::Result checkZipFile(const juce::File& archive)
         (juce::int64)stream.readIntoMemoryBlock(tail, (ssize_t)tailBytes) != tailBytes)
         return juce::Result::fail(kNotAnArchiveMessage);
 
-    const auto* bytes = static_cast<const juce::uint8*>(tail.getData());
-    for (auto i = (int)tailBytes - 4; i >= 0; --i)
-        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 5 && bytes[i + 3] == 6)
-            return juce::Result::ok();
-
-    return juce::Result::fail(kNotAnArchiveMessage);
+    const std::string_view bytes(static_cast<const char*>(tail.getData()), tail.getSize());
+    const bool endsWithDirectory = bytes.find(std::string_view("PK\5\6", 4)) != std::string_view::npos;
+    return endsWithDirectory ? juce::Result::ok() : juce::Result::fail(kNotAnArchiveMessage);
 }
 
 juce::Result checkLimits(const juce::ZipFile& zip)
@@ -405,15 +398,6 @@ juce::Result checkLimits(const juce::ZipFile& zip)
 
     return juce::Result::ok();
 }
-
-// An archive read once for everything the message thread decides: whether it can be imported, and its preset entries
-// (names ending ".vtp" that are not folders) in archive order, each with its relative path ("/"-separated, empty
-// pieces dropped) or the reason it is left out.
-struct ArchiveReading
-{
-    juce::Result check = juce::Result::ok();
-    std::vector<ArchiveEntry> presets;
-};
 
 // Why the import leaves a preset entry out; empty when it is kept.
 juce::String findDropReason(const juce::ZipFile::ZipEntry& entry, const juce::StringArray& parts)
@@ -436,16 +420,18 @@ juce::String findDropReason(const juce::ZipFile::ZipEntry& entry, const juce::St
     return {};
 }
 
-ArchiveReading readArchive(const juce::File& archive)
+// An archive read once for everything the message thread decides: whether it can be imported, and its preset entries
+// (names ending ".vtp" that are not folders) in archive order, each with its relative path ("/"-separated, empty
+// pieces dropped) or the reason it is left out.
+juce::Result readArchive(const juce::File& archive, std::vector<ArchiveEntry>& presets)
 {
-    ArchiveReading reading;
-    if (reading.check = checkZipFile(archive); reading.check.failed())
-        return reading;
+    if (const auto zipFile = checkZipFile(archive); zipFile.failed())
+        return zipFile;
 
     const juce::ZipFile zip(archive);
-    reading.check = zip.getNumEntries() == 0 ? juce::Result::fail(kEmptyArchiveMessage) : checkLimits(zip);
+    const auto check = zip.getNumEntries() == 0 ? juce::Result::fail(kEmptyArchiveMessage) : checkLimits(zip);
 
-    for (int i = 0; reading.check.wasOk() && i < zip.getNumEntries(); ++i)
+    for (int i = 0; check.wasOk() && i < zip.getNumEntries(); ++i)
     {
         const auto& entry = *zip.getEntry(i);
         const auto name = presetpaths::normalise(entry.filename);
@@ -457,10 +443,10 @@ ArchiveReading readArchive(const juce::File& archive)
         if (info.reason.isEmpty())
             info.path = parts.joinIntoString("/");
 
-        reading.presets.push_back(std::move(info));
+        presets.push_back(std::move(info));
     }
 
-    return reading;
+    return check;
 }
 
 // The plan, and in toUnpack the entries it installs.
@@ -472,10 +458,7 @@ PresetImportPlan planImport(const juce::File& archive, const std::vector<Archive
     toUnpack = arrangeImportEntries(entries, plan.topFolder, plan.droppedEntries);
 
     if (toUnpack.empty())
-    {
-        plan.topFolder.clear();
         return plan;
-    }
 
     plan.bankName =
         bankNameFromArchive(plan.topFolder.isNotEmpty() ? plan.topFolder : archive.getFileNameWithoutExtension());
@@ -492,9 +475,10 @@ juce::String describeNothingImportable(const juce::StringArray& dropped)
 
 PresetImportPlan PresetLibrary::makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const
 {
-    const auto reading = readArchive(archive);
+    std::vector<ArchiveEntry> entries;
     std::vector<PresetImportTask::Entry> toUnpack;
-    return reading.check.wasOk() ? planImport(archive, reading.presets, rootFolder, toUnpack) : PresetImportPlan();
+    return readArchive(archive, entries).wasOk() ? planImport(archive, entries, rootFolder, toUnpack)
+                                                 : PresetImportPlan();
 }
 
 juce::File PresetLibrary::getImportRootFolder() const
@@ -519,12 +503,12 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
     if (isImporting())
         return showBrowserMessage(kImportRunningMessage);
 
-    const auto reading = readArchive(archive);
-    if (reading.check.failed())
-        return showBrowserMessage(reading.check.getErrorMessage());
+    std::vector<ArchiveEntry> entries;
+    if (const auto read = readArchive(archive, entries); read.failed())
+        return showBrowserMessage(read.getErrorMessage());
 
     std::vector<PresetImportTask::Entry> toUnpack;
-    const auto plan = planImport(archive, reading.presets, rootFolder, toUnpack);
+    const auto plan = planImport(archive, entries, rootFolder, toUnpack);
 
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
         return showBrowserMessage(plan.droppedEntries.isEmpty() ? juce::String(kEmptyArchiveMessage)
@@ -568,13 +552,13 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
         return juce::Result::fail(kEmptyArchiveMessage);
 
-    const auto reading = readArchive(archive);
-    if (reading.check.failed())
-        return reading.check;
+    std::vector<ArchiveEntry> entries;
+    if (const auto read = readArchive(archive, entries); read.failed())
+        return read;
 
     auto planned = plan;
     planned.droppedEntries.clear();
-    auto toUnpack = arrangeImportEntries(reading.presets, plan.topFolder, planned.droppedEntries);
+    auto toUnpack = arrangeImportEntries(entries, plan.topFolder, planned.droppedEntries);
     return startImport(archive, planned, replaceExisting, std::move(toUnpack));
 }
 
@@ -612,18 +596,14 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
     runningImport.replacing = existed;
     runningImport.presetCount = (int)toUnpack.size();
 
-    importTask.onProgress = [this](int done, int total) { showImportProgress(done, total); };
+    importTask.onProgress = [this](int done, int total)
+    { setStatusText("Importing presets... " + juce::String(done) + " of " + juce::String(total)); };
     importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
     // What the bank holds now is what the user agreed to replace: the task records it before unpacking.
     importTask.startUnpacking(archive, staging, std::move(stagingClaim), std::move(toUnpack),
                               existed ? plan.bankFolder : juce::File());
-    showImportProgress(0, runningImport.presetCount);
+    importTask.onProgress(0, runningImport.presetCount);
     return juce::Result::ok();
-}
-
-void PresetLibrary::showImportProgress(int done, int total)
-{
-    setStatusText("Importing presets... " + juce::String(done) + " of " + juce::String(total));
 }
 
 presetpaths::Exchange PresetLibrary::exchangeItems(const juce::File& a, const juce::File& b)
@@ -647,19 +627,15 @@ juce::Result PresetLibrary::swapInStagedBank()
     run.staging = staged;
     run.stagingClaim = std::move(stagedClaim);
 
-    switch (exchangeItems(run.staging, bank))
+    const auto exchange = exchangeItems(run.staging, bank);
+    if (exchange == presetpaths::Exchange::exchanged)
     {
-        case presetpaths::Exchange::exchanged:
-            run.backup = run.staging;
-            run.backupClaim = run.stagingClaim;
-            return juce::Result::ok();
-
-        case presetpaths::Exchange::failed:
-            return notInstalled;
-
-        case presetpaths::Exchange::unsupported:
-            break;
+        run.backup = run.staging;
+        run.backupClaim = run.stagingClaim;
+        return juce::Result::ok();
     }
+    if (exchange == presetpaths::Exchange::failed)
+        return notInstalled;
 
     // Two renames where the file system cannot swap: between them no bank has the name.
     run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);
@@ -752,7 +728,6 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     // question.
     const auto* root = findEditableRootContaining(plan.bankFolder);
     const bool exists = plan.bankFolder.exists() || plan.bankFolder.isSymbolicLink();
-    juce::StringArray replacedKeys;
     auto installed = juce::Result::ok();
 
     if (root == nullptr || root->singleBank || plan.bankFolder.getParentDirectory() != root->folder)
@@ -762,15 +737,7 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     else if (!exists && !renameItem(run.staging, plan.bankFolder))
         installed = juce::Result::fail("Could not install imported preset bank");
     else if (exists)
-    {
-        juce::Array<juce::File> replaced;
-        for (const auto& [path, item] : importTask.getSnapshot().items)
-            if (!item.isFolder && path.endsWithIgnoreCase(".vtp"))
-                replaced.add(presetpaths::literalDescendant(plan.bankFolder, path));
-
-        replacedKeys = favoriteKeysAmong(replaced);
         installed = swapInStagedBank();
-    }
 
     // What was unpacked goes on the task's thread.
     if (installed.failed())
@@ -782,6 +749,13 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     bool keptEverything = true;
     if (exists)
     {
+        // The stars of the replaced presets go, keyed where they lay.
+        juce::Array<juce::File> replaced;
+        for (const auto& [path, item] : importTask.getSnapshot().items)
+            if (!item.isFolder && path.endsWithIgnoreCase(".vtp"))
+                replaced.add(presetpaths::literalDescendant(plan.bankFolder, path));
+        const auto replacedKeys = favoriteKeysAmong(replaced);
+
         // What the old bank gained since the import began moves into the new one.
         for (const auto& change : importTask.getSnapshot().findChanges(run.backup))
             keptEverything = keepItem(change.path, change.isFolder) && keptEverything;

@@ -57,10 +57,10 @@ private:
     size_t numBytes;
 };
 
-std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size)
+std::unique_ptr<juce::XmlElement> parseDocument(std::string_view text)
 {
     juce::XmlDocument document{juce::String()};
-    document.setInputSource(new BytesInputSource(data, size));
+    document.setInputSource(new BytesInputSource(text.data(), text.size()));
     return document.getDocumentElement();
 }
 
@@ -94,11 +94,6 @@ bool isNameChar(char c)
     return u >= 0x80 || std::isalnum(u) != 0 || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // What ends the markup at `at` that is no start tag: a comment, CDATA section, processing instruction, other "<!"
 // markup or end tag. Empty for a start tag.
 std::string_view markupEndAt(std::string_view text, size_t at)
@@ -114,44 +109,16 @@ std::string_view markupEndAt(std::string_view text, size_t at)
     return {};
 }
 
-// Past whitespace, comments and processing instructions; npos when one of them runs past the head.
-size_t skipMisc(std::string_view text, size_t at)
-{
-    for (;;)
-    {
-        while (at < text.size() && isSpace(text[at]))
-            ++at;
-
-        const auto close = markupEndAt(text, at);
-        if (close != "-->" && close != "?>")
-            return at;
-
-        const auto end = text.find(close, at + 2);
-        if (end == std::string_view::npos)
-            return end;
-        at = end + close.size();
-    }
-}
-
 // Past the '>' of the tag that starts at `at`, quotes respected; npos when the head ends first.
 size_t findTagEnd(std::string_view text, size_t at, bool& selfClosing)
 {
-    char quote = 0;
-
     for (auto i = at + 1; i < text.size(); ++i)
     {
-        const char c = text[i];
-
-        if (quote != 0)
+        if (text[i] == '"' || text[i] == '\'')
         {
-            if (c == quote)
-                quote = 0;
+            i = std::min(text.find(text[i], i + 1), text.size()); // past the whole quoted value
         }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
+        else if (text[i] == '>')
         {
             selfClosing = text[i - 1] == '/';
             return i + 1;
@@ -165,7 +132,7 @@ size_t findTagEnd(std::string_view text, size_t at, bool& selfClosing)
 std::string_view tagNameAt(std::string_view text, size_t at)
 {
     auto start = at + 1;
-    while (start < text.size() && isSpace(text[start]))
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])) != 0)
         ++start;
 
     auto end = start;
@@ -177,64 +144,51 @@ std::string_view tagNameAt(std::string_view text, size_t at)
 
 // A closed document made of what the head holds of the whole one: everything up to the end of the root's start tag,
 // then the first metadata child of the root that begins in the head (closed at once), then the root's close. Empty
-// when the head does not hold the root's start tag.
+// when the head does not hold the root's start tag. JUCE's parser reads all before that tag again, so a prolog it
+// refuses fails this document as it fails the whole one.
 std::string makeHeadDocument(std::string_view text)
 {
     constexpr auto npos = std::string_view::npos;
-    size_t at = 0;
-
-    if (startsWithAt(text, 0, "\xef\xbb\xbf"))
-        at = 3;
-    else if (startsWithAt(text, 0, "\xfe\xff") || startsWithAt(text, 0, "\xff\xfe"))
+    if (startsWithAt(text, 0, "\xfe\xff") || startsWithAt(text, 0, "\xff\xfe"))
         return {}; // UTF-16: read only when the whole file fits
 
-    at = skipMisc(text, at);
+    std::string document, rootClose;
+    int depth = 0; // 0 before the root's start tag, 1 among its children
 
-    if (at != npos && startsWithAt(text, at, "<!DOCTYPE"))
+    for (auto pos = text.find('<'); pos != npos; pos = text.find('<', pos))
     {
-        // As JUCE reads it: to the '>' that balances every '<' inside.
-        int depth = 1;
-        for (at += 9; at < text.size() && depth > 0; ++at)
-            depth += text[at] == '<' ? 1 : text[at] == '>' ? -1 : 0;
+        if (depth == 0 && startsWithAt(text, pos, "<!DOCTYPE"))
+        {
+            // As JUCE reads it: to the '>' that balances every '<' inside.
+            int nesting = 1;
+            for (pos += 9; pos < text.size() && nesting > 0; ++pos)
+                nesting += text[pos] == '<' ? 1 : text[pos] == '>' ? -1 : 0;
+            continue;
+        }
 
-        at = depth == 0 ? skipMisc(text, at) : npos;
-    }
-
-    if (at == npos || at >= text.size() || text[at] != '<')
-        return {};
-
-    const auto rootName = tagNameAt(text, at);
-    bool selfClosing = false;
-    const auto rootEnd = rootName.empty() ? npos : findTagEnd(text, at, selfClosing);
-
-    if (rootEnd == npos)
-        return {};
-
-    std::string document(text.substr(0, rootEnd));
-    if (selfClosing)
-        return document;
-
-    const auto rootClose = "</" + std::string(rootName) + ">";
-    int depth = 1;
-
-    for (auto pos = text.find('<', rootEnd); pos != npos; pos = text.find('<', pos))
-    {
         if (const auto close = markupEndAt(text, pos); !close.empty())
         {
-            const bool isEndTag = startsWithAt(text, pos, "</");
             const auto end = text.find(close, pos + 2);
-            if (end == npos || (isEndTag && --depth == 0))
+            if (end == npos || (startsWithAt(text, pos, "</") && --depth <= 0))
                 break;
             pos = end + close.size();
             continue;
         }
 
+        bool selfClosing = false;
         const auto name = tagNameAt(text, pos);
         const auto tagEnd = name.empty() ? npos : findTagEnd(text, pos, selfClosing);
         if (tagEnd == npos)
             break;
 
-        if (depth == 1 && isMetadataTag(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))))
+        if (depth == 0)
+        {
+            document = text.substr(0, tagEnd);
+            if (selfClosing)
+                return document;
+            rootClose = "</" + std::string(name) + ">";
+        }
+        else if (depth == 1 && isMetadataTag(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))))
         {
             std::string child(text.substr(pos, tagEnd - pos));
             if (!selfClosing)
@@ -247,28 +201,26 @@ std::string makeHeadDocument(std::string_view text)
         pos = tagEnd;
     }
 
-    return document + rootClose;
+    return document.empty() ? document : document + rootClose;
 }
 
-// What the bounded reader takes from the first kPresetMetadataHeadBytes of a document; wholeFile when they are all of
-// it.
-PresetMetadataInfo metadataOfHead(const char* head, size_t size, bool wholeFile)
+// What the bounded reader takes from a document: all of it when it fits in kPresetMetadataHeadBytes, else what the
+// head of that size holds.
+PresetMetadataInfo metadataOfHead(std::string_view document)
 {
-    if (wholeFile)
-        return metadataOf(parseDocument(head, size).get());
+    if (document.size() <= kPresetMetadataHeadBytes)
+        return metadataOf(parseDocument(document).get());
 
-    const auto document = makeHeadDocument({head, size});
-    return document.empty() ? PresetMetadataInfo{} : metadataOf(parseDocument(document.data(), document.size()).get());
+    return metadataOf(parseDocument(makeHeadDocument(document.substr(0, kPresetMetadataHeadBytes))).get());
 }
 
-// Reads at most maxBytes from the start of a regular file into head. The file is checked before it is opened, opened
-// without waiting and checked again on the open descriptor, so a pipe or device put in its place cannot block the
-// caller. wholeFile tells whether the end of the file was reached. False when the file is not regular or cannot be
-// read.
-bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& head, bool& wholeFile)
+// Reads the start of a regular file into head: maxBytes, and one byte more when the file is longer, which tells a file
+// that ends at the limit from a longer one. The file is checked before it is opened, opened without waiting and
+// checked again on the open descriptor, so a pipe or device put in its place cannot block the caller. False when the
+// file is not regular or cannot be read.
+bool readRegularFileHead(const juce::File& file, size_t maxBytes, std::string& head)
 {
-    head.reset();
-    wholeFile = false;
+    head.clear();
 
     // Checked before opening: opening a device may already act on it.
     if (!examinePresetFile(file).regular)
@@ -280,20 +232,18 @@ bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBl
 
     struct stat info = {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-
-    // One byte past the limit tells a file that ends there from a longer one.
     const size_t limit = maxBytes + 1;
     size_t got = 0;
 
     while (ok && got < limit)
     {
-        if (got == head.getSize())
+        if (got == head.size())
         {
             const auto fileBytes = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
-            head.setSize(std::min(limit, std::max({got * 2, kFirstReadBytes, fileBytes})));
+            head.resize(std::min(limit, std::max({got * 2, kFirstReadBytes, fileBytes})));
         }
 
-        const auto n = ::read(fd, static_cast<char*>(head.getData()) + got, head.getSize() - got);
+        const auto n = ::read(fd, head.data() + got, head.size() - got);
 
         if (n > 0)
             got += static_cast<size_t>(n);
@@ -304,16 +254,8 @@ bool readRegularFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBl
     }
 
     ::close(fd);
-
-    if (!ok)
-    {
-        head.reset();
-        return false;
-    }
-
-    wholeFile = got <= maxBytes;
-    head.setSize(std::min(got, maxBytes));
-    return true;
+    head.resize(ok ? got : 0);
+    return ok;
 }
 } // namespace
 
@@ -331,21 +273,16 @@ juce::String getAttributeIgnoringCase(const juce::XmlElement& element, const juc
 
 PresetMetadataInfo readPresetMetadata(const juce::File& preset)
 {
-    juce::MemoryBlock head;
-    bool wholeFile = false;
-
-    if (!readRegularFileHead(preset, kPresetMetadataHeadBytes, head, wholeFile))
-        return {};
-
-    return metadataOfHead(static_cast<const char*>(head.getData()), head.getSize(), wholeFile);
+    std::string head;
+    return readRegularFileHead(preset, kPresetMetadataHeadBytes, head) ? metadataOfHead(head) : PresetMetadataInfo{};
 }
 
 juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataInfo& metadata)
 {
-    juce::MemoryBlock text;
-    bool wholeFile = false;
-    const bool read = readRegularFileHead(preset, static_cast<size_t>(kMaxPresetFileBytes), text, wholeFile);
-    const auto root = read && wholeFile ? parseDocument(text.getData(), text.getSize()) : nullptr;
+    const auto maxBytes = static_cast<size_t>(kMaxPresetFileBytes);
+    std::string text;
+    const bool read = readRegularFileHead(preset, maxBytes, text) && text.size() <= maxBytes;
+    const auto root = read ? parseDocument(text) : nullptr;
 
     if (root == nullptr)
         return juce::Result::fail("Preset is not valid XML");
@@ -365,8 +302,7 @@ juce::Result writePresetMetadata(const juce::File& preset, const PresetMetadataI
 
     // Written only when the reader gives back exactly this (it would not past a root start tag longer than its head).
     const auto document = root->toString().toStdString();
-    const auto headBytes = std::min(document.size(), kPresetMetadataHeadBytes);
-    const auto readBack = metadataOfHead(document.data(), headBytes, headBytes == document.size());
+    const auto readBack = metadataOfHead(document);
     if (readBack.rating != written.rating || readBack.tags != written.tags || readBack.author != written.author)
         return juce::Result::fail("Preset metadata would not be readable in this preset");
 
@@ -385,9 +321,6 @@ void addFavoriteKey(juce::StringArray& favorites, const juce::String& key)
 juce::StringArray readFavoritesFile(const juce::File& file)
 {
     juce::StringArray favorites;
-
-    if (!file.existsAsFile())
-        return favorites;
 
     if (const auto root = juce::XmlDocument(file).getDocumentElement())
         for (const auto* child : root->getChildIterator())

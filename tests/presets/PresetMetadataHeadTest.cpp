@@ -1,6 +1,6 @@
 #include "PresetTestSupport.h"
-#include "support/TestWatchdog.h"
 #include "processor/KV41Processor.h"
+#include "support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +144,8 @@ TEST(PresetMetadataHead, ReadsWhatTheWholeDocumentGives)
                                                 big + "</S>"},
         {"long: self-closed root", "<S presetTags=\"r\"/>" + big},
         {"long: root closed in the head", "<S presetTags=\"r\"><A/></S><!--" + big + "-->"},
+        // Longer than the head, with a prolog the parser refuses: nothing, as from the whole document.
+        {"text before a long root", "text <S presetRating=\"2\"><PresetMetadata rating=\"4\"/>" + big + "</S>"},
     };
 
     for (const auto& c : cases)
@@ -204,7 +206,7 @@ TEST(PresetMetadataHead, EntitiesAreNeverReadFromOtherFiles)
         const auto file = writeBytes(folder.getChildFile("entity.vtp"), document);
 
         const kav41test::TestWatchdog watchdog(std::string("reading a preset whose document type names ") + target,
-                                                kWatchdogSeconds);
+                                               kWatchdogSeconds);
         const auto info = readPresetMetadata(file);
         EXPECT_EQ(info.rating, 3) << target;
         EXPECT_EQ(info.author, "A") << target;
