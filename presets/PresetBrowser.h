@@ -168,7 +168,7 @@ public:
 
     //==================================================================================================================
     juce::Label titleLabel, statusLabel, banksLabel, categoriesLabel, presetsLabel;
-    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f), juce::Colour(0xff202020)};
+    PresetBrowserCloseButton closeButton;
     PresetBrowserIconButton darkModeButton{"Toggle preset browser dark mode", PresetBrowserIconButton::darkModeIcon},
         addBankButton{"Add bank", PresetBrowserIconButton::plusIcon},
         removeBankButton{"Remove bank", PresetBrowserIconButton::minusIcon},

@@ -19,27 +19,17 @@ constexpr int kCaptionWidth = 76;
 constexpr int kSeparatorOffset = 34;
 constexpr int kFirstDotX = 3;
 
-// The sub-folders a selector lists, sorted by name: none excluded (ignoring case), no temporary of the library.
-juce::Array<juce::File> listedSubFolders(const juce::File& folder, const juce::StringArray& excludedNames)
+// The sub-folders a selector lists, sorted by name, without the library's temporaries.
+juce::Array<juce::File> listedSubFolders(const juce::File& folder)
 {
     // An empty File would list the file system's root.
     if (!folder.isDirectory())
         return {};
 
     auto folders = folder.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
-    folders.removeIf(
-        [&excludedNames](const juce::File& sub)
-        {
-            const auto name = sub.getFileName();
-            return excludedNames.contains(name, true) || name.startsWith(presetpaths::temporaryPrefix);
-        });
+    folders.removeIf([](const juce::File& sub) { return sub.getFileName().startsWith(presetpaths::temporaryPrefix); });
     PresetLibrary::sortFilesByName(folders);
     return folders;
-}
-
-bool startsWithFolder(const juce::File& file, const juce::File& folder)
-{
-    return folder != juce::File() && file.getFullPathName().startsWith(folder.getFullPathName() + "/");
 }
 } // namespace
 
@@ -62,7 +52,7 @@ void PresetSaveWindow::RoundedComboBox::paintOverChildren(juce::Graphics& g)
     chevron.startNewSubPath(cx - chevronWidth * 0.5f, cy - 2.5f);
     chevron.lineTo(cx, cy + 2.5f);
     chevron.lineTo(cx + chevronWidth * 0.5f, cy - 2.5f);
-    g.setColour(arrowColour);
+    g.setColour(findColour(juce::ComboBox::arrowColourId));
     g.strokePath(chevron, juce::PathStrokeType(1.4f));
 }
 
@@ -94,8 +84,6 @@ void PresetSaveWindow::RatingSelector::setRatingFromMouse(int picked)
         return;
     rating = picked;
     repaint();
-    if (onChange)
-        onChange();
 }
 
 //======================================================================================================================
@@ -119,9 +107,9 @@ PresetSaveWindow::PresetSaveWindow()
     addAndMakeVisible(closeButton);
     closeButton.onClick = [this] { close(); };
 
-    const std::pair<juce::Label*, const char*> captions[] = {{&nameCaption, "NAME"},     {&bankCaption, "BANK"},
-                                                             {&categoryCaption, "CATEGORY"}, {&ratingCaption, "RATING"},
-                                                             {&tagsCaption, "TAGS"},     {&authorCaption, "AUTHOR"}};
+    const std::pair<juce::Label*, const char*> captions[] = {
+        {&nameCaption, "NAME"},     {&bankCaption, "BANK"}, {&categoryCaption, "CATEGORY"},
+        {&ratingCaption, "RATING"}, {&tagsCaption, "TAGS"}, {&authorCaption, "AUTHOR"}};
     for (auto& [label, text] : captions)
         setUpLabel(*label, text, 11.0f, true, captionColour);
 
@@ -135,15 +123,11 @@ PresetSaveWindow::PresetSaveWindow()
         addAndMakeVisible(*field);
         field->setFont(juce::Font(12.0f, juce::Font::plain));
         field->setSelectAllWhenFocused(true);
-        field->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
         field->setColour(juce::TextEditor::textColourId, textColour);
-        field->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-        field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
         field->setColour(juce::TextEditor::highlightColourId, highlightColour);
         field->setColour(juce::TextEditor::highlightedTextColourId, textColour);
         field->placeholder = text;
         field->placeholderColour = captionColour.withAlpha(0.75f);
-        field->setTextToShowWhenEmpty({}, juce::Colours::transparentBlack);
         field->onEscapeKey = [this] { close(); };
     }
     for (auto* field : {&nameEditor, &newBankEditor, &newCategoryEditor})
@@ -207,18 +191,19 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
         currentPresetFile = factoryRoot.getChildFile(kInitPresetName + kPresetExtension);
     else
         currentPresetFile = juce::File::isAbsolutePath(currentPreset) ? juce::File(currentPreset) : juce::File();
-    metadata = currentPresetFile.existsAsFile() ? readPresetMetadata(currentPresetFile) : PresetMetadataInfo{};
+    const auto metadata =
+        currentPresetFile.existsAsFile() ? readPresetMetadata(currentPresetFile) : PresetMetadataInfo{};
 
     // The bank, category and file name the preset lies under. A preset lying directly in the user root belongs to the
     // factory bank, as in the library's lists.
     juce::StringArray parts;
     const auto path = currentPresetFile.getFullPathName();
-    if (startsWithFolder(currentPresetFile, factoryRoot))
+    if (currentPresetFile.isAChildOf(factoryRoot))
     {
         parts = presetpaths::split(path.substring(factoryRoot.getFullPathName().length() + 1));
         parts.insert(0, kFactoryBank);
     }
-    else if (startsWithFolder(currentPresetFile, userRoot))
+    else if (currentPresetFile.isAChildOf(userRoot))
         parts = presetpaths::split(path.substring(userRoot.getFullPathName().length() + 1));
     const auto bank = parts.isEmpty() ? kUserBank : parts.size() > 1 ? parts[0] : kFactoryBank;
     const auto category = parts.size() > 2 ? parts[1] : juce::String();
@@ -254,7 +239,7 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
     // Each item keeps its folder: saving acts on the folder listed, never on one found from the shown name.
     bankNames = {kUserBank, kFactoryBank};
     bankFolders = {bankFolder(kUserBank), bankFolder(kFactoryBank)};
-    for (const auto& folder : listedSubFolders(userRoot, excludedNames))
+    for (const auto& folder : listedSubFolders(userRoot))
     {
         const auto name = folder.getFileName();
         if (name.equalsIgnoreCase(kFactoryBank) || name.equalsIgnoreCase(kUserBank))
@@ -280,14 +265,12 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 
 void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce::String& wantedCategory)
 {
-    const auto wanted = excludedNames.contains(wantedCategory, true) ? juce::String() : wantedCategory;
-
     // Category items are the bank folder's sub-folders by their own names.
     categoryNames.clear();
-    for (const auto& sub : listedSubFolders(folder, excludedNames))
+    for (const auto& sub : listedSubFolders(folder))
         categoryNames.add(sub.getFileName());
-    if (wanted.isNotEmpty() && !categoryNames.contains(wanted))
-        categoryNames.add(wanted);
+    if (wantedCategory.isNotEmpty() && !categoryNames.contains(wantedCategory))
+        categoryNames.add(wantedCategory);
 
     categoryBox.clear(juce::dontSendNotification);
     categoryBox.addItem("No Category", noCategoryId);
@@ -298,7 +281,7 @@ void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce:
     for (int i = 0; i < categoryNames.size(); ++i)
         categoryBox.addItem(categoryNames[i], i + firstCategoryItemId);
 
-    const auto index = wanted.isEmpty() ? -1 : categoryNames.indexOf(wanted);
+    const auto index = wantedCategory.isEmpty() ? -1 : categoryNames.indexOf(wantedCategory);
     categoryBox.setSelectedId(index >= 0 ? index + firstCategoryItemId : noCategoryId, juce::dontSendNotification);
 }
 
@@ -364,15 +347,14 @@ void PresetSaveWindow::updatePanelBounds()
 {
     const auto w = getWidth(), h = getHeight();
     const auto pw = preferredPanelSize.x, ph = preferredPanelSize.y;
-    const auto width = pw < 300 ? 300 : juce::jmin(pw, 320, juce::jmax(300, w - 16));
+    const auto width = juce::jmax(300, juce::jmin(pw, 320, w - 16));
 
     auto height = 261;
     if (isNewBankSelected())
         height += 28;
     if (isNewCategorySelected())
         height += 28;
-    height = juce::jmin(height, ph);
-    height = height < 260 ? 260 : juce::jmin(height, juce::jmax(260, h - 16));
+    height = juce::jmax(260, juce::jmin(height, ph, h - 16));
 
     panelBounds = {juce::jmax(8, (w - width) / 2), juce::jmax(8, (h - height) / 2), width, height};
 }
