@@ -56,7 +56,6 @@ void PresetBrowser::openLocationEditor(int mode)
     locationEditMode = mode;
     locationEditor.setText({}, false);
     locationEditor.placeholder = mode == 1 ? "New Bank" : "New Category";
-    locationEditor.placeholderColour = secondaryTextColour.withAlpha(0.75f);
     layOutLocationEditor();
 
     locationEditor.setVisible(true);
