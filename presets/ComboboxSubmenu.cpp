@@ -1,5 +1,6 @@
 #include "presets/ComboboxSubmenu.h"
 
+#include "presets/PresetLibrary.h"
 #include "presets/PresetPaths.h"
 
 #include <climits>
@@ -25,9 +26,7 @@ std::string realFolderPath(const juce::File& folder)
 juce::Array<juce::File> sortedChildren(const juce::File& folder, int whatToFind, const juce::String& wildcard)
 {
     auto children = folder.findChildFiles(whatToFind, false, wildcard, juce::File::FollowSymlinks::yes);
-    std::sort(children.begin(), children.end(),
-              [](const juce::File& a, const juce::File& b)
-              { return a.getFileName().compareNatural(b.getFileName(), false) < 0; });
+    PresetLibrary::sortFilesByName(children);
     return children;
 }
 } // namespace

@@ -3,6 +3,8 @@
 #include "presets/PresetPaths.h"
 #include "widgets/Dialogs.h"
 
+#include <tuple>
+
 namespace orvane
 {
 namespace
@@ -449,14 +451,13 @@ void PresetSaveWindow::save()
         return showSaveError("Enter a preset name");
     if (details.bank.isEmpty())
         return showSaveError("Choose a bank");
-    if (auto check = presetpaths::checkTypedName(nameEditor.getText(), "Preset"); check.failed())
-        return showSaveError(check.getErrorMessage());
     // A listed bank or category is the folder it stands for; only a name being created is checked as typed.
-    if (isNewBankSelected())
-        if (auto check = presetpaths::checkTypedName(details.bank, "Bank"); check.failed())
-            return showSaveError(check.getErrorMessage());
-    if (isNewCategorySelected())
-        if (auto check = presetpaths::checkTypedName(details.category, "Category"); check.failed())
+    const std::tuple<bool, juce::String, const char*> typedNames[] = {
+        {true, nameEditor.getText(), "Preset"},
+        {isNewBankSelected(), details.bank, "Bank"},
+        {isNewCategorySelected(), details.category, "Category"}};
+    for (const auto& [typed, text, what] : typedNames)
+        if (auto check = presetpaths::checkTypedName(text, what); typed && check.failed())
             return showSaveError(check.getErrorMessage());
 
     const auto bank = getSelectedBankFolder();
