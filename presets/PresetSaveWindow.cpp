@@ -239,7 +239,7 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
 void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 {
     // Each item keeps its folder: saving acts on the folder listed, never on one found from the shown name.
-    bankNames = {kUserBank, kFactoryBank};
+    juce::StringArray bankNames{kUserBank, kFactoryBank};
     bankFolders = {bankFolder(kUserBank), bankFolder(kFactoryBank)};
     for (const auto& folder : listedSubFolders(userRoot))
     {
@@ -254,8 +254,7 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
     newBankItemId = newBankId;
     bankBox.addItem("New Bank...", newBankItemId);
     bankBox.addSeparator();
-    for (int i = 0; i < bankNames.size(); ++i)
-        bankBox.addItem(bankNames[i], newBankItemId + 1 + i);
+    bankBox.addItemList(bankNames, newBankItemId + 1);
 
     // The wanted bank's own folder, else the last whose name matches ignoring case, else "User".
     auto selected = bankNames.indexOf(wantedBank);
@@ -268,7 +267,7 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce::String& wantedCategory)
 {
     // Category items are the bank folder's sub-folders by their own names.
-    categoryNames.clear();
+    juce::StringArray categoryNames;
     for (const auto& sub : listedSubFolders(folder))
         categoryNames.add(sub.getFileName());
     if (wantedCategory.isNotEmpty() && !categoryNames.contains(wantedCategory))
@@ -280,8 +279,7 @@ void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce:
     categoryBox.addItem("New Category...", newCategoryItemId);
     if (!categoryNames.isEmpty())
         categoryBox.addSeparator();
-    for (int i = 0; i < categoryNames.size(); ++i)
-        categoryBox.addItem(categoryNames[i], i + firstCategoryItemId);
+    categoryBox.addItemList(categoryNames, firstCategoryItemId);
 
     const auto index = wantedCategory.isEmpty() ? -1 : categoryNames.indexOf(wantedCategory);
     categoryBox.setSelectedId(index >= 0 ? index + firstCategoryItemId : noCategoryId, juce::dontSendNotification);
@@ -315,7 +313,7 @@ juce::String PresetSaveWindow::getSelectedBankName() const
     if (isNewBankSelected())
         return presetpaths::cleanName(newBankEditor.getText());
 
-    return bankNames[bankBox.getSelectedId() - newBankItemId - 1];
+    return bankBox.getText();
 }
 
 juce::File PresetSaveWindow::getSelectedBankFolder() const
@@ -336,7 +334,7 @@ juce::String PresetSaveWindow::getSelectedCategoryName() const
         return {};
     if (isNewCategorySelected())
         return presetpaths::cleanName(newCategoryEditor.getText());
-    return categoryNames[id - firstCategoryItemId];
+    return categoryBox.getText();
 }
 
 void PresetSaveWindow::updateSaveButton()

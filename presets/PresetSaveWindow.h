@@ -118,11 +118,9 @@ private:
     bool isNewCategorySelected() const;
     void finishSave(const SaveDetails& details);
 
-    // The bank items' names and folders (from id newBankItemId + 1 on) and the category items' folder names (from id
-    // firstCategoryItemId on), as listed.
-    juce::StringArray bankNames;
+    // The bank items' folders, from id newBankItemId + 1 on; category items (from id firstCategoryItemId on) are
+    // named after their folders.
     juce::Array<juce::File> bankFolders;
-    juce::StringArray categoryNames;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetSaveWindow)
     JUCE_DECLARE_NON_COPYABLE(PresetSaveWindow)
