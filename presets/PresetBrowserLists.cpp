@@ -16,20 +16,11 @@ constexpr int kTextInset = 6;
 constexpr int kCountWidth = 32;
 constexpr int kCellEditorInset = 3;
 
-juce::Path makeStar(juce::Point<float> centre, float outerRadius, float innerRadius)
+// The favourite star: five points at radius 6, the first straight up, and the corners between them at radius 2.7.
+juce::Path makeStar(juce::Point<float> centre)
 {
     juce::Path star;
-    for (int i = 0; i < 10; ++i)
-    {
-        const auto angle = juce::degreesToRadians(float(i) * 36.0f - 90.0f);
-        const auto radius = (i % 2 == 0) ? outerRadius : innerRadius;
-        const juce::Point<float> point(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
-        if (i == 0)
-            star.startNewSubPath(point);
-        else
-            star.lineTo(point);
-    }
-    star.closeSubPath();
+    star.addStar(centre, 5, 2.7f, 6.0f);
     return star;
 }
 
@@ -82,7 +73,7 @@ void PresetBrowser::BankModel::paintListBoxItem(int row, juce::Graphics& g, int 
     else if (favourites)
     {
         g.setColour(kFavouriteStarColour);
-        g.fillPath(makeStar({14.0f, y0 + 6.0f}, 6.0f, 2.7f));
+        g.fillPath(makeStar({14.0f, y0 + 6.0f}));
     }
 }
 
@@ -177,7 +168,7 @@ void PresetBrowser::paintPresetRow(int row, juce::Graphics& g, int width, int he
     else if (row % 2 == 1)
         fillRowBackground(g, stripeColour, width, height);
 
-    const auto star = makeStar({14.0f, 14.0f}, 6.0f, 2.7f);
+    const auto star = makeStar({14.0f, 14.0f});
     if (index >= 0 && entry.favourite)
     {
         g.setColour(kFavouriteStarColour);
