@@ -122,14 +122,9 @@ PresetBrowser::PresetBrowser()
     searchEditor.placeholder = "Search";
     searchEditor.setVisible(true);
 
-    // Questions and messages go through the shared dialogs, guarded by this window.
-    juce::Component::SafePointer<PresetBrowser> safeThis(this);
-    messageHandler = [safeThis](const juce::String& text)
-    {
-        if (safeThis != nullptr)
-            Dialogs::message(*safeThis, kMessageTitle, text, {});
-    };
-    confirmHandler = [safeThis](const juce::String& title, const juce::String& text, std::function<void(bool)> answer)
+    // Questions and messages go through the shared dialogs, attached to this window; only this object calls them.
+    messageHandler = [this](const juce::String& text) { Dialogs::message(*this, kMessageTitle, text, {}); };
+    confirmHandler = [this](const juce::String& title, const juce::String& text, std::function<void(bool)> answer)
     {
         // Every question is answered once: true on OK, false when the box is cancelled or the window has gone.
         struct Answer
@@ -142,11 +137,7 @@ PresetBrowser::PresetBrowser()
             }
         };
         const std::shared_ptr<Answer> pending(new Answer{std::move(answer)});
-
-        if (safeThis == nullptr)
-            return;
-
-        Dialogs::confirm(*safeThis, title, text,
+        Dialogs::confirm(*this, title, text,
                          [pending]
                          {
                              if (auto handler = std::exchange(pending->onAnswer, nullptr))

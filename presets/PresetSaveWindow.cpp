@@ -469,18 +469,12 @@ void PresetSaveWindow::save()
     if (!details.folder.isDirectory() && !details.folder.createDirectory())
         return showSaveError("Could not create preset folder");
 
+    // The answer arrives only while this window exists.
     if (details.file.exists())
-    {
-        const auto text = "A preset named " + details.name.quoted() + " already exists. Overwrite it?";
-        juce::WeakReference<PresetSaveWindow> window(this);
-        Dialogs::confirm(*this, "Overwrite Preset", text,
-                         [window, details]
-                         {
-                             if (window != nullptr)
-                                 window->finishSave(details);
-                         });
-        return;
-    }
+        return Dialogs::confirm(*this, "Overwrite Preset",
+                                "A preset named " + details.name.quoted() + " already exists. Overwrite it?",
+                                [this, details] { finishSave(details); });
+
     finishSave(details);
 }
 

@@ -122,7 +122,6 @@ private:
     // named after their folders.
     juce::Array<juce::File> bankFolders;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(PresetSaveWindow)
     JUCE_DECLARE_NON_COPYABLE(PresetSaveWindow)
 };
 } // namespace orvane
