@@ -146,8 +146,6 @@ public:
     // Index into presets of a table row, or -1.
     int presetIndexForRow(int row) const;
 
-    void clickPresetRow(int row, const juce::MouseEvent& event);
-    void doubleClickPresetRow(int row, const juce::MouseEvent& event);
     void beginRatingGesture(int row, float x);
     void dragRatingGesture(float x);
     void endRatingGesture();

@@ -138,12 +138,35 @@ juce::Component* PresetBrowser::PresetModel::refreshComponentForRow(int row, boo
 
 void PresetBrowser::PresetModel::listBoxItemClicked(int row, const juce::MouseEvent& event)
 {
-    browser.clickPresetRow(row, event);
+    const auto index = browser.presetIndexForRow(row);
+    if (index < 0)
+        return;
+
+    const auto x = event.position.x;
+    const int column = browser.columnAt(int(x));
+
+    if (column < 0)
+        return browser.setPresetFavorite(index, !browser.presets.getReference(index).favourite);
+
+    if (column == presetRatingColumn)
+    {
+        // One click sets (or clears) the rating and writes it at once.
+        browser.beginRatingGesture(row, x);
+        return browser.endRatingGesture();
+    }
+
+    // Every other cell selects the row; NAME and the space right of AUTHOR also choose the preset.
+    browser.selectPresetRow(row);
+    if ((column == presetNameColumn || column > presetAuthorColumn) && browser.onPresetChosen)
+        browser.onPresetChosen();
 }
 
 void PresetBrowser::PresetModel::listBoxItemDoubleClicked(int row, const juce::MouseEvent& event)
 {
-    browser.doubleClickPresetRow(row, event);
+    const int column = browser.columnAt(int(event.position.x));
+    if (browser.presetIndexForRow(row) >= 0 &&
+        (column == presetNameColumn || column == presetTagsColumn || column == presetAuthorColumn))
+        browser.openMetadataEditor(row, column);
 }
 
 int PresetBrowser::presetIndexForRow(int row) const
@@ -356,42 +379,7 @@ void PresetBrowser::selectPresetRow(int row)
 }
 
 //======================================================================================================================
-// Clicks in the preset table.
-
-void PresetBrowser::clickPresetRow(int row, const juce::MouseEvent& event)
-{
-    const auto index = presetIndexForRow(row);
-    if (index < 0)
-        return;
-
-    const auto x = event.position.x;
-    const int column = columnAt(int(x));
-
-    if (column < 0)
-        return setPresetFavorite(index, !presets.getReference(index).favourite);
-
-    if (column == presetRatingColumn)
-    {
-        // One click sets (or clears) the rating and writes it at once.
-        beginRatingGesture(row, x);
-        return endRatingGesture();
-    }
-
-    // Every other cell selects the row; NAME and the space right of AUTHOR also choose the preset.
-    selectPresetRow(row);
-    if ((column == presetNameColumn || column > presetAuthorColumn) && onPresetChosen)
-        onPresetChosen();
-}
-
-void PresetBrowser::doubleClickPresetRow(int row, const juce::MouseEvent& event)
-{
-    const int column = columnAt(int(event.position.x));
-    if (presetIndexForRow(row) < 0 ||
-        (column != presetNameColumn && column != presetTagsColumn && column != presetAuthorColumn))
-        return;
-
-    openMetadataEditor(row, column);
-}
+// Cell editing in the preset table.
 
 void PresetBrowser::openMetadataEditor(int row, int column)
 {
