@@ -75,14 +75,12 @@ PresetBrowser::PresetBrowser()
     setUpLabel(*this, categoriesLabel, "CATEGORIES", 13.0f, true, juce::Justification::centredLeft);
     setUpLabel(*this, presetsLabel, "PRESETS", 13.0f, true, juce::Justification::centredLeft);
 
-    const std::pair<juce::ListBox*, std::pair<juce::ListBoxModel*, int>> lists[] = {
-        {&bankListBox, {&bankModel, 30}},
-        {&categoryListBox, {&categoryModel, 28}},
-        {&presetListBox, {&presetModel, 30}}};
-    for (const auto& [list, modelAndHeight] : lists)
+    const std::tuple<juce::ListBox*, juce::ListBoxModel*, int> lists[] = {
+        {&bankListBox, &bankModel, 30}, {&categoryListBox, &categoryModel, 28}, {&presetListBox, &presetModel, 30}};
+    for (const auto& [list, model, rowHeight] : lists)
     {
-        list->setModel(modelAndHeight.first);
-        list->setRowHeight(modelAndHeight.second);
+        list->setModel(model);
+        list->setRowHeight(rowHeight);
         list->setMultipleSelectionEnabled(false);
         list->setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
         list->setOutlineThickness(0);
