@@ -349,12 +349,8 @@ void PresetSaveWindow::updatePanelBounds()
     const auto pw = preferredPanelSize.x, ph = preferredPanelSize.y;
     const auto width = juce::jmax(300, juce::jmin(pw, 320, w - 16));
 
-    auto height = 261;
-    if (isNewBankSelected())
-        height += 28;
-    if (isNewCategorySelected())
-        height += 28;
-    height = juce::jmax(260, juce::jmin(height, ph, h - 16));
+    const auto newNameRows = int(isNewBankSelected()) + int(isNewCategorySelected());
+    const auto height = juce::jmax(260, juce::jmin(261 + newNameRows * (kRowHeight + kRowGap), ph, h - 16));
 
     panelBounds = {juce::jmax(8, (w - width) / 2), juce::jmax(8, (h - height) / 2), width, height};
 }
@@ -379,10 +375,9 @@ void PresetSaveWindow::resized()
     {
         auto r = rows.removeFromTop(kRowHeight);
         rows.removeFromTop(kRowGap);
+        const auto captionArea = r.removeFromLeft(kCaptionWidth);
         if (caption != nullptr)
-            caption->setBounds(r.removeFromLeft(kCaptionWidth));
-        else
-            r.removeFromLeft(kCaptionWidth);
+            caption->setBounds(captionArea);
         field.setBounds(r);
     };
     row(&nameCaption, nameEditor);
