@@ -75,17 +75,14 @@ void ComboboxSubmenu::mouseDown(const juce::MouseEvent&)
     if (onClick)
         return onClick();
 
+    // menuItemChosen is handed no box once the box has gone.
     juce::WeakReference<ComboboxSubmenu> box(this);
     menu.showMenuAsync(juce::PopupMenu::Options()
                            .withTargetComponent(this)
                            .withMinimumWidth(getWidth())
                            .withMaximumNumColumns(2)
                            .withStandardItemHeight(kMenuItemHeight),
-                       [box](int result)
-                       {
-                           if (box != nullptr)
-                               menuItemChosen(result, box.get());
-                       });
+                       [box](int result) { menuItemChosen(result, box.get()); });
 }
 
 void ComboboxSubmenu::menuItemChosen(int result, ComboboxSubmenu* box)
