@@ -102,12 +102,9 @@ void PresetBrowser::CategoryModel::listBoxItemClicked(int row, const juce::Mouse
     if (!juce::isPositiveAndBelow(row, browser.categoryList.size()))
         return;
 
+    // A second click on the selected category shows all categories of the bank again.
     const auto& name = browser.categoryList.getReference(row).name;
-    if (browser.selectedCategory == name)
-        browser.selectedCategory.clear();
-    else
-        browser.selectedCategory = name;
-
+    browser.selectedCategory = browser.selectedCategory == name ? juce::String() : name;
     browser.refreshLists();
 }
 
