@@ -140,8 +140,6 @@ public:
     int dividerAt(juce::Point<int> position) const;
     // Left edge of the first rating dot, relative to the preset list.
     float getStarsLeft() const;
-    // The rating a press at x asks for: 0 left of the first dot, else 1 to 5.
-    int ratingAt(float x) const;
     void selectPresetRow(int row);
     // Index into presets of a table row, or -1.
     int presetIndexForRow(int row) const;

@@ -318,11 +318,6 @@ float PresetBrowser::getStarsLeft() const
     return float(columnLeft(presetRatingColumn) + kTextInset + (juce::jmax(0, columnWidths[1] - 12) > 45 ? 1 : 0));
 }
 
-int PresetBrowser::ratingAt(float x) const
-{
-    return ratingOfDotsAt(x, getStarsLeft());
-}
-
 //======================================================================================================================
 // Lists.
 
@@ -439,7 +434,7 @@ void PresetBrowser::beginRatingGesture(int row, float x)
 
     // A press on the rating shown clears it; a press left of the dots on an unrated entry changes nothing, and the
     // gesture stays open so that a drag can still set a rating.
-    const auto picked = ratingAt(x);
+    const auto picked = ratingOfDotsAt(x, getStarsLeft());
     setPendingRating(current, picked == presets.getReference(current).rating ? 0 : picked);
 }
 
@@ -456,7 +451,7 @@ void PresetBrowser::dragRatingGesture(float x)
     if (!presets.getReference(index).editable)
         return showBrowserMessage("Factory presets cannot be edited");
 
-    setPendingRating(index, ratingAt(x));
+    setPendingRating(index, ratingOfDotsAt(x, getStarsLeft()));
 }
 
 void PresetBrowser::setPendingRating(int index, int rating)
