@@ -1,5 +1,6 @@
 #include "presets/ComboboxSubmenu.h"
 
+#include "presets/PresetLibrary.h"
 #include "presets/PresetPaths.h"
 
 #include <climits>
@@ -25,8 +26,7 @@ std::string realFolderPath(const juce::File& folder)
 juce::Array<juce::File> sortedChildren(const juce::File& folder, int whatToFind, const juce::String& wildcard)
 {
     auto children = folder.findChildFiles(whatToFind, false, wildcard, juce::File::FollowSymlinks::yes);
-    std::sort(children.begin(), children.end(), [](const juce::File& a, const juce::File& b)
-              { return a.getFileName().compareNatural(b.getFileName(), false) < 0; });
+    PresetLibrary::sortFilesByName(children);
     return children;
 }
 } // namespace
@@ -75,17 +75,14 @@ void ComboboxSubmenu::mouseDown(const juce::MouseEvent&)
     if (onClick)
         return onClick();
 
+    // menuItemChosen is handed no box once the box has gone.
     juce::WeakReference<ComboboxSubmenu> box(this);
     menu.showMenuAsync(juce::PopupMenu::Options()
                            .withTargetComponent(this)
                            .withMinimumWidth(getWidth())
                            .withMaximumNumColumns(2)
                            .withStandardItemHeight(kMenuItemHeight),
-                       [box](int result)
-                       {
-                           if (box != nullptr)
-                               menuItemChosen(result, box.get());
-                       });
+                       [box](int result) { menuItemChosen(result, box.get()); });
 }
 
 void ComboboxSubmenu::menuItemChosen(int result, ComboboxSubmenu* box)
@@ -100,35 +97,25 @@ void ComboboxSubmenu::selectItem(int id)
         return revealPresetsFolder();
 
     currentItemId = id;
-    showSelection(id);
+    // The path is taken before the rebuild, so the selection follows the file to its position in the new list.
+    setCurrentPreset(pathForId(id), false, true);
+    sendChangeMessage();
 }
 
+// A step stores the id it lands on first: stepping onto the presets-folder item reveals the folder and stays there.
 void ComboboxSubmenu::selectNextPreset()
 {
     // After a deferred rebuild request the selection is forgotten: stepping from it would load no preset at all.
-    if (currentItemId >= 0)
-        stepTo(currentItemId + 1 >= nextItemId ? 1 : currentItemId + 1);
+    if (currentItemId < 0)
+        return;
+    currentItemId = currentItemId + 1 >= nextItemId ? 1 : currentItemId + 1;
+    selectItem(currentItemId);
 }
 
 void ComboboxSubmenu::selectPreviousPreset()
 {
-    stepTo(currentItemId - 1 <= 0 ? nextItemId - 1 : currentItemId - 1);
-}
-
-void ComboboxSubmenu::stepTo(int id)
-{
-    currentItemId = id;
-    if (id == openPresetsFolderId)
-        revealPresetsFolder();
-    else
-        showSelection(id);
-}
-
-void ComboboxSubmenu::showSelection(int id)
-{
-    // The path is taken before the rebuild, so the selection follows the file to its position in the new list.
-    setCurrentPreset(pathForId(id), false, true);
-    sendChangeMessage();
+    currentItemId = currentItemId - 1 <= 0 ? nextItemId - 1 : currentItemId - 1;
+    selectItem(currentItemId);
 }
 
 juce::String ComboboxSubmenu::pathForId(int id) const

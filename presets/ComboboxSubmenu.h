@@ -76,9 +76,6 @@ private:
     void addFolderToMenu(juce::PopupMenu& parentMenu, const juce::File& folder);
     void addPresetItems(juce::PopupMenu& target, const juce::File& folder);
     juce::String pathForId(int id) const;
-    // Selects an item by stepping: the presets-folder item reveals the folder and stays current.
-    void stepTo(int id);
-    void showSelection(int id);
 
     // Real paths of the folders this rebuild has entered: a symbolic link back up the tree is entered only once.
     std::set<std::string> visitedFolders;

@@ -75,12 +75,12 @@ PresetBrowser::PresetBrowser()
     setUpLabel(*this, categoriesLabel, "CATEGORIES", 13.0f, true, juce::Justification::centredLeft);
     setUpLabel(*this, presetsLabel, "PRESETS", 13.0f, true, juce::Justification::centredLeft);
 
-    const std::pair<juce::ListBox*, std::pair<juce::ListBoxModel*, int>> lists[] = {
-        {&bankListBox, {&bankModel, 30}}, {&categoryListBox, {&categoryModel, 28}}, {&presetListBox, {&presetModel, 30}}};
-    for (const auto& [list, modelAndHeight] : lists)
+    const std::tuple<juce::ListBox*, juce::ListBoxModel*, int> lists[] = {
+        {&bankListBox, &bankModel, 30}, {&categoryListBox, &categoryModel, 28}, {&presetListBox, &presetModel, 30}};
+    for (const auto& [list, model, rowHeight] : lists)
     {
-        list->setModel(modelAndHeight.first);
-        list->setRowHeight(modelAndHeight.second);
+        list->setModel(model);
+        list->setRowHeight(rowHeight);
         list->setMultipleSelectionEnabled(false);
         list->setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
         list->setOutlineThickness(0);
@@ -112,7 +112,6 @@ PresetBrowser::PresetBrowser()
     for (auto* field : {&searchEditor, &locationEditor, &metadataEditor})
     {
         field->setFont(juce::Font(12.0f));
-        field->setTextToShowWhenEmpty({}, juce::Colours::transparentBlack);
         field->setSelectAllWhenFocused(field != &searchEditor);
         field->addListener(this);
         addChildComponent(field);
@@ -121,32 +120,22 @@ PresetBrowser::PresetBrowser()
     searchEditor.placeholder = "Search";
     searchEditor.setVisible(true);
 
-    // Questions and messages go through the shared dialogs, guarded by this window.
-    juce::Component::SafePointer<PresetBrowser> safeThis(this);
-    messageHandler = [safeThis](const juce::String& text)
-    {
-        if (safeThis != nullptr)
-            Dialogs::message(*safeThis, kMessageTitle, text, {});
-    };
-    confirmHandler = [safeThis](const juce::String& title, const juce::String& text, std::function<void(bool)> answer)
+    // Questions and messages go through the shared dialogs, attached to this window; only this object calls them.
+    messageHandler = [this](const juce::String& text) { Dialogs::message(*this, kMessageTitle, text, {}); };
+    confirmHandler = [this](const juce::String& title, const juce::String& text, std::function<void(bool)> answer)
     {
         // Every question is answered once: true on OK, false when the box is cancelled or the window has gone.
         struct Answer
         {
-            explicit Answer(std::function<void(bool)> handler) : onAnswer(std::move(handler)) {}
+            std::function<void(bool)> onAnswer;
             ~Answer()
             {
                 if (onAnswer)
                     onAnswer(false);
             }
-            std::function<void(bool)> onAnswer;
         };
-        auto pending = std::make_shared<Answer>(std::move(answer));
-
-        if (safeThis == nullptr)
-            return;
-
-        Dialogs::confirm(*safeThis, title, text,
+        const std::shared_ptr<Answer> pending(new Answer{std::move(answer)});
+        Dialogs::confirm(*this, title, text,
                          [pending]
                          {
                              if (auto handler = std::exchange(pending->onAnswer, nullptr))
@@ -190,10 +179,8 @@ void PresetBrowser::setCurrentPresetFile(const juce::String& path)
 void PresetBrowser::placePanel()
 {
     const int w = getWidth(), h = getHeight();
-    const int pw = preferredPanelSize.x, ph = preferredPanelSize.y;
-    const int width = pw < kMinimumPanelWidth ? kMinimumPanelWidth : juce::jmin(pw, juce::jmax(kMinimumPanelWidth, w - 16));
-    const int height =
-        ph < kMinimumPanelHeight ? kMinimumPanelHeight : juce::jmin(ph, juce::jmax(kMinimumPanelHeight, h - 16));
+    const int width = juce::jmax(kMinimumPanelWidth, juce::jmin(preferredPanelSize.x, w - 16));
+    const int height = juce::jmax(kMinimumPanelHeight, juce::jmin(preferredPanelSize.y, h - 16));
 
     int x = (w - width) / 2, y = (h - height) / 2;
     if (w - width <= 15)
@@ -244,22 +231,15 @@ void PresetBrowser::applyPalette()
     for (auto* label : {&statusLabel, &banksLabel, &categoriesLabel, &presetsLabel})
         label->setColour(juce::Label::textColourId, secondaryTextColour);
 
-    const auto placeholderColour = secondaryTextColour.withAlpha(0.75f);
-    searchEditor.placeholderColour = placeholderColour;
-    if (locationEditor.isVisible() && locationEditMode != 0)
-    {
-        locationEditor.placeholder = locationEditMode == 1 ? "New Bank" : "New Category";
-        locationEditor.placeholderColour = placeholderColour;
-    }
+    // The cell field shows no placeholder.
+    for (auto* field : {&searchEditor, &locationEditor})
+        field->placeholderColour = secondaryTextColour.withAlpha(0.75f);
 
     for (auto* field : {&searchEditor, &locationEditor, &metadataEditor})
     {
         field->backgroundColour = fieldColour;
         field->outlineColour = fieldOutlineColour;
         field->focusedOutlineColour = accentColour;
-        field->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-        field->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-        field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
         field->setColour(juce::TextEditor::textColourId, textColour);
         field->setColour(juce::TextEditor::highlightColourId, selectionColour);
         field->setColour(juce::TextEditor::highlightedTextColourId, textColour);
@@ -277,9 +257,9 @@ void PresetBrowser::applyPalette()
         button.repaint();
     };
     styleButton(closeButton);
-    for (auto* button : {&darkModeButton, &addBankButton, &removeBankButton, &importButton, &exportButton,
-                         &addCategoryButton, &removeCategoryButton, &assignCategoryButton, &deletePresetButton,
-                         &showInFolderButton})
+    for (auto* button :
+         {&darkModeButton, &addBankButton, &removeBankButton, &importButton, &exportButton, &addCategoryButton,
+          &removeCategoryButton, &assignCategoryButton, &deletePresetButton, &showInFolderButton})
         styleButton(*button);
     darkModeButton.setToggleState(darkMode, juce::dontSendNotification);
 
@@ -415,13 +395,9 @@ int PresetBrowser::dividerAt(juce::Point<int> position) const
     if (!header.contains(position))
         return -1;
 
-    int boundary = header.getX() + kStarColumnWidth;
     for (int i = 0; i < 3; ++i)
-    {
-        boundary += columnWidths[(size_t)i];
-        if (std::abs(position.x - boundary) <= kDividerGrabDistance)
+        if (std::abs(position.x - header.getX() - columnLeft(i + 1)) <= kDividerGrabDistance)
             return i;
-    }
     return -1;
 }
 

@@ -29,49 +29,57 @@ public:
     static constexpr int kDividerGrabDistance = 4;
     static constexpr int kFirstMoveTargetId = 2000;
 
-    class BankModel : public juce::ListBoxModel
+    // A list of this window; the three models differ in the rows they show and what a click does.
+    class ListModel : public juce::ListBoxModel
     {
     public:
-        explicit BankModel(PresetBrowser& owner) : browser(owner) {}
-        int getNumRows() override;
-        void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
-        void listBoxItemClicked(int row, const juce::MouseEvent& event) override;
+        explicit ListModel(PresetBrowser& owner)
+            : browser(owner)
+        {
+        }
 
-    private:
+    protected:
         PresetBrowser& browser;
     };
 
-    class CategoryModel : public juce::ListBoxModel
+    class BankModel : public ListModel
     {
     public:
-        explicit CategoryModel(PresetBrowser& owner) : browser(owner) {}
+        using ListModel::ListModel;
         int getNumRows() override;
         void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
         void listBoxItemClicked(int row, const juce::MouseEvent& event) override;
-
-    private:
-        PresetBrowser& browser;
     };
 
-    class PresetModel : public juce::ListBoxModel
+    class CategoryModel : public ListModel
     {
     public:
-        explicit PresetModel(PresetBrowser& owner) : browser(owner) {}
+        using ListModel::ListModel;
+        int getNumRows() override;
+        void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+        void listBoxItemClicked(int row, const juce::MouseEvent& event) override;
+    };
+
+    class PresetModel : public ListModel
+    {
+    public:
+        using ListModel::ListModel;
         int getNumRows() override;
         void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
         juce::Component* refreshComponentForRow(int row, bool selected, juce::Component* existing) override;
         void listBoxItemClicked(int row, const juce::MouseEvent& event) override;
         void listBoxItemDoubleClicked(int row, const juce::MouseEvent& event) override;
-
-    private:
-        PresetBrowser& browser;
     };
 
     // Lies over one preset row and takes presses only in its rating cell: the rating gesture.
     class PresetRatingHitComponent : public juce::Component
     {
     public:
-        PresetRatingHitComponent(PresetBrowser& owner, int rowNumber) : browser(owner), row(rowNumber) {}
+        PresetRatingHitComponent(PresetBrowser& owner, int rowNumber)
+            : browser(owner)
+            , row(rowNumber)
+        {
+        }
         bool hitTest(int x, int y) override;
         void mouseDown(const juce::MouseEvent& event) override;
         void mouseDrag(const juce::MouseEvent& event) override;
@@ -126,21 +134,21 @@ public:
     juce::Rectangle<int> getHeaderBounds() const;
     // The table column under x (relative to the preset list): 0 to 3, -1 for the star column, 4 right of AUTHOR.
     int columnAt(int x) const;
+    // Left edge of a table column relative to the preset list; column 4 gives the right edge of AUTHOR.
+    int columnLeft(int column) const;
     // The column divider of the header under a point of this window (0 to 2), or -1.
     int dividerAt(juce::Point<int> position) const;
     // Left edge of the first rating dot, relative to the preset list.
     float getStarsLeft() const;
-    // The rating a press at x asks for: 0 left of the first dot, else 1 to 5.
-    int ratingAt(float x) const;
     void selectPresetRow(int row);
     // Index into presets of a table row, or -1.
     int presetIndexForRow(int row) const;
 
-    void clickPresetRow(int row, const juce::MouseEvent& event);
-    void doubleClickPresetRow(int row, const juce::MouseEvent& event);
     void beginRatingGesture(int row, float x);
     void dragRatingGesture(float x);
     void endRatingGesture();
+    // Sets the rating of the entry at index in the table, to be written when the gesture ends.
+    void setPendingRating(int index, int rating);
     void openMetadataEditor(int row, int column);
 
     //==================================================================================================================
@@ -168,7 +176,7 @@ public:
 
     //==================================================================================================================
     juce::Label titleLabel, statusLabel, banksLabel, categoriesLabel, presetsLabel;
-    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f), juce::Colour(0xff202020)};
+    PresetBrowserCloseButton closeButton;
     PresetBrowserIconButton darkModeButton{"Toggle preset browser dark mode", PresetBrowserIconButton::darkModeIcon},
         addBankButton{"Add bank", PresetBrowserIconButton::plusIcon},
         removeBankButton{"Remove bank", PresetBrowserIconButton::minusIcon},

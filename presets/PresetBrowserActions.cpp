@@ -56,7 +56,6 @@ void PresetBrowser::openLocationEditor(int mode)
     locationEditMode = mode;
     locationEditor.setText({}, false);
     locationEditor.placeholder = mode == 1 ? "New Bank" : "New Category";
-    locationEditor.placeholderColour = secondaryTextColour.withAlpha(0.75f);
     layOutLocationEditor();
 
     locationEditor.setVisible(true);
@@ -136,14 +135,10 @@ void PresetBrowser::deleteSelectedPreset()
     if (!entry.editable)
         return showBrowserMessage("Factory presets cannot be deleted");
 
-    juce::Component::SafePointer<PresetBrowser> safeThis(this);
+    // The answer arrives only while this window exists.
     const auto file = entry.file;
     Dialogs::confirm(*this, "Delete Preset", "Delete preset \"" + file.getFileNameWithoutExtension() + "\"?",
-                     [safeThis, file]
-                     {
-                         if (safeThis != nullptr)
-                             safeThis->showIfFailed(safeThis->deletePresetFile(file));
-                     });
+                     [this, file] { showIfFailed(deletePresetFile(file)); });
 }
 
 void PresetBrowser::showAssignCategoryMenu()

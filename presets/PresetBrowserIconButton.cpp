@@ -11,7 +11,7 @@ constexpr float kMinimumIconBox = 5.0f; // icons 2 to 7 need a box wider and tal
 constexpr float kSunRayThickness = 1.3f;
 constexpr float kMoonGrid = 90.0f; // the crescent is designed on a 90 x 90 grid
 
-// Tray with an upright arrow above it, in the icon box b (fractions of its size).
+// The tray under the arrow of the assign, import and export icons, in the icon box b (fractions of its size).
 void addTray(juce::Path& path, juce::Rectangle<float> b)
 {
     path.addRoundedRectangle(b.getX() + 0.1f * b.getWidth(), b.getY() + 0.68f * b.getHeight(), 0.8f * b.getWidth(),
@@ -60,7 +60,8 @@ juce::Path makeMoon()
 } // namespace
 
 PresetBrowserIconButton::PresetBrowserIconButton(const juce::String& tooltip, int icon)
-    : juce::Button(tooltip), iconId(icon)
+    : juce::Button(tooltip)
+    , iconId(icon)
 {
     setTooltip(tooltip);
 }

@@ -16,20 +16,11 @@ constexpr int kTextInset = 6;
 constexpr int kCountWidth = 32;
 constexpr int kCellEditorInset = 3;
 
-juce::Path makeStar(juce::Point<float> centre, float outerRadius, float innerRadius)
+// The favourite star: five points at radius 6, the first straight up, and the corners between them at radius 2.7.
+juce::Path makeStar(juce::Point<float> centre)
 {
     juce::Path star;
-    for (int i = 0; i < 10; ++i)
-    {
-        const auto angle = juce::degreesToRadians(float(i) * 36.0f - 90.0f);
-        const auto radius = (i % 2 == 0) ? outerRadius : innerRadius;
-        const juce::Point<float> point(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
-        if (i == 0)
-            star.startNewSubPath(point);
-        else
-            star.lineTo(point);
-    }
-    star.closeSubPath();
+    star.addStar(centre, 5, 2.7f, 6.0f);
     return star;
 }
 
@@ -48,8 +39,8 @@ void paintLocationRow(juce::Graphics& g, const PresetBrowser& browser, const Pre
 
     g.setColour(selected ? browser.textColour : browser.listTextColour);
     g.setFont(juce::Font(13.0f, bold ? juce::Font::bold : juce::Font::plain));
-    g.drawText(item.name, textStart, 0, juce::jmax(0, width - textStart - 35), height,
-               juce::Justification::centredLeft, true);
+    g.drawText(item.name, textStart, 0, juce::jmax(0, width - textStart - 35), height, juce::Justification::centredLeft,
+               true);
 
     g.setColour(browser.secondaryTextColour);
     g.setFont(juce::Font(11.0f));
@@ -82,7 +73,7 @@ void PresetBrowser::BankModel::paintListBoxItem(int row, juce::Graphics& g, int 
     else if (favourites)
     {
         g.setColour(kFavouriteStarColour);
-        g.fillPath(makeStar({14.0f, y0 + 6.0f}, 6.0f, 2.7f));
+        g.fillPath(makeStar({14.0f, y0 + 6.0f}));
     }
 }
 
@@ -111,12 +102,9 @@ void PresetBrowser::CategoryModel::listBoxItemClicked(int row, const juce::Mouse
     if (!juce::isPositiveAndBelow(row, browser.categoryList.size()))
         return;
 
+    // A second click on the selected category shows all categories of the bank again.
     const auto& name = browser.categoryList.getReference(row).name;
-    if (browser.selectedCategory == name)
-        browser.selectedCategory.clear();
-    else
-        browser.selectedCategory = name;
-
+    browser.selectedCategory = browser.selectedCategory == name ? juce::String() : name;
     browser.refreshLists();
 }
 
@@ -147,12 +135,35 @@ juce::Component* PresetBrowser::PresetModel::refreshComponentForRow(int row, boo
 
 void PresetBrowser::PresetModel::listBoxItemClicked(int row, const juce::MouseEvent& event)
 {
-    browser.clickPresetRow(row, event);
+    const auto index = browser.presetIndexForRow(row);
+    if (index < 0)
+        return;
+
+    const auto x = event.position.x;
+    const int column = browser.columnAt(int(x));
+
+    if (column < 0)
+        return browser.setPresetFavorite(index, !browser.presets.getReference(index).favourite);
+
+    if (column == presetRatingColumn)
+    {
+        // One click sets (or clears) the rating and writes it at once.
+        browser.beginRatingGesture(row, x);
+        return browser.endRatingGesture();
+    }
+
+    // Every other cell selects the row; NAME and the space right of AUTHOR also choose the preset.
+    browser.selectPresetRow(row);
+    if ((column == presetNameColumn || column > presetAuthorColumn) && browser.onPresetChosen)
+        browser.onPresetChosen();
 }
 
 void PresetBrowser::PresetModel::listBoxItemDoubleClicked(int row, const juce::MouseEvent& event)
 {
-    browser.doubleClickPresetRow(row, event);
+    const int column = browser.columnAt(int(event.position.x));
+    if (browser.presetIndexForRow(row) >= 0 &&
+        (column == presetNameColumn || column == presetTagsColumn || column == presetAuthorColumn))
+        browser.openMetadataEditor(row, column);
 }
 
 int PresetBrowser::presetIndexForRow(int row) const
@@ -177,7 +188,7 @@ void PresetBrowser::paintPresetRow(int row, juce::Graphics& g, int width, int he
     else if (row % 2 == 1)
         fillRowBackground(g, stripeColour, width, height);
 
-    const auto star = makeStar({14.0f, 14.0f}, 6.0f, 2.7f);
+    const auto star = makeStar({14.0f, 14.0f});
     if (index >= 0 && entry.favourite)
     {
         g.setColour(kFavouriteStarColour);
@@ -189,21 +200,22 @@ void PresetBrowser::paintPresetRow(int row, juce::Graphics& g, int width, int he
         g.strokePath(star, juce::PathStrokeType(1.3f));
     }
 
-    const auto w = columnWidths;
+    const auto textBox = [this, height](int column)
+    {
+        return juce::Rectangle<int>(columnLeft(column) + kTextInset, 0,
+                                    juce::jmax(0, columnWidths[(size_t)column] - 12), height);
+    };
     g.setColour(textColour);
     g.setFont(juce::Font(13.0f, selected ? juce::Font::bold : juce::Font::plain));
-    g.drawText(entry.name, kStarColumnWidth + kTextInset, 0, juce::jmax(0, w[0] - 12), height,
-               juce::Justification::centredLeft, true);
+    g.drawText(entry.name, textBox(presetNameColumn), juce::Justification::centredLeft, true);
 
     paintRatingDots(g, {getStarsLeft(), float(height / 2) - 2.5f}, juce::jlimit(0, 5, entry.rating), textColour,
                     secondaryTextColour, 0.0f);
 
     g.setColour(textColour);
     g.setFont(juce::Font(12.0f));
-    const int tagsX = w[0] + w[1] + kStarColumnWidth + kTextInset;
-    g.drawText(entry.tags, tagsX, 0, juce::jmax(0, w[2] - 12), height, juce::Justification::centredLeft, true);
-    g.drawText(entry.author, tagsX + w[2], 0, juce::jmax(0, w[3] - 12), height, juce::Justification::centredLeft,
-               true);
+    g.drawText(entry.tags, textBox(presetTagsColumn), juce::Justification::centredLeft, true);
+    g.drawText(entry.author, textBox(presetAuthorColumn), juce::Justification::centredLeft, true);
 }
 
 void PresetBrowser::paintColumnHeader(juce::Graphics& g)
@@ -212,15 +224,12 @@ void PresetBrowser::paintColumnHeader(juce::Graphics& g)
     const int left = header.getX(), top = header.getY();
 
     g.setColour(headerColour);
-    g.fillRoundedRectangle(float(left), float(top + 1), float(juce::jmax(0, header.getWidth())), 22.0f,
-                           kHeaderCorner);
+    g.fillRoundedRectangle(float(left), float(top + 1), float(juce::jmax(0, header.getWidth())), 22.0f, kHeaderCorner);
 
     static const char* const titles[] = {"NAME", "RATING", "TAGS", "AUTHOR"};
-    int x = left + kStarColumnWidth;
-
     for (int i = 0; i < 4; ++i)
     {
-        const int width = columnWidths[(size_t)i];
+        const int x = left + columnLeft(i), width = columnWidths[(size_t)i];
         int textWidth = juce::jmax(0, width - 12);
         if (i == sortColumn)
             textWidth -= juce::jmin(textWidth, 14);
@@ -242,7 +251,8 @@ void PresetBrowser::paintColumnHeader(juce::Graphics& g)
             arrow.lineTo(cx, cy - dy);
             arrow.lineTo(cx + 3.2f, cy + dy);
             g.setColour(textColour.withAlpha(0.72f));
-            g.strokePath(arrow, juce::PathStrokeType(1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.strokePath(arrow,
+                         juce::PathStrokeType(1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
 
         if (i < 3)
@@ -250,8 +260,6 @@ void PresetBrowser::paintColumnHeader(juce::Graphics& g)
             g.setColour(separatorColour);
             g.drawLine(float(x + width), float(top + 4), float(x + width), float(top + 20));
         }
-
-        x += width;
     }
 }
 
@@ -294,24 +302,20 @@ int PresetBrowser::columnAt(int x) const
     if (x < kStarColumnWidth)
         return -1;
 
-    int right = kStarColumnWidth;
     for (int column = 0; column < 4; ++column)
-    {
-        right += columnWidths[(size_t)column];
-        if (x < right)
+        if (x < columnLeft(column + 1))
             return column;
-    }
     return 4;
+}
+
+int PresetBrowser::columnLeft(int column) const
+{
+    return kStarColumnWidth + std::accumulate(columnWidths.begin(), columnWidths.begin() + column, 0);
 }
 
 float PresetBrowser::getStarsLeft() const
 {
-    return float(columnWidths[0] + 36 + (juce::jmax(0, columnWidths[1] - 12) > 45 ? 1 : 0));
-}
-
-int PresetBrowser::ratingAt(float x) const
-{
-    return ratingOfDotsAt(x, getStarsLeft());
+    return float(columnLeft(presetRatingColumn) + kTextInset + (juce::jmax(0, columnWidths[1] - 12) > 45 ? 1 : 0));
 }
 
 //======================================================================================================================
@@ -367,45 +371,7 @@ void PresetBrowser::selectPresetRow(int row)
 }
 
 //======================================================================================================================
-// Clicks in the preset table.
-
-void PresetBrowser::clickPresetRow(int row, const juce::MouseEvent& event)
-{
-    const auto index = presetIndexForRow(row);
-    if (index < 0)
-        return;
-
-    const auto x = event.position.x;
-    const int column = columnAt(int(x));
-
-    if (column < 0)
-        return setPresetFavorite(index, !presets.getReference(index).favourite);
-
-    if (column == presetNameColumn || column > presetAuthorColumn)
-    {
-        selectPresetRow(row);
-        if (onPresetChosen)
-            onPresetChosen();
-        return;
-    }
-
-    if (column == presetTagsColumn || column == presetAuthorColumn)
-        return selectPresetRow(row);
-
-    // Rating cell: one click sets (or clears) the rating and writes it at once.
-    beginRatingGesture(row, x);
-    endRatingGesture();
-}
-
-void PresetBrowser::doubleClickPresetRow(int row, const juce::MouseEvent& event)
-{
-    const int column = columnAt(int(event.position.x));
-    if (presetIndexForRow(row) < 0 ||
-        (column != presetNameColumn && column != presetTagsColumn && column != presetAuthorColumn))
-        return;
-
-    openMetadataEditor(row, column);
-}
+// Cell editing in the preset table.
 
 void PresetBrowser::openMetadataEditor(int row, int column)
 {
@@ -422,15 +388,14 @@ void PresetBrowser::openMetadataEditor(int row, int column)
     metadataEditColumn = column;
 
     const auto rowBounds = presetListBox.getRowPosition(row, true);
-    const int x = presetListBox.getX() + kStarColumnWidth + kCellEditorInset +
-                  std::accumulate(columnWidths.begin(), columnWidths.begin() + column, 0);
+    const int x = presetListBox.getX() + columnLeft(column) + kCellEditorInset;
 
     metadataEditor.setBounds(x, presetListBox.getY() + rowBounds.getY() + 4,
                              juce::jmax(0, columnWidths[(size_t)column] - 6), juce::jmax(0, rowBounds.getHeight() - 8));
 
     const auto& entry = presets.getReference(index);
     metadataEditor.setInputRestrictions(0);
-    metadataEditor.setText(column == presetNameColumn  ? entry.name
+    metadataEditor.setText(column == presetNameColumn   ? entry.name
                            : column == presetTagsColumn ? entry.tags
                                                         : entry.author,
                            false);
@@ -467,15 +432,10 @@ void PresetBrowser::beginRatingGesture(int row, float x)
     }
     selectPresetRow(row);
 
-    auto& entry = presets.getReference(current);
-    const auto picked = ratingAt(x);
-    if (picked == 0 && entry.rating == 0)
-        return; // the gesture stays open: a drag can still set a rating
-
-    const auto rating = picked == entry.rating ? 0 : picked;
-    entry.rating = rating;
-    pendingRatingChanged = true;
-    presetListBox.repaintRow(row);
+    // A press on the rating shown clears it; a press left of the dots on an unrated entry changes nothing, and the
+    // gesture stays open so that a drag can still set a rating.
+    const auto picked = ratingOfDotsAt(x, getStarsLeft());
+    setPendingRating(current, picked == presets.getReference(current).rating ? 0 : picked);
 }
 
 void PresetBrowser::dragRatingGesture(float x)
@@ -488,17 +448,21 @@ void PresetBrowser::dragRatingGesture(float x)
     commitLocationEdit(true);
     selectPresetRow(pendingRatingRow);
 
-    auto& entry = presets.getReference(index);
-    if (!entry.editable)
+    if (!presets.getReference(index).editable)
         return showBrowserMessage("Factory presets cannot be edited");
 
-    const auto rating = ratingAt(x);
-    if (rating != entry.rating)
-    {
-        entry.rating = rating;
-        pendingRatingChanged = true;
-        presetListBox.repaintRow(pendingRatingRow);
-    }
+    setPendingRating(index, ratingOfDotsAt(x, getStarsLeft()));
+}
+
+void PresetBrowser::setPendingRating(int index, int rating)
+{
+    auto& entry = presets.getReference(index);
+    if (rating == entry.rating)
+        return;
+
+    entry.rating = rating;
+    pendingRatingChanged = true;
+    presetListBox.repaintRow(pendingRatingRow);
 }
 
 void PresetBrowser::endRatingGesture()
@@ -519,9 +483,8 @@ void PresetBrowser::endRatingGesture()
 
 bool PresetBrowser::PresetRatingHitComponent::hitTest(int x, int)
 {
-    const int left = kStarColumnWidth + browser.columnWidths[0];
-    return juce::isPositiveAndBelow(row, browser.filteredIndices.size()) && x >= left &&
-           x < left + browser.columnWidths[1];
+    return juce::isPositiveAndBelow(row, browser.filteredIndices.size()) &&
+           x >= browser.columnLeft(presetRatingColumn) && x < browser.columnLeft(presetTagsColumn);
 }
 
 void PresetBrowser::PresetRatingHitComponent::mouseDown(const juce::MouseEvent& event)

@@ -10,6 +10,12 @@ constexpr float kCrossInset = 5.0f;
 constexpr float kCrossThickness = 1.6f;
 } // namespace
 
+PresetBrowserMetadataEditor::PresetBrowserMetadataEditor()
+{
+    for (const auto id : {backgroundColourId, outlineColourId, focusedOutlineColourId})
+        setColour(id, juce::Colours::transparentBlack);
+}
+
 void PresetBrowserMetadataEditor::paint(juce::Graphics& g)
 {
     g.setColour(backgroundColour);
@@ -20,8 +26,7 @@ void PresetBrowserMetadataEditor::paint(juce::Graphics& g)
     {
         g.setColour(placeholderColour);
         g.setFont(getFont());
-        g.drawText(placeholder, getLocalBounds().reduced(kPlaceholderInset, 0), juce::Justification::centredLeft,
-                   true);
+        g.drawText(placeholder, getLocalBounds().reduced(kPlaceholderInset, 0), juce::Justification::centredLeft, true);
     }
 }
 
@@ -61,11 +66,6 @@ int ratingOfDotsAt(float x, float firstDotX)
         if (x < firstDotX + 7.5f + float(kRatingDotSpacing * (rating - 1)))
             return rating;
     return 5;
-}
-
-PresetBrowserCloseButton::PresetBrowserCloseButton(juce::Colour highlight, juce::Colour icon, juce::Colour pressedIcon)
-    : juce::Button("Close preset browser"), highlightColour(highlight), iconColour(icon), pressedIconColour(pressedIcon)
-{
 }
 
 void PresetBrowserCloseButton::paintButton(juce::Graphics& g, bool highlighted, bool pressed)

@@ -4,10 +4,12 @@
 
 namespace orvane
 {
-// A text field of the preset windows that paints its own rounded fill, outline and placeholder text.
+// A text field of the preset windows that paints its own rounded fill, outline and placeholder text; the framework's
+// fill and outlines stay transparent.
 class PresetBrowserMetadataEditor : public juce::TextEditor
 {
 public:
+    PresetBrowserMetadataEditor();
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
 
@@ -33,9 +35,12 @@ int ratingOfDotsAt(float x, float firstDotX);
 class PresetBrowserCloseButton : public juce::Button
 {
 public:
-    PresetBrowserCloseButton(juce::Colour highlight, juce::Colour icon, juce::Colour pressedIcon);
+    PresetBrowserCloseButton()
+        : juce::Button("Close preset browser")
+    {
+    }
     void paintButton(juce::Graphics& g, bool highlighted, bool pressed) override;
 
-    juce::Colour highlightColour, iconColour, pressedIconColour;
+    juce::Colour highlightColour{0xffd8ded8}, iconColour{0xff74746f}, pressedIconColour{0xff202020};
 };
 } // namespace orvane

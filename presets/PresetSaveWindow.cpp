@@ -3,6 +3,8 @@
 #include "presets/PresetPaths.h"
 #include "widgets/Dialogs.h"
 
+#include <tuple>
+
 namespace orvane
 {
 namespace
@@ -19,27 +21,17 @@ constexpr int kCaptionWidth = 76;
 constexpr int kSeparatorOffset = 34;
 constexpr int kFirstDotX = 3;
 
-// The sub-folders a selector lists, sorted by name: none excluded (ignoring case), no temporary of the library.
-juce::Array<juce::File> listedSubFolders(const juce::File& folder, const juce::StringArray& excludedNames)
+// The sub-folders a selector lists, sorted by name, without the library's temporaries.
+juce::Array<juce::File> listedSubFolders(const juce::File& folder)
 {
     // An empty File would list the file system's root.
     if (!folder.isDirectory())
         return {};
 
     auto folders = folder.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
-    folders.removeIf(
-        [&excludedNames](const juce::File& sub)
-        {
-            const auto name = sub.getFileName();
-            return excludedNames.contains(name, true) || name.startsWith(presetpaths::temporaryPrefix);
-        });
+    folders.removeIf([](const juce::File& sub) { return sub.getFileName().startsWith(presetpaths::temporaryPrefix); });
     PresetLibrary::sortFilesByName(folders);
     return folders;
-}
-
-bool startsWithFolder(const juce::File& file, const juce::File& folder)
-{
-    return folder != juce::File() && file.getFullPathName().startsWith(folder.getFullPathName() + "/");
 }
 } // namespace
 
@@ -62,7 +54,7 @@ void PresetSaveWindow::RoundedComboBox::paintOverChildren(juce::Graphics& g)
     chevron.startNewSubPath(cx - chevronWidth * 0.5f, cy - 2.5f);
     chevron.lineTo(cx, cy + 2.5f);
     chevron.lineTo(cx + chevronWidth * 0.5f, cy - 2.5f);
-    g.setColour(arrowColour);
+    g.setColour(findColour(juce::ComboBox::arrowColourId));
     g.strokePath(chevron, juce::PathStrokeType(1.4f));
 }
 
@@ -94,8 +86,6 @@ void PresetSaveWindow::RatingSelector::setRatingFromMouse(int picked)
         return;
     rating = picked;
     repaint();
-    if (onChange)
-        onChange();
 }
 
 //======================================================================================================================
@@ -119,9 +109,9 @@ PresetSaveWindow::PresetSaveWindow()
     addAndMakeVisible(closeButton);
     closeButton.onClick = [this] { close(); };
 
-    const std::pair<juce::Label*, const char*> captions[] = {{&nameCaption, "NAME"},     {&bankCaption, "BANK"},
-                                                             {&categoryCaption, "CATEGORY"}, {&ratingCaption, "RATING"},
-                                                             {&tagsCaption, "TAGS"},     {&authorCaption, "AUTHOR"}};
+    const std::pair<juce::Label*, const char*> captions[] = {
+        {&nameCaption, "NAME"},     {&bankCaption, "BANK"}, {&categoryCaption, "CATEGORY"},
+        {&ratingCaption, "RATING"}, {&tagsCaption, "TAGS"}, {&authorCaption, "AUTHOR"}};
     for (auto& [label, text] : captions)
         setUpLabel(*label, text, 11.0f, true, captionColour);
 
@@ -135,15 +125,11 @@ PresetSaveWindow::PresetSaveWindow()
         addAndMakeVisible(*field);
         field->setFont(juce::Font(12.0f, juce::Font::plain));
         field->setSelectAllWhenFocused(true);
-        field->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
         field->setColour(juce::TextEditor::textColourId, textColour);
-        field->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-        field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
         field->setColour(juce::TextEditor::highlightColourId, highlightColour);
         field->setColour(juce::TextEditor::highlightedTextColourId, textColour);
         field->placeholder = text;
         field->placeholderColour = captionColour.withAlpha(0.75f);
-        field->setTextToShowWhenEmpty({}, juce::Colours::transparentBlack);
         field->onEscapeKey = [this] { close(); };
     }
     for (auto* field : {&nameEditor, &newBankEditor, &newCategoryEditor})
@@ -207,18 +193,19 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
         currentPresetFile = factoryRoot.getChildFile(kInitPresetName + kPresetExtension);
     else
         currentPresetFile = juce::File::isAbsolutePath(currentPreset) ? juce::File(currentPreset) : juce::File();
-    metadata = currentPresetFile.existsAsFile() ? readPresetMetadata(currentPresetFile) : PresetMetadataInfo{};
+    const auto metadata =
+        currentPresetFile.existsAsFile() ? readPresetMetadata(currentPresetFile) : PresetMetadataInfo{};
 
     // The bank, category and file name the preset lies under. A preset lying directly in the user root belongs to the
     // factory bank, as in the library's lists.
     juce::StringArray parts;
     const auto path = currentPresetFile.getFullPathName();
-    if (startsWithFolder(currentPresetFile, factoryRoot))
+    if (currentPresetFile.isAChildOf(factoryRoot))
     {
         parts = presetpaths::split(path.substring(factoryRoot.getFullPathName().length() + 1));
         parts.insert(0, kFactoryBank);
     }
-    else if (startsWithFolder(currentPresetFile, userRoot))
+    else if (currentPresetFile.isAChildOf(userRoot))
         parts = presetpaths::split(path.substring(userRoot.getFullPathName().length() + 1));
     const auto bank = parts.isEmpty() ? kUserBank : parts.size() > 1 ? parts[0] : kFactoryBank;
     const auto category = parts.size() > 2 ? parts[1] : juce::String();
@@ -252,9 +239,9 @@ void PresetSaveWindow::show(const juce::String& currentPreset, SaveCallback call
 void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 {
     // Each item keeps its folder: saving acts on the folder listed, never on one found from the shown name.
-    bankNames = {kUserBank, kFactoryBank};
+    juce::StringArray bankNames{kUserBank, kFactoryBank};
     bankFolders = {bankFolder(kUserBank), bankFolder(kFactoryBank)};
-    for (const auto& folder : listedSubFolders(userRoot, excludedNames))
+    for (const auto& folder : listedSubFolders(userRoot))
     {
         const auto name = folder.getFileName();
         if (name.equalsIgnoreCase(kFactoryBank) || name.equalsIgnoreCase(kUserBank))
@@ -267,8 +254,7 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
     newBankItemId = newBankId;
     bankBox.addItem("New Bank...", newBankItemId);
     bankBox.addSeparator();
-    for (int i = 0; i < bankNames.size(); ++i)
-        bankBox.addItem(bankNames[i], newBankItemId + 1 + i);
+    bankBox.addItemList(bankNames, newBankItemId + 1);
 
     // The wanted bank's own folder, else the last whose name matches ignoring case, else "User".
     auto selected = bankNames.indexOf(wantedBank);
@@ -280,14 +266,12 @@ void PresetSaveWindow::refreshBankList(const juce::String& wantedBank)
 
 void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce::String& wantedCategory)
 {
-    const auto wanted = excludedNames.contains(wantedCategory, true) ? juce::String() : wantedCategory;
-
     // Category items are the bank folder's sub-folders by their own names.
-    categoryNames.clear();
-    for (const auto& sub : listedSubFolders(folder, excludedNames))
+    juce::StringArray categoryNames;
+    for (const auto& sub : listedSubFolders(folder))
         categoryNames.add(sub.getFileName());
-    if (wanted.isNotEmpty() && !categoryNames.contains(wanted))
-        categoryNames.add(wanted);
+    if (wantedCategory.isNotEmpty() && !categoryNames.contains(wantedCategory))
+        categoryNames.add(wantedCategory);
 
     categoryBox.clear(juce::dontSendNotification);
     categoryBox.addItem("No Category", noCategoryId);
@@ -295,10 +279,9 @@ void PresetSaveWindow::refreshCategoryList(const juce::File& folder, const juce:
     categoryBox.addItem("New Category...", newCategoryItemId);
     if (!categoryNames.isEmpty())
         categoryBox.addSeparator();
-    for (int i = 0; i < categoryNames.size(); ++i)
-        categoryBox.addItem(categoryNames[i], i + firstCategoryItemId);
+    categoryBox.addItemList(categoryNames, firstCategoryItemId);
 
-    const auto index = wanted.isEmpty() ? -1 : categoryNames.indexOf(wanted);
+    const auto index = wantedCategory.isEmpty() ? -1 : categoryNames.indexOf(wantedCategory);
     categoryBox.setSelectedId(index >= 0 ? index + firstCategoryItemId : noCategoryId, juce::dontSendNotification);
 }
 
@@ -330,7 +313,7 @@ juce::String PresetSaveWindow::getSelectedBankName() const
     if (isNewBankSelected())
         return presetpaths::cleanName(newBankEditor.getText());
 
-    return bankNames[bankBox.getSelectedId() - newBankItemId - 1];
+    return bankBox.getText();
 }
 
 juce::File PresetSaveWindow::getSelectedBankFolder() const
@@ -351,7 +334,7 @@ juce::String PresetSaveWindow::getSelectedCategoryName() const
         return {};
     if (isNewCategorySelected())
         return presetpaths::cleanName(newCategoryEditor.getText());
-    return categoryNames[id - firstCategoryItemId];
+    return categoryBox.getText();
 }
 
 void PresetSaveWindow::updateSaveButton()
@@ -364,15 +347,10 @@ void PresetSaveWindow::updatePanelBounds()
 {
     const auto w = getWidth(), h = getHeight();
     const auto pw = preferredPanelSize.x, ph = preferredPanelSize.y;
-    const auto width = pw < 300 ? 300 : juce::jmin(pw, 320, juce::jmax(300, w - 16));
+    const auto width = juce::jmax(300, juce::jmin(pw, 320, w - 16));
 
-    auto height = 261;
-    if (isNewBankSelected())
-        height += 28;
-    if (isNewCategorySelected())
-        height += 28;
-    height = juce::jmin(height, ph);
-    height = height < 260 ? 260 : juce::jmin(height, juce::jmax(260, h - 16));
+    const auto newNameRows = int(isNewBankSelected()) + int(isNewCategorySelected());
+    const auto height = juce::jmax(260, juce::jmin(261 + newNameRows * (kRowHeight + kRowGap), ph, h - 16));
 
     panelBounds = {juce::jmax(8, (w - width) / 2), juce::jmax(8, (h - height) / 2), width, height};
 }
@@ -397,10 +375,9 @@ void PresetSaveWindow::resized()
     {
         auto r = rows.removeFromTop(kRowHeight);
         rows.removeFromTop(kRowGap);
+        const auto captionArea = r.removeFromLeft(kCaptionWidth);
         if (caption != nullptr)
-            caption->setBounds(r.removeFromLeft(kCaptionWidth));
-        else
-            r.removeFromLeft(kCaptionWidth);
+            caption->setBounds(captionArea);
         field.setBounds(r);
     };
     row(&nameCaption, nameEditor);
@@ -467,14 +444,13 @@ void PresetSaveWindow::save()
         return showSaveError("Enter a preset name");
     if (details.bank.isEmpty())
         return showSaveError("Choose a bank");
-    if (auto check = presetpaths::checkTypedName(nameEditor.getText(), "Preset"); check.failed())
-        return showSaveError(check.getErrorMessage());
     // A listed bank or category is the folder it stands for; only a name being created is checked as typed.
-    if (isNewBankSelected())
-        if (auto check = presetpaths::checkTypedName(details.bank, "Bank"); check.failed())
-            return showSaveError(check.getErrorMessage());
-    if (isNewCategorySelected())
-        if (auto check = presetpaths::checkTypedName(details.category, "Category"); check.failed())
+    const std::tuple<bool, juce::String, const char*> typedNames[] = {
+        {true, nameEditor.getText(), "Preset"},
+        {isNewBankSelected(), details.bank, "Bank"},
+        {isNewCategorySelected(), details.category, "Category"}};
+    for (const auto& [typed, text, what] : typedNames)
+        if (auto check = presetpaths::checkTypedName(text, what); typed && check.failed())
             return showSaveError(check.getErrorMessage());
 
     const auto bank = getSelectedBankFolder();
@@ -488,18 +464,12 @@ void PresetSaveWindow::save()
     if (!details.folder.isDirectory() && !details.folder.createDirectory())
         return showSaveError("Could not create preset folder");
 
+    // The answer arrives only while this window exists.
     if (details.file.exists())
-    {
-        const auto text = "A preset named " + details.name.quoted() + " already exists. Overwrite it?";
-        juce::WeakReference<PresetSaveWindow> window(this);
-        Dialogs::confirm(*this, "Overwrite Preset", text,
-                         [window, details]
-                         {
-                             if (window != nullptr)
-                                 window->finishSave(details);
-                         });
-        return;
-    }
+        return Dialogs::confirm(*this, "Overwrite Preset",
+                                "A preset named " + details.name.quoted() + " already exists. Overwrite it?",
+                                [this, details] { finishSave(details); });
+
     finishSave(details);
 }
 

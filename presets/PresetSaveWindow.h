@@ -37,8 +37,6 @@ public:
     public:
         void paint(juce::Graphics& g) override;
         void paintOverChildren(juce::Graphics& g) override;
-
-        juce::Colour textColour{0xff202020}, arrowColour{0xff74746f};
     };
 
     class RatingSelector : public juce::Component
@@ -50,7 +48,6 @@ public:
         // The rating a mouse x picks: 0 left of the first dot, then 1 to 5.
         static int ratingAt(float x);
 
-        std::function<void()> onChange;
         int rating = 0;
         juce::Colour filledColour{0xff202020}, emptyColour{0xff74746f};
 
@@ -95,15 +92,13 @@ public:
     PresetBrowserMetadataEditor nameEditor, newBankEditor, newCategoryEditor, tagsEditor, authorEditor;
     RoundedComboBox bankBox, categoryBox;
     RatingSelector ratingSelector;
-    PresetBrowserCloseButton closeButton{juce::Colour(0xffd8ded8), juce::Colour(0xff74746f), juce::Colour(0xff202020)};
+    PresetBrowserCloseButton closeButton;
     juce::TextButton cancelButton{"Cancel"}, saveButton{"Save"};
     juce::ComponentAnimator animator;
     GlobalSettings settings;
     juce::File userRoot;
     juce::File factoryRoot;
     juce::File currentPresetFile;
-    juce::StringArray excludedNames;
-    PresetMetadataInfo metadata;
     SaveCallback onSave;
     juce::Rectangle<int> panelBounds;
     juce::Point<int> preferredPanelSize{320, 320};
@@ -123,13 +118,10 @@ private:
     bool isNewCategorySelected() const;
     void finishSave(const SaveDetails& details);
 
-    // The bank items' names and folders (from id newBankItemId + 1 on) and the category items' folder names (from id
-    // firstCategoryItemId on), as listed.
-    juce::StringArray bankNames;
+    // The bank items' folders, from id newBankItemId + 1 on; category items (from id firstCategoryItemId on) are
+    // named after their folders.
     juce::Array<juce::File> bankFolders;
-    juce::StringArray categoryNames;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(PresetSaveWindow)
     JUCE_DECLARE_NON_COPYABLE(PresetSaveWindow)
 };
 } // namespace orvane
