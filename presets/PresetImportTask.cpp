@@ -2,6 +2,7 @@
 
 #include "presets/PresetLibrary.h"
 
+#include <array>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,7 +194,7 @@ template <typename Step> bool withDescriptor(const juce::String& path, int flags
 // limit. True when exactly the claimed size was written.
 bool copyEntry(const Job& job, juce::InputStream& input, juce::int64 size, int descriptor)
 {
-    std::vector<char> buffer(kCopyChunkBytes);
+    std::array<char, kCopyChunkBytes> buffer; // on the stack: no allocation and no zeroing per entry
     juce::int64 written = 0;
     while (written <= size && !job.shouldStop())
     {
