@@ -1,6 +1,6 @@
 #include "presets/PresetImportTask.h"
 
-#include "presets/PresetLibrary.h"
+#include "processor/ModuleThreads.h"
 
 #include <array>
 #include <cerrno>
@@ -172,7 +172,10 @@ struct PresetImportTask::Job
     std::atomic<int> state{running};
 
     bool isUnpacking() const { return archive != juce::File(); }
-    bool shouldStop() const { return stopRequested.load(std::memory_order_relaxed); }
+    bool shouldStop() const
+    {
+        return stopRequested.load(std::memory_order_relaxed) || moduleThreads::stopRequested();
+    }
 };
 
 namespace
@@ -361,7 +364,7 @@ PresetImportTask::~PresetImportTask()
 
     // An unpacking that finished before the timer told anyone: nobody installs it. Its claim is held until it is gone.
     if (job->isUnpacking() && job->result.wasOk())
-        launchDetached(kImportThreadName,
+        moduleThreads::launch(kImportThreadName,
                        [folder = job->folder, claim = job->claim] { presetpaths::removeRecursively(folder); });
 }
 
@@ -393,7 +396,7 @@ void PresetImportTask::start(std::shared_ptr<Job> newJob)
     newJob->hooks = hooks;
     job = newJob;
     // The thread owns its share of the job: it runs to its end whatever becomes of the task.
-    launchDetached(kImportThreadName, [newJob = std::move(newJob)] { runJob(*newJob); });
+    moduleThreads::launch(kImportThreadName, [newJob = std::move(newJob)] { runJob(*newJob); });
     startTimer(kPollIntervalMs);
 }
 

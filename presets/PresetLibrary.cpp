@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <map>
-#include <mutex>
-#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 
 namespace orvane
 {
@@ -87,46 +83,11 @@ struct PresetScanJob::Walk
     juce::Array<juce::File> temporaries; // temporaries of the file operations in editable roots: not listed
 };
 
-namespace
-{
-// Never destroyed: a detached thread may still be ending while the process exits.
-std::mutex& detachedLock = *new std::mutex;
-std::condition_variable& detachedEnded = *new std::condition_variable;
-int detachedRunning = 0; // guarded by detachedLock
-} // namespace
-
-void launchDetached(const char* threadName, std::function<void()> work)
-{
-    {
-        const std::lock_guard<std::mutex> lock(detachedLock);
-        ++detachedRunning;
-    }
-
-    std::thread(
-        [threadName, work = std::move(work)]() mutable
-        {
-            pthread_setname_np(pthread_self(), threadName);
-            work();
-            work = nullptr; // what it holds goes while the thread still counts
-
-            const std::lock_guard<std::mutex> lock(detachedLock);
-            --detachedRunning;
-            detachedEnded.notify_all();
-        })
-        .detach();
-}
-
-bool waitForDetachedWork(int timeoutMs)
-{
-    std::unique_lock<std::mutex> lock(detachedLock);
-    return detachedEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return detachedRunning == 0; });
-}
-
 std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpdater& listener)
 {
     auto job = std::make_shared<PresetScanJob>(std::move(input));
     job->listener = &listener;
-    launchDetached(kScannerThreadName,
+    moduleThreads::launch(kScannerThreadName,
                    [job]
                    {
                        job->run();
@@ -137,7 +98,7 @@ std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpda
 
 bool PresetScanJob::currentScanShouldStop()
 {
-    return currentScanStop != nullptr && currentScanStop->load();
+    return currentScanStop != nullptr && (currentScanStop->load() || moduleThreads::stopRequested());
 }
 
 void PresetScanJob::stop()

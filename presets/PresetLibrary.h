@@ -5,6 +5,7 @@
 #include "presets/PresetPaths.h"
 #include "presets/PresetRecords.h"
 #include "processor/GlobalSettings.h"
+#include "processor/ModuleThreads.h"
 
 #include <JuceHeader.h>
 
@@ -14,15 +15,6 @@
 
 namespace orvane
 {
-// Runs work on a detached thread named threadName; work holds copies of all it needs, so the thread outlives whatever
-// started it. (JUCE's Thread::launch deletes its thread object while the starting thread may still hold its lock.)
-void launchDetached(const char* threadName, std::function<void()> work);
-
-// Waits up to timeoutMs for every thread launchDetached started to end; true when none is left. A module calls it
-// before the host unloads its code, so no such thread runs on in unmapped code.
-bool waitForDetachedWork(int timeoutMs);
-constexpr int kModuleExitWaitMs = 5000;
-
 // The preset roots and the default folder, which a path lying in no root is taken relative to; they answer where a file
 // lies. The library holds one; a scan job works from its own copy.
 struct PresetRoots : juce::Array<PresetRoot>
@@ -94,7 +86,7 @@ public:
 
 private:
     struct Walk;
-    bool shouldStop() const { return stopRequested.load(); }
+    bool shouldStop() const { return stopRequested.load() || moduleThreads::stopRequested(); }
     // Walks every root afresh into walk; false when the job was asked to stop.
     bool walkRoots(Walk& walk);
     void scanFolder(const juce::File& folder, bool editableRoot, Walk& walk);

@@ -263,7 +263,7 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
                     return;
 
                 ++weakThis->deletionsRunning;
-                launchDetached(kDeletionThreadName,
+                moduleThreads::launch(kDeletionThreadName,
                                [weakThis, location, kind]
                                {
                                    juce::Array<juce::File> presetFiles;
@@ -342,7 +342,7 @@ juce::Result PresetLibrary::commitDeletion(const PresetLocation& location, const
     // The removal goes on without the library if need be; the rescan that follows retries what it leaves.
     ++deletionsRunning;
     juce::WeakReference<PresetLibrary> weakThis(this);
-    launchDetached(kDeletionThreadName,
+    moduleThreads::launch(kDeletionThreadName,
                    [weakThis, aside, claim, step = removeStep]() mutable
                    {
                        const bool removed = presetpaths::removeRecursively(aside, {}, step);

@@ -1,5 +1,7 @@
 #include "presets/PresetPaths.h"
 
+#include "processor/ModuleThreads.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,7 +160,7 @@ bool removeRecursively(const juce::File& item, const std::function<bool()>& shou
 
         for (const auto& name : names)
         {
-            if (shouldStop && shouldStop())
+            if ((shouldStop && shouldStop()) || orvane::moduleThreads::stopRequested())
                 return false;
             removeRecursively(juce::File(path + "/" + name), shouldStop, removeStep);
         }

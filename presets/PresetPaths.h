@@ -65,7 +65,7 @@ bool removeItem(const juce::File& item);
 
 // Removes a file, link or folder with everything in it, deepest first. Links are removed, never followed; names made
 // only of dots are removed too (JUCE's iterator skips them). Goes on past what it cannot remove, so as little as
-// possible is left, and stops early once shouldStop answers true. Each removal is a call of removeStep (removeItem
+// possible is left, and stops early once shouldStop answers true or its thread is asked to stop. Each removal is a call of removeStep (removeItem
 // when empty). True when nothing of it is left.
 using RemoveStep = std::function<bool(const juce::File& item)>;
 bool removeRecursively(const juce::File& item, const std::function<bool()>& shouldStop = {},

@@ -1,5 +1,6 @@
 #include "processor/PluginNotifications.h"
 
+#include "processor/ModuleThreads.h"
 #include "processor/TextScrambler.h"
 
 #include <cstring>
@@ -19,6 +20,7 @@ const char* const kWatchdogThreadName = "VantreoPNWatch";
 const char* const kCacheLineEnding = "\r\n";
 constexpr int kHttpOk = 200;
 constexpr int kReadChunkBytes = 4096;
+constexpr int kWatchdogSliceMs = 50; // how often the watchdog looks for a stop request
 constexpr juce::int64 kVersionPartLimit = 1000000000000000; // keeps absurd parts from overflowing
 
 juce::CriticalSection& serviceAddressLock()
@@ -190,18 +192,12 @@ void PluginNotifications::checkForNotifications()
 
     shared->fetching.store(true);
     shared->fetchEnded.reset();
-    if (!juce::Thread::launch([state = shared, address = getRequestAddress(), cacheFile]
-                              { fetch(state, address, cacheFile); }))
-    {
-        shared->fetching.store(false);
-        shared->fetchEnded.signal();
-    }
+    moduleThreads::launch(kThreadName, [state = shared, address = getRequestAddress(), cacheFile]
+                          { fetch(state, address, cacheFile); });
 }
 
 void PluginNotifications::fetch(std::shared_ptr<Shared> shared, juce::String address, juce::File cacheFile)
 {
-    juce::Thread::setCurrentThreadName(kThreadName);
-
     if (const auto answer = download(*shared, address); answer && !shared->exitRequested.load())
     {
         if (const auto notices = parseDocument(*answer))
@@ -225,14 +221,21 @@ std::optional<juce::String> PluginNotifications::download(Shared& shared, const 
     if (transfer == nullptr)
         return std::nullopt;
 
-    // The watchdog bounds the whole transfer: JUCE's connect and read have no overall time limit of their own.
-    juce::Thread::launch(
-        [transfer]
-        {
-            juce::Thread::setCurrentThreadName(kWatchdogThreadName);
-            if (!transfer->ended.wait(kTransferTimeoutMs))
-                transfer->cancel();
-        });
+    // The watchdog bounds the whole transfer: JUCE's connect and read have no overall time limit of their own. It also
+    // cancels the transfer when the module's threads are asked to stop.
+    moduleThreads::launch(kWatchdogThreadName,
+                          [transfer]
+                          {
+                              const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)kTransferTimeoutMs;
+                              while (!transfer->ended.wait(kWatchdogSliceMs))
+                              {
+                                  if (moduleThreads::stopRequested() || juce::Time::getMillisecondCounter() >= deadline)
+                                  {
+                                      transfer->cancel();
+                                      return;
+                                  }
+                              }
+                          });
 
     // Aborts the request as soon as the fetcher is going away (JUCE asks while it sends the request).
     struct ExitListener : juce::WebInputStream::Listener

@@ -1,5 +1,6 @@
 // The standalone application: one main window that runs the processor on the computer's audio and MIDI devices.
 
+#include "processor/ModuleThreads.h"
 #include "standalone/OrvaneStandaloneFilterWindow.h"
 
 namespace
@@ -34,6 +35,8 @@ public:
     {
         mainWindow.reset();
         properties.saveIfNeeded();
+        // No background job runs on into the message manager's end or the statics' destruction.
+        orvane::moduleThreads::stopAndJoinAll();
     }
 
     void systemRequestedQuit() override

@@ -2,7 +2,7 @@
 
 #include "convolution/FftPlanner.h"
 #include "plugin/clap/ClapProcessorAdapter.h"
-#include "presets/PresetLibrary.h"
+#include "processor/ModuleThreads.h"
 
 #include <cstring>
 
@@ -58,7 +58,8 @@ const clap_plugin_factory_t kFactory{
 extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap_entry{
     CLAP_VERSION,
     // The module's FFT state lives from init to deinit and while an instance's plans do, whichever ends last, so a
-    // host that unloads the module gets it all back. Preset jobs that outlived their windows end before the code goes.
+    // host that unloads the module gets it all back. Background threads are asked to stop and joined before the code
+    // goes.
     [](const char*)
     {
         orvane::FftPlanner::holdForModule();
@@ -66,7 +67,7 @@ extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap
     },
     []()
     {
-        orvane::waitForDetachedWork(orvane::kModuleExitWaitMs);
+        orvane::moduleThreads::stopAndJoinAll();
         orvane::FftPlanner::releaseModuleHold();
     },
     [](const char* factoryId) -> const void*

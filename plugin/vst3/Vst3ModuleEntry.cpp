@@ -3,7 +3,7 @@
 // instance's plans do, so it goes when the later of the two ends.
 
 #include "convolution/FftPlanner.h"
-#include "presets/PresetLibrary.h"
+#include "processor/ModuleThreads.h"
 
 extern "C" bool kav41JuceModuleEntry(void* sharedLibraryHandle);
 extern "C" bool kav41JuceModuleExit();
@@ -19,8 +19,8 @@ extern "C" __attribute__((visibility("default"))) bool ModuleEntry(void* sharedL
 
 extern "C" __attribute__((visibility("default"))) bool ModuleExit()
 {
-    // Preset jobs that outlived their windows end before the host unloads the code they run.
-    orvane::waitForDetachedWork(orvane::kModuleExitWaitMs);
+    // Background threads are asked to stop and joined before the host unloads the code they run.
+    orvane::moduleThreads::stopAndJoinAll();
     orvane::FftPlanner::releaseModuleHold();
     return kav41JuceModuleExit();
 }

@@ -163,12 +163,12 @@ TEST(PresetScanSafety, ALibraryGoesWhileItsScannerIsHeldInARead)
     }
     EXPECT_EQ(probe->readsUnderway.load(), 1); // still held after the library went
     // A module unloaded now would wait for the scan before its code goes.
-    EXPECT_FALSE(orvane::waitForDetachedWork(100));
+    EXPECT_FALSE(orvane::moduleThreads::joinAll(100));
 
     // The scan, released, stops at its next check and publishes into nothing; the messages it left find no library.
     probe->held = false;
     ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return probe->readsUnderway.load() == 0; }));
-    EXPECT_TRUE(orvane::waitForDetachedWork(orvane::kModuleExitWaitMs));
+    EXPECT_TRUE(orvane::moduleThreads::joinAll(orvane::moduleThreads::kModuleExitWaitMs));
     kav41test::pumpMessages(100);
     EXPECT_EQ(probe->reads.load(), 1);
 
