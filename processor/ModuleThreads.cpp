@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace orvane::moduleThreads
@@ -70,26 +71,35 @@ public:
             entry.thread.detach(); // pinned: their code stays, and they keep the state alive
     }
 
-    void launch(const char* threadName, std::function<void()> work)
+    bool launch(const char* threadName, std::function<void()> work)
     {
         const std::lock_guard<std::mutex> guard(state->lock);
         reapFinished(*state);
 
         auto& entry = state->entries.emplace_back();
         entry.stop.store(state->stopping);
-        entry.thread = std::thread(
-            [threadName, shared = state, &entry, work = std::move(work)]() mutable
-            {
-                ::pthread_setname_np(::pthread_self(), threadName);
-                currentEntry = &entry;
-                work();
-                work = nullptr; // what it holds goes while the thread is still waited for
-                currentEntry = nullptr;
+        try
+        {
+            entry.thread = std::thread(
+                [threadName, shared = state, &entry, work = std::move(work)]() mutable
+                {
+                    ::pthread_setname_np(::pthread_self(), threadName);
+                    currentEntry = &entry;
+                    work();
+                    work = nullptr; // what it holds goes while the thread is still waited for
+                    currentEntry = nullptr;
 
-                const std::lock_guard<std::mutex> finishing(shared->lock);
-                entry.finished = true;
-                shared->finished.notify_all();
-            });
+                    const std::lock_guard<std::mutex> finishing(shared->lock);
+                    entry.finished = true;
+                    shared->finished.notify_all();
+                });
+        }
+        catch (const std::system_error&) // no thread could be made
+        {
+            state->entries.pop_back();
+            return false;
+        }
+        return true;
     }
 
     bool join(int timeoutMs, bool askToStop)
@@ -137,9 +147,9 @@ Registry& registry()
 }
 } // namespace
 
-void launch(const char* threadName, std::function<void()> work)
+bool launch(const char* threadName, std::function<void()> work)
 {
-    registry().launch(threadName, std::move(work));
+    return registry().launch(threadName, std::move(work));
 }
 
 bool stopRequested()

@@ -11,9 +11,9 @@ namespace orvane::moduleThreads
 // How long a module's exit waits for its threads to end once asked to stop.
 constexpr int kModuleExitWaitMs = 5000;
 
-// Runs work on a new thread named threadName (at most 15 characters shown). work holds copies of all it needs, so
-// the thread outlives whatever started it.
-void launch(const char* threadName, std::function<void()> work);
+// Runs work on a new thread named threadName (a string that lives for ever; 15 characters are shown). work holds
+// copies of all it needs, so the thread outlives whatever started it. False when the system could make no thread.
+bool launch(const char* threadName, std::function<void()> work);
 
 // True on one of these threads once it has been asked to stop; false on every other thread. Work checks it between
 // its steps (file operations, blocks of a transfer) and ends early.

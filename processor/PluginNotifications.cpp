@@ -192,8 +192,12 @@ void PluginNotifications::checkForNotifications()
 
     shared->fetching.store(true);
     shared->fetchEnded.reset();
-    moduleThreads::launch(kThreadName, [state = shared, address = getRequestAddress(), cacheFile]
-                          { fetch(state, address, cacheFile); });
+    if (!moduleThreads::launch(kThreadName, [state = shared, address = getRequestAddress(), cacheFile]
+                               { fetch(state, address, cacheFile); }))
+    {
+        shared->fetching.store(false);
+        shared->fetchEnded.signal();
+    }
 }
 
 void PluginNotifications::fetch(std::shared_ptr<Shared> shared, juce::String address, juce::File cacheFile)

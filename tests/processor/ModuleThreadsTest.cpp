@@ -22,8 +22,8 @@ constexpr int kWatchdogSeconds = 30;
 int threadsNamed(const std::string& name)
 {
     int count = 0;
-    for (const auto& task : juce::RangedDirectoryIterator(juce::File("/proc/self/task"), false, "*",
-                                                          juce::File::findDirectories))
+    for (const auto& task :
+         juce::RangedDirectoryIterator(juce::File("/proc/self/task"), false, "*", juce::File::findDirectories))
     {
         std::ifstream comm((task.getFile().getFullPathName() + "/comm").toStdString());
         std::string threadName;
