@@ -2,7 +2,7 @@
 # ThreadSanitizer build (in ./build-tsan, or $KAV41_TSAN_BUILD_DIR) of the tests whose code crosses threads: the
 # lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the FFT planner
 # shared by both and the module entries, the GUI image cache's re-render thread, the notifications fetcher's thread,
-# the standalone MIDI channel filter, the CLAP modules' state calls while an audio thread processes, the preset
+# the module threads' join, the standalone MIDI channel filter, the CLAP modules' state calls while an audio thread processes, the preset
 # scanner's thread and the preset import's unpacking thread. Fails on the first race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +24,7 @@ run "$build_dir/kav41_tests_dsp" --gtest_filter='LockFreeJobHandOver.*'
 run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*:FftPlanner.PlansComeAndGo*'
 # The cache's passes cross threads; its pixel-law tests do not, and are slow under TSan.
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
-run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering'
+run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering:ModuleThreads.*'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
 run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing'
 # The allocation probe's own control check needs the hooks this build leaves out.
