@@ -2,8 +2,8 @@
 # ThreadSanitizer build (in ./build-tsan, or $KAV41_TSAN_BUILD_DIR) of the tests whose code crosses threads: the
 # lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the FFT planner
 # shared by both and the module entries, the GUI image cache's re-render thread, the notifications fetcher's thread,
-# the module threads' join, the standalone MIDI channel filter, the CLAP modules' state calls while an audio thread processes, the preset
-# scanner's thread and the preset import's unpacking thread. Fails on the first race.
+# the module threads' join, the standalone MIDI channel filter, the CLAP modules' state calls while an audio thread
+# processes, the preset scanner's thread and the preset import's unpacking thread. Fails on the first race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KAV41_TSAN_BUILD_DIR:-build-tsan}"
