@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 // The module's background threads end inside its exit: a host may unmap the code as soon as the exit returns.
 namespace
@@ -40,6 +41,9 @@ struct SlowThreadExit
     ~SlowThreadExit() { std::this_thread::sleep_for(300ms); }
 };
 thread_local SlowThreadExit slowExit;
+
+// A static of the module's that a job uses: it is destroyed when the process ends.
+const std::string kStaticText = "a static still whole";
 
 struct LogCapture : juce::Logger
 {
@@ -127,4 +131,36 @@ TEST(ModuleThreads, AThreadHeldPastTheBoundIsReportedAndJoinedLater)
     release = true;
     EXPECT_TRUE(moduleThreads::joinAll(moduleThreads::kModuleExitWaitMs));
     EXPECT_EQ(threadsNamed("KAV41 held"), 0);
+}
+
+// A host that ends without calling the module's exit: the end of the process asks the threads to stop and joins them
+// before the statics they use are destroyed.
+TEST(ModuleThreads, TheEndOfTheProcessStopsAndJoinsThemBeforeTheStaticsGo)
+{
+    int channel[2] = {-1, -1};
+    ASSERT_EQ(::pipe(channel), 0);
+    const auto deathTestStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast"); // a plain fork, so the child writes into this pipe
+    EXPECT_EXIT(
+        {
+            ::close(channel[0]);
+            moduleThreads::launch("KAV41 at exit",
+                                  [fd = channel[1]]
+                                  {
+                                      while (!moduleThreads::stopRequested())
+                                          std::this_thread::sleep_for(1ms);
+                                      std::this_thread::sleep_for(100ms); // the last steps of a job
+                                      const auto text = kStaticText + "\n";
+                                      (void)!::write(fd, text.data(), text.size());
+                                  });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, deathTestStyle);
+    ::close(channel[1]);
+
+    char received[64] = {};
+    const auto length = ::read(channel[0], received, sizeof(received) - 1);
+    ::close(channel[0]);
+    EXPECT_EQ(std::string(received, (size_t)std::max<ssize_t>(length, 0)), kStaticText + "\n");
 }
