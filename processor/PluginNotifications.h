@@ -32,7 +32,8 @@ using NotificationItems = std::vector<NotificationItem>;
 //
 // Lists are published whole and never changed or freed while the fetcher lives, so a reader may keep using the list
 // it got. The destructor cancels a transfer in flight and waits a bounded time for the thread; a thread still
-// blocked in the network after that keeps the state it needs alive by itself and drops its result.
+// blocked in the network after that keeps the state it needs alive by itself and drops its result. The thread and its
+// watchdog are module threads (ModuleThreads.h): the module's exit cancels the transfer and joins them.
 class PluginNotifications
 {
 public:
