@@ -596,10 +596,10 @@ TEST(PresetImport, ACrashAtEachRenameOfAReplaceWithoutSwapLosesNoBank)
         EXPECT_EQ(listedInPads, c.listedInPads);
 
         const auto kept = fixture.presets.getChildFile(c.keptName);
-        EXPECT_EQ(presettest::findTemporaries(fixture.presets), juce::StringArray(c.keptName));
+        EXPECT_EQ(presettest::findTemporaries(fixture.presets).joinIntoString("|"), c.keptName);
         EXPECT_EQ(countFilesBelow(kept), c.keptFiles);
         EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")) + c.keptFiles, 1 + kArchivePresets);
-        EXPECT_EQ(messages, juce::StringArray(juce::String(c.messages).replace("<kept>", kept.getFullPathName())));
+        EXPECT_EQ(messages.joinIntoString("|"), juce::String(c.messages).replace("<kept>", kept.getFullPathName()));
     }
 }
 

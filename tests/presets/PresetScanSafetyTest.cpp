@@ -311,7 +311,7 @@ TEST(PresetScanSafety, StaleTemporariesAreTidiedAtTheNextScan)
 
 // What the scanner finds of a crash is never hidden, however recent: a set-aside bank whose name is free is back under
 // it at once, one beside its bank is kept and reported, a folder being deleted is removed. Left alone without a word:
-// items an operation of this process has claimed, and a young copy or unpacking (another instance may be running it).
+// items a running operation has claimed, and a young copy or unpacking (another instance may be running it).
 TEST(PresetScanSafety, RecentLeftoversAreRestoredOrReported)
 {
     LibraryFixture fixture;
