@@ -414,4 +414,36 @@ TEST(PresetScanSafety, TemporariesClaimedByAnotherProcessAreLeftUntilItEnds)
     }
 }
 
+// The claim an operation takes and the scanners test: it belongs to the folder, not the name, so it follows the folder
+// through a rename; a second claim, even of the same process, finds it held (waiting only briefly); it goes with its
+// claim. A missing item or a link is never claimed.
+TEST(PresetScanSafety, AClaimFollowsItsFolderAndExcludesEveryOtherClaim)
+{
+    using presetpaths::OperationClaim;
+    LibraryFixture fixture;
+    const auto staging = fixture.presets.getChildFile(".orvane-Pads.importing");
+    const auto incoming = fixture.presets.getChildFile(".orvane-Pads.incoming");
+    ASSERT_TRUE(staging.createDirectory().wasOk());
+
+    {
+        const OperationClaim claim(staging);
+        ASSERT_TRUE(claim.isHeld());
+        ASSERT_TRUE(presetpaths::renameWithoutReplacing(staging, incoming));
+        EXPECT_TRUE(presetpaths::isClaimed(incoming));
+        EXPECT_FALSE(presetpaths::isClaimed(staging));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        const OperationClaim second(incoming);
+        EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u); // gives up, never hangs
+        EXPECT_EQ(second.getState(), OperationClaim::State::heldElsewhere);
+    }
+
+    EXPECT_FALSE(presetpaths::isClaimed(incoming));
+    EXPECT_TRUE(OperationClaim(incoming).isHeld());
+    EXPECT_EQ(OperationClaim(staging).getState(), OperationClaim::State::gone);
+    makeLink(fixture.presets.getChildFile(".orvane-Link.backup"), incoming.getFullPathName());
+    EXPECT_EQ(OperationClaim(fixture.presets.getChildFile(".orvane-Link.backup")).getState(),
+              OperationClaim::State::gone);
+}
+
 } // namespace
