@@ -184,11 +184,19 @@ bool PresetScanJob::walkRoots(Walk& walk)
 
 bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, juce::StringArray& notes)
 {
+    using presetpaths::OperationClaim;
     const auto now = std::time(nullptr);
     bool restored = false;
     int removed = 0;
 
-    for (const auto& temporary : temporaries)
+    // Backups first: after a crash between the two renames of a replace, the bank that was in place takes its name
+    // back before the imported one waiting beside it is looked at.
+    auto ordered = temporaries;
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const juce::File& temporary)
+                          { return temporarySuffixOf(temporary.getFileName()) == presetpaths::backupSuffix; });
+
+    for (const auto& temporary : ordered)
     {
         if (shouldStop())
             break;
@@ -197,43 +205,57 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
         const auto suffix = temporarySuffixOf(name);
         struct stat info = {};
 
-        // Its operation may have finished since the walk.
-        if (presetpaths::isClaimed(temporary) || ::lstat(temporary.getFullPathName().toRawUTF8(), &info) != 0)
+        // The scanner holds the item's lock while it restores, removes or reports it, so neither an operation nor the
+        // scanner of another instance works on it meanwhile. An item claimed by a running operation is left alone and
+        // not reported; one that moved or went since the walk is no longer here.
+        const OperationClaim hold(temporary, OperationClaim::Wait::never);
+        if (hold.getState() == OperationClaim::State::heldElsewhere || hold.getState() == OperationClaim::State::gone ||
+            ::lstat(temporary.getFullPathName().toRawUTF8(), &info) != 0)
             continue;
 
-        // A backup holds a bank (or category) the user had: it is never removed nor hidden. When its name is free it
-        // goes back under it (a rename that never replaces, so a folder that appeared meanwhile stays); else it is
-        // kept and reported.
-        if (suffix == presetpaths::backupSuffix)
-        {
-            const auto originalName =
-                name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());
-            const auto original = presetpaths::literalChild(temporary.getParentDirectory(), originalName);
-
-            if (S_ISDIR(info.st_mode) && original != juce::File() &&
-                !originalName.startsWith(presetpaths::temporaryPrefix) &&
-                presetpaths::renameWithoutReplacing(temporary, original))
-            {
-                notes.add("Restored \"" + originalName + "\" from the backup an interrupted operation left");
-                restored = true;
-            }
-            else if (temporary.exists() && !presetpaths::isClaimed(temporary))
-            {
-                notes.add("Kept the backup an interrupted operation left: " + temporary.getFullPathName());
-            }
-
-            continue;
-        }
-
-        // A folder being deleted was committed to go: whoever finds it finishes the removal. A copy being written or
-        // an archive being unpacked may belong to a running operation of another instance until it is stale.
-        if (suffix != presetpaths::deletingSuffix)
+        // A copy being written or an archive being unpacked may belong to a running operation of an instance that
+        // could not claim it until it is stale; so may any temporary that cannot be locked at all.
+        if (hold.getState() == OperationClaim::State::unknown || suffix == presetpaths::writingSuffix ||
+            suffix == presetpaths::importingSuffix)
         {
             const auto latest = latestChangeBelow(temporary);
             if (latest < 0 || now - latest < input.staleTemporaryAgeSeconds)
                 continue;
         }
 
+        // A backup holds a bank (or category) the user had, and an incoming bank one the user chose to import: neither
+        // is ever removed nor hidden. When its name is free it goes back under it (a rename that never replaces, so a
+        // folder that appeared meanwhile stays); else it is kept and reported. An incoming bank never takes a name
+        // whose backup is still beside it.
+        if (suffix == presetpaths::backupSuffix || suffix == presetpaths::incomingSuffix)
+        {
+            const bool isBackup = suffix == presetpaths::backupSuffix;
+            const auto parent = temporary.getParentDirectory();
+            const auto originalName =
+                name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());
+            const auto original = presetpaths::literalChild(parent, originalName);
+            const auto backupBeside = presetpaths::literalChild(parent, presetpaths::temporaryPrefix + originalName +
+                                                                            presetpaths::backupSuffix);
+            const bool mayTakeTheName = isBackup || !(backupBeside.exists() || backupBeside.isSymbolicLink());
+
+            if (S_ISDIR(info.st_mode) && original != juce::File() && mayTakeTheName &&
+                !originalName.startsWith(presetpaths::temporaryPrefix) &&
+                presetpaths::renameWithoutReplacing(temporary, original))
+            {
+                notes.add("Restored \"" + originalName + "\" from the " + (isBackup ? "backup" : "imported bank") +
+                          " an interrupted operation left");
+                restored = true;
+            }
+            else if (temporary.exists())
+            {
+                notes.add("Kept the " + juce::String(isBackup ? "backup" : "imported bank") +
+                          " an interrupted operation left: " + temporary.getFullPathName());
+            }
+
+            continue;
+        }
+
+        // A folder being deleted was committed to go: whoever finds it unclaimed finishes the removal.
         if (presetpaths::removeRecursively(temporary, [this] { return shouldStop(); }))
             ++removed;
         else if (!shouldStop())

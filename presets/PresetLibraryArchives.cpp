@@ -613,37 +613,55 @@ presetpaths::Exchange PresetLibrary::exchangeItems(const juce::File& a, const ju
 
 juce::Result PresetLibrary::swapInStagedBank()
 {
+    using presetpaths::OperationClaim;
     auto& run = runningImport;
     const auto& bank = run.plan.bankFolder;
     const auto notInstalled = juce::Result::fail("Could not install imported preset bank");
 
+    // Both banks stay claimed through every rename below (a claim follows its folder), so no scan of any instance
+    // restores, removes or reports either while they move. A bank another operation is working on is not replaced.
+    if (run.stagingClaim == nullptr || !run.stagingClaim->isHeld())
+        run.stagingClaim = std::make_shared<OperationClaim>(run.staging);
+    auto oldBankClaim = std::make_shared<OperationClaim>(bank);
+    if (oldBankClaim->getState() == OperationClaim::State::heldElsewhere)
+        return notInstalled;
+
     // The staged bank takes a backup's name first: whatever instant a crash strikes, each bank is whole, in its place
-    // or set aside as a backup, which the scanner restores to a free name or keeps and reports.
+    // or set aside, and after the swap the old bank holds the backup's name.
     const auto staged = makeTemporarySibling(bank, presetpaths::backupSuffix);
-    auto stagedClaim = std::make_shared<presetpaths::OperationClaim>(staged);
     if (!renameItem(run.staging, staged))
         return notInstalled;
 
     run.staging = staged;
-    run.stagingClaim = std::move(stagedClaim);
 
     const auto exchange = exchangeItems(run.staging, bank);
     if (exchange == presetpaths::Exchange::exchanged)
     {
         run.backup = run.staging;
-        run.backupClaim = run.stagingClaim;
+        run.backupClaim = std::move(oldBankClaim);
+        run.stagingClaim.reset(); // the new bank is in place: free for the next operation
         return juce::Result::ok();
     }
     if (exchange == presetpaths::Exchange::failed)
         return notInstalled;
 
-    // Two renames where the file system cannot swap: between them no bank has the name.
+    // Two renames where the file system cannot swap: between them no bank has the name. The new bank waits under the
+    // incoming suffix, so the only backup a crash can leave is the old bank, which a scan restores before it looks at
+    // the incoming one.
+    const auto incoming = makeTemporarySibling(bank, presetpaths::incomingSuffix);
+    if (!renameItem(run.staging, incoming))
+        return notInstalled;
+
+    run.staging = incoming;
     run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);
-    run.backupClaim = std::make_shared<presetpaths::OperationClaim>(run.backup);
+    run.backupClaim = std::move(oldBankClaim);
     if (!renameItem(bank, run.backup))
         return juce::Result::fail("Could not prepare existing preset bank for replacement");
     if (renameItem(run.staging, bank))
+    {
+        run.stagingClaim.reset();
         return juce::Result::ok();
+    }
     if (!renameItem(run.backup, bank))
         return juce::Result::fail("Could not install imported preset bank or restore the previous bank at " +
                                   run.backup.getFullPathName());

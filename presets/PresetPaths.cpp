@@ -8,8 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <mutex>
-#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,28 +198,85 @@ juce::String listFirstNames(const juce::StringArray& names)
 
 namespace
 {
-std::mutex claimsLock;
-std::multiset<juce::String> claimedPaths; // guarded by claimsLock
+// Pause between two tries of a claim that waits for a scanner to let go.
+constexpr int kClaimRetryMs = 1;
+
+bool isSameItem(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 } // namespace
 
-OperationClaim::OperationClaim(const juce::File& item)
-    : path(item.getFullPathName())
+OperationClaim::OperationClaim(const juce::File& existingItem, Wait wait)
 {
-    const std::lock_guard<std::mutex> lock(claimsLock);
-    claimedPaths.insert(path);
+    const auto path = existingItem.getFullPathName();
+    struct stat named = {}, opened = {};
+    if (path.isEmpty() || ::lstat(path.toRawUTF8(), &named) != 0 || S_ISLNK(named.st_mode))
+        return;
+
+    // O_NONBLOCK: a pipe put in the item's place meanwhile never holds the open.
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(named.st_mode) ? O_DIRECTORY : 0);
+    descriptor = ::open(path.toRawUTF8(), flags);
+    if (descriptor < 0)
+    {
+        state = errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? State::gone : State::unknown;
+        return;
+    }
+
+    const auto release = [this](State why)
+    {
+        ::close(descriptor);
+        descriptor = -1;
+        state = why;
+    };
+
+    if (::fstat(descriptor, &opened) != 0 || !isSameItem(named, opened))
+    {
+        release(State::gone);
+        return;
+    }
+
+    const auto start = juce::Time::getMillisecondCounter();
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+
+        // ENOLCK, EINVAL, EOPNOTSUPP and the like: the file system keeps no such locks, so no holder can be seen.
+        if (errno != EWOULDBLOCK)
+        {
+            release(State::unknown);
+            return;
+        }
+
+        if (wait == Wait::never || juce::Time::getMillisecondCounter() - start >= (juce::uint32)kClaimWaitMs)
+        {
+            release(State::heldElsewhere);
+            return;
+        }
+
+        juce::Thread::sleep(kClaimRetryMs);
+    }
+
+    // The lock is the item's: when the name no longer leads to it, what is there now was not claimed.
+    if (::lstat(path.toRawUTF8(), &named) != 0 || !isSameItem(named, opened))
+    {
+        release(State::gone);
+        return;
+    }
+
+    state = State::held;
 }
 
 OperationClaim::~OperationClaim()
 {
-    const std::lock_guard<std::mutex> lock(claimsLock);
-    if (const auto it = claimedPaths.find(path); it != claimedPaths.end())
-        claimedPaths.erase(it);
+    if (descriptor >= 0)
+        ::close(descriptor); // drops the lock
 }
 
 bool isClaimed(const juce::File& item)
 {
-    const std::lock_guard<std::mutex> lock(claimsLock);
-    return claimedPaths.count(item.getFullPathName()) > 0;
+    return OperationClaim(item, OperationClaim::Wait::never).getState() == OperationClaim::State::heldElsewhere;
 }
 
 Exchange exchangeItems(const juce::File& a, const juce::File& b)

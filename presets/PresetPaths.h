@@ -15,12 +15,15 @@ namespace presetpaths
 inline const juce::String temporaryPrefix{".orvane-"};
 
 // Suffixes of the temporaries: a copy being written, an archive being unpacked, a bank set aside while an import
-// replaces it, a folder moved aside to be deleted.
+// replaces it, an imported bank waiting for the old one to make room (where two names cannot be swapped in one step),
+// a folder moved aside to be deleted.
 inline const juce::String writingSuffix{".writing"};
 inline const juce::String importingSuffix{".importing"};
 inline const juce::String backupSuffix{".backup"};
+inline const juce::String incomingSuffix{".incoming"};
 inline const juce::String deletingSuffix{".deleting"};
-inline const juce::String temporarySuffixes[] = {writingSuffix, importingSuffix, backupSuffix, deletingSuffix};
+inline const juce::String temporarySuffixes[] = {writingSuffix, importingSuffix, backupSuffix, incomingSuffix,
+                                                 deletingSuffix};
 
 // The longest file or folder name the file system takes, in UTF-8 bytes.
 constexpr int kMaxNameBytes = 255;
@@ -81,20 +84,49 @@ juce::String countOf(int count, const juce::String& singular, const juce::String
 // "a, b, c and 4 more": the first names of a list and how many follow.
 juce::String listFirstNames(const juce::StringArray& names);
 
-// A folder or file an operation of this process is working on (a bank being unpacked, set aside or deleted), from
-// construction to destruction. The scanner of every library in the process leaves a claimed item alone and does not
-// report it.
+// An exclusive advisory lock (flock) on an existing folder or file, held on a descriptor of its own from construction
+// to destruction: what marks an item an operation works on (a bank being unpacked, set aside, swapped or deleted) for
+// the scanner of every instance on the machine. The lock belongs to the item, not to its name, so it follows the item
+// through renames, and the system drops it when its process ends, crashes included. Two claims conflict whether they
+// come from two processes or from one (each opens the item afresh).
+//
+// Where the file system takes no flock (ENOLCK, EINVAL, EOPNOTSUPP) or the item cannot be opened, nobody can tell
+// whether it is in use: the claim is not held and a scanner finding such a temporary treats it as possibly in use
+// until nothing has changed it for the stale age.
 class OperationClaim
 {
 public:
-    explicit OperationClaim(const juce::File& item);
+    enum class State
+    {
+        held,          // this claim holds the lock
+        heldElsewhere, // another claim, of this process or another, holds it
+        unknown,       // no lock can be taken: the file system takes none, or the item cannot be opened
+        gone           // nothing, or a link, at the path, or the item moved while it was claimed
+    };
+
+    enum class Wait
+    {
+        briefly, // up to kClaimWaitMs for a scanner that holds the item for the instant it checks or restores it
+        never
+    };
+
+    static constexpr int kClaimWaitMs = 1000;
+
+    // Claims the folder or file at existingItem, links never followed.
+    explicit OperationClaim(const juce::File& existingItem, Wait wait = Wait::briefly);
     ~OperationClaim();
 
+    State getState() const { return state; }
+    bool isHeld() const { return state == State::held; }
+
 private:
-    juce::String path;
+    int descriptor = -1;
+    State state = State::gone;
     JUCE_DECLARE_NON_COPYABLE(OperationClaim)
 };
 
+// True when a claim holds the item, whichever process made it (a try without waiting finds it held elsewhere). False
+// when the item is free, gone, or cannot be locked at all.
 bool isClaimed(const juce::File& item);
 
 // What exchangeItems did.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -427,21 +428,35 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
     }
 }
 
-// Swaps the two banks through the library's seam, or refuses as a file system without the swap would.
+// Swaps the two banks through the library's seam, or refuses as a file system without the swap would; tells the test
+// before and after each rename.
 class SwapLibrary : public orvane::PresetLibrary
 {
 public:
     bool canExchange = true;
+    std::function<void(const juce::File&from, const juce::File&to)> beforeRename, afterRename;
 
 protected:
     presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
     {
         return canExchange ? PresetLibrary::exchangeItems(a, b) : presetpaths::Exchange::unsupported;
     }
+
+    bool renameItem(const juce::File& from, const juce::File& to) override
+    {
+        if (beforeRename)
+            beforeRename(from, to);
+        const bool renamed = PresetLibrary::renameItem(from, to);
+        if (renamed && afterRename)
+            afterRename(from, to);
+        return renamed;
+    }
 };
 
 // While a bank is replaced, its name holds a whole bank at every instant: a second thread looking for it never misses
-// it. Where the file system cannot swap, the two renames still install the bank whole and leave nothing aside.
+// it. Where the file system cannot swap, the only instants it may miss it lie between the rename that takes the old
+// bank from the name and the one that puts the new bank there. Either way the bank is installed whole and nothing is
+// left aside.
 TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
 {
     constexpr int kRounds = 20;
@@ -456,18 +471,35 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         kav41test::PresetDialogs yes(library, true);
         LibraryFixture::scan(library);
         const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+        const auto bank = fixture.presets.getChildFile("Pads");
 
-        const auto bankPath = fixture.presets.getChildFile("Pads").getFullPathName().toStdString();
+        // Odd while the name may be free: from just before the rename that takes a bank from it to just after the one
+        // that gives it one.
+        std::atomic<int> freeNameWindow{0};
+        library.beforeRename = [&](const juce::File& from, const juce::File&)
+        {
+            if (from == bank)
+                ++freeNameWindow;
+        };
+        library.afterRename = [&](const juce::File&, const juce::File& to)
+        {
+            if (to == bank)
+                ++freeNameWindow;
+        };
+
+        const auto bankPath = bank.getFullPathName().toStdString();
         std::atomic<bool> watching{true};
-        std::atomic<int> looks{0}, misses{0};
+        std::atomic<int> looks{0}, missesOutsideTheWindow{0};
         std::thread watcher(
             [&]
             {
                 while (watching.load())
                 {
+                    const int windowBefore = freeNameWindow.load();
                     struct stat info;
-                    if (stat(bankPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-                        misses.fetch_add(1);
+                    const bool missed = stat(bankPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+                    if (missed && windowBefore % 2 == 0 && freeNameWindow.load() == windowBefore)
+                        missesOutsideTheWindow.fetch_add(1);
                     looks.fetch_add(1);
                 }
             });
@@ -481,14 +513,136 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         watching = false;
         watcher.join();
         EXPECT_GT(looks.load(), 0);
-        if (canExchange)
-        {
-            EXPECT_EQ(misses.load(), 0);
-        }
+        EXPECT_EQ(missesOutsideTheWindow.load(), 0) << canExchange;
+        // The swap never leaves the name free; the two renames open the window once a round.
+        EXPECT_EQ(freeNameWindow.load(), canExchange ? 0 : 2 * kRounds);
 
         EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kArchivePresets) << canExchange;
         EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty()) << canExchange;
     }
+}
+
+// Every instant of a replace where the file system cannot swap, as a crash there leaves the disk: the presets folder
+// copied after each rename, then scanned by a library started afresh. No bank is lost or listed twice, the bank in
+// place before comes back whenever the new one is not yet in place, and the one left aside is reported.
+TEST(PresetImport, ACrashAtEachRenameOfAReplaceWithoutSwapLosesNoBank)
+{
+    constexpr int kArchivePresets = 20;
+    struct CrashCase
+    {
+        const char* what;     // the rename just done
+        int listedInPads;     // presets the bank shows after the restart
+        const char* keptName; // the one item left aside, under the presets folder
+        int keptFiles;        // files below it
+        const char* messages; // what the scan says; each "<kept>" stands for the kept item's full path
+    };
+    const std::vector<CrashCase> cases = {
+        {"the new bank took a backup's name", 1, ".orvane-Pads.backup", kArchivePresets,
+         "Kept the backup an interrupted operation left: <kept>"},
+        {"the new bank took the incoming name", 1, ".orvane-Pads.incoming", kArchivePresets,
+         "Kept the imported bank an interrupted operation left: <kept>"},
+        {"the old bank was set aside", 1, ".orvane-Pads.incoming", kArchivePresets,
+         "Restored \"Pads\" from the backup an interrupted operation left\n"
+         "Kept the imported bank an interrupted operation left: <kept>"},
+        {"the new bank took the name", kArchivePresets, ".orvane-Pads.backup", 1,
+         "Kept the backup an interrupted operation left: <kept>"},
+    };
+
+    LibraryFixture fixture;
+    fixture.writePreset("Pads/Old.vtp");
+    fixture.writePreset("Keys/k.vtp");
+    const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+    juce::Array<juce::File> images;
+    {
+        SwapLibrary library;
+        library.canExchange = false;
+        library.afterRename = [&](const juce::File&, const juce::File&)
+        {
+            images.add(fixture.home.homeFolder().getChildFile("crash image " + juce::String(images.size())));
+            fixture.presets.copyDirectoryTo(images.getLast());
+        };
+        kav41test::PresetDialogs yes(library, true);
+        LibraryFixture::scan(library);
+        presettest::importChosenAndWait(library, archive);
+        ASSERT_EQ(library.lastImportResult.getErrorMessage(), "");
+    }
+    ASSERT_EQ(images.size(), (int)cases.size());
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixture.presets.deleteRecursively());
+        ASSERT_TRUE(images[(int)i].moveFileTo(fixture.presets));
+
+        orvane::PresetLibrary restarted;
+        juce::StringArray messages;
+        restarted.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        LibraryFixture::scan(restarted);
+
+        juce::StringArray banks;
+        int padsRows = 0, listedInPads = 0;
+        for (const auto& row : restarted.bankList)
+        {
+            banks.add(row.name);
+            if (row.name == "Pads")
+            {
+                ++padsRows;
+                listedInPads = row.count;
+            }
+        }
+        EXPECT_EQ(padsRows, 1) << banks.joinIntoString(", ");
+        EXPECT_TRUE(banks.contains("Keys")) << banks.joinIntoString(", ");
+        EXPECT_EQ(listedInPads, c.listedInPads);
+
+        const auto kept = fixture.presets.getChildFile(c.keptName);
+        EXPECT_EQ(presettest::findTemporaries(fixture.presets).joinIntoString("|"), c.keptName);
+        EXPECT_EQ(countFilesBelow(kept), c.keptFiles);
+        EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")) + c.keptFiles, 1 + kArchivePresets);
+        EXPECT_EQ(messages.joinIntoString("|"), juce::String(c.messages).replace("<kept>", kept.getFullPathName()));
+    }
+}
+
+// Another instance scanning at every instant of a replace without swap, the name left free between the two renames
+// included, finds both banks claimed: it moves, removes and reports nothing, and the import installs the new bank.
+TEST(PresetImport, ScansDuringAReplaceWithoutSwapLeaveItsBanksAlone)
+{
+    constexpr int kArchivePresets = 20;
+    LibraryFixture fixture;
+    fixture.writePreset("Pads/Old.vtp");
+    const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+
+    orvane::PresetLibrary other;
+    other.addDefaultRootIfEmpty();
+    SwapLibrary library;
+    library.canExchange = false;
+    juce::StringArray seen;
+    library.afterRename = [&](const juce::File&, const juce::File&)
+    {
+        // The other instance's whole scan, counting everything as stale, on this thread while the rename seam waits.
+        orvane::PresetScanJob::Input input;
+        input.roots = other.roots;
+        const auto before = presettest::listEverything(fixture.presets);
+        orvane::PresetScanJob scan(std::move(input));
+        scan.run();
+        const auto notes = scan.take().notes;
+        seen.add(before.joinIntoString(" ") + (notes.isEmpty() ? "" : " said: " + notes.joinIntoString(" ")));
+        EXPECT_EQ(presettest::listEverything(fixture.presets), before);
+    };
+    kav41test::PresetDialogs yes(library, true);
+    LibraryFixture::scan(library);
+    presettest::importChosenAndWait(library, archive);
+
+    EXPECT_EQ(library.lastImportResult.getErrorMessage(), "");
+    ASSERT_EQ(seen.size(), 4);
+    for (const auto& state : seen)
+        EXPECT_FALSE(state.contains(" said: ")) << state;
+    // Between the two renames the name is free while both banks are aside.
+    EXPECT_TRUE(seen[2].contains(".orvane-Pads.backup/Old.vtp") && seen[2].contains(".orvane-Pads.incoming/") &&
+                !seen[2].contains(" Pads/"))
+        << seen[2];
+    EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kArchivePresets);
+    EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
 }
 
 // Copies the presets folder aside at one instant of a replacing import: the disk as a crash at that instant leaves it.

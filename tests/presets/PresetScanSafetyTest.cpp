@@ -311,7 +311,7 @@ TEST(PresetScanSafety, StaleTemporariesAreTidiedAtTheNextScan)
 
 // What the scanner finds of a crash is never hidden, however recent: a set-aside bank whose name is free is back under
 // it at once, one beside its bank is kept and reported, a folder being deleted is removed. Left alone without a word:
-// items an operation of this process has claimed, and a young copy or unpacking (another instance may be running it).
+// items a running operation has claimed, and a young copy or unpacking (another instance may be running it).
 TEST(PresetScanSafety, RecentLeftoversAreRestoredOrReported)
 {
     LibraryFixture fixture;
@@ -345,6 +345,105 @@ TEST(PresetScanSafety, RecentLeftoversAreRestoredOrReported)
         << text;
     EXPECT_TRUE(text.contains("Removed 1 item left by interrupted operations")) << text;
     EXPECT_FALSE(text.contains("Strings") || text.contains("Brass") || text.contains("Live")) << text;
+}
+
+struct ClaimedLeftoverCase
+{
+    const char* temporary; // made by the test; the child claims it
+    const char* file;      // a file below it (or the temporary itself), by path below the presets folder
+    const char* fileAfter; // where that file is once the claiming process has ended; empty when removed
+    const char* noteAfter; // what the scan then says of it; the temporary's full path follows a text ending in ": "
+};
+
+// What a running instance of another process has claimed is in use: a scan (even one that counts everything as stale)
+// neither restores, removes nor reports it, nor moves anything into a name its backups left free, as when another
+// instance stands between the two renames of a replace. Once that process has gone (a crash drops its locks), the
+// next scan tidies each as a leftover.
+TEST(PresetScanSafety, TemporariesClaimedByAnotherProcessAreLeftUntilItEnds)
+{
+    const TestWatchdog watchdog("temporaries claimed by another process", kWatchdogSeconds);
+    const std::vector<ClaimedLeftoverCase> cases = {
+        {".orvane-Pads.backup", ".orvane-Pads.backup/old.vtp", "Pads/old.vtp",
+         "Restored \"Pads\" from the backup an interrupted operation left"},
+        {".orvane-Pads.incoming", ".orvane-Pads.incoming/new.vtp", ".orvane-Pads.incoming/new.vtp",
+         "Kept the imported bank an interrupted operation left: "},
+        {".orvane-Keys.backup", ".orvane-Keys.backup/k.vtp", ".orvane-Keys.backup/k.vtp",
+         "Kept the backup an interrupted operation left: "},
+        {".orvane-Brass.deleting", ".orvane-Brass.deleting/b.vtp", "", "Removed 3 items"},
+        {".orvane-Strings.importing", ".orvane-Strings.importing/s.vtp", "", "Removed 3 items"},
+        {".orvane-Lead.vtp.writing", ".orvane-Lead.vtp.writing", "", "Removed 3 items"},
+    };
+
+    LibraryFixture fixture;
+    fixture.writePreset("Keys/new.vtp");
+    juce::Array<juce::File> claimed;
+    for (const auto& c : cases)
+    {
+        fixture.writePreset(c.file);
+        claimed.add(fixture.presets.getChildFile(c.temporary));
+    }
+    const auto before = presettest::snapshotTree(fixture.presets);
+
+    orvane::PresetLibrary library;
+    library.staleTemporaryAgeSeconds = 0;
+    kav41test::PresetDialogs shown(library, false);
+
+    presettest::ClaimsInAnotherProcess otherInstance(claimed);
+    ASSERT_TRUE(otherInstance.isHolding());
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_EQ(presettest::snapshotTree(fixture.presets), before);
+    EXPECT_EQ(keysOf(library), juce::StringArray({"Keys/new.vtp"}));
+    EXPECT_TRUE(shown.messages.isEmpty()) << shown.messages.joinIntoString("\n");
+
+    otherInstance.end();
+    library.hasCompletedScan = false;
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_EQ(keysOf(library), juce::StringArray({"Keys/new.vtp", "Pads/old.vtp"}));
+    ASSERT_EQ(shown.messages.size(), 1);
+    const auto& text = shown.messages[0];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.temporary);
+        const juce::String fileAfter(c.fileAfter), note(c.noteAfter);
+        EXPECT_EQ(fixture.presets.getChildFile(c.file).exists(), fileAfter == c.file);
+        if (fileAfter.isNotEmpty())
+            EXPECT_TRUE(fixture.presets.getChildFile(fileAfter).existsAsFile()) << fileAfter;
+        const auto expected =
+            note.endsWith(": ") ? note + fixture.presets.getChildFile(c.temporary).getFullPathName() : note;
+        EXPECT_TRUE(text.contains(expected)) << expected << "\nin\n" << text;
+    }
+}
+
+// The claim an operation takes and the scanners test: it belongs to the folder, not the name, so it follows the folder
+// through a rename; a second claim, even of the same process, finds it held (waiting only briefly); it goes with its
+// claim. A missing item or a link is never claimed.
+TEST(PresetScanSafety, AClaimFollowsItsFolderAndExcludesEveryOtherClaim)
+{
+    using presetpaths::OperationClaim;
+    LibraryFixture fixture;
+    const auto staging = fixture.presets.getChildFile(".orvane-Pads.importing");
+    const auto incoming = fixture.presets.getChildFile(".orvane-Pads.incoming");
+    ASSERT_TRUE(staging.createDirectory().wasOk());
+
+    {
+        const OperationClaim claim(staging);
+        ASSERT_TRUE(claim.isHeld());
+        ASSERT_TRUE(presetpaths::renameWithoutReplacing(staging, incoming));
+        EXPECT_TRUE(presetpaths::isClaimed(incoming));
+        EXPECT_FALSE(presetpaths::isClaimed(staging));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        const OperationClaim second(incoming);
+        EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u); // gives up, never hangs
+        EXPECT_EQ(second.getState(), OperationClaim::State::heldElsewhere);
+    }
+
+    EXPECT_FALSE(presetpaths::isClaimed(incoming));
+    EXPECT_TRUE(OperationClaim(incoming).isHeld());
+    EXPECT_EQ(OperationClaim(staging).getState(), OperationClaim::State::gone);
+    makeLink(fixture.presets.getChildFile(".orvane-Link.backup"), incoming.getFullPathName());
+    EXPECT_EQ(OperationClaim(fixture.presets.getChildFile(".orvane-Link.backup")).getState(),
+              OperationClaim::State::gone);
 }
 
 } // namespace

@@ -1,7 +1,14 @@
 #include "PresetTestSupport.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace presettest
 {
@@ -220,5 +227,73 @@ juce::StringArray zipEntryNames(const juce::File& archive)
         names.add(zip.getEntry(i)->filename);
 
     return names;
+}
+
+ClaimsInAnotherProcess::ClaimsInAnotherProcess(const juce::Array<juce::File>& items)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> paths;
+    std::vector<int> flags;
+    for (const auto& item : items)
+    {
+        paths.push_back(item.getFullPathName().toStdString());
+        flags.push_back(O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (item.isDirectory() ? O_DIRECTORY : 0));
+    }
+
+    int ready[2], hold[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(hold, O_CLOEXEC) != 0)
+    {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return;
+    }
+
+    child = ::fork();
+    if (child == 0)
+    {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        char locked = 1;
+        for (size_t i = 0; i < paths.size(); ++i)
+        {
+            const int descriptor = ::open(paths[i].c_str(), flags[i]);
+            if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+                locked = 0;
+        }
+        (void)!::write(ready[1], &locked, 1);
+        char ignored;
+        (void)!::read(hold[0], &ignored, 1); // until killed, or the parent goes
+        ::_exit(0);
+    }
+
+    ::close(ready[1]);
+    ::close(hold[0]);
+    holdWriteEnd = hold[1];
+    char locked = 0;
+    holding = child > 0 && ::read(ready[0], &locked, 1) == 1 && locked == 1;
+    ::close(ready[0]);
+}
+
+ClaimsInAnotherProcess::~ClaimsInAnotherProcess()
+{
+    end();
+}
+
+void ClaimsInAnotherProcess::end()
+{
+    if (child > 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        child = -1;
+    }
+    if (holdWriteEnd >= 0)
+    {
+        ::close(holdWriteEnd);
+        holdWriteEnd = -1;
+    }
+    holding = false;
 }
 } // namespace presettest

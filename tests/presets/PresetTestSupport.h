@@ -85,4 +85,24 @@ void writeZip(const juce::File& archive, const std::vector<ZipEntrySpec>& entrie
 
 // The entry names of an archive, in order.
 juce::StringArray zipEntryNames(const juce::File& archive);
+
+// Exclusive flocks on existing files and folders, held by a child process, as another instance's running operation
+// holds its claims. The child only opens, locks and waits on a pipe (all it does after the fork is async-signal-safe);
+// end() kills it, which drops its locks as a crash would, and so does the destructor.
+class ClaimsInAnotherProcess
+{
+public:
+    explicit ClaimsInAnotherProcess(const juce::Array<juce::File>& items);
+    ~ClaimsInAnotherProcess();
+
+    // True once the child holds every lock.
+    bool isHolding() const { return holding; }
+    void end();
+
+private:
+    int child = -1;
+    int holdWriteEnd = -1;
+    bool holding = false;
+    JUCE_DECLARE_NON_COPYABLE(ClaimsInAnotherProcess)
+};
 } // namespace presettest
