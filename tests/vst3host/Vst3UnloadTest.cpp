@@ -363,11 +363,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBanks = 20, kCategoriesPerBank = 10, kPresetsPerCategory = 100; // 20,000 presets
 constexpr int kLeftoverFiles = 20000;
-// The editor's layout (editor/KV41PluginWindow.h, KV41PluginWindowTopBar.cpp): 1100 wide at scale 1, the top bar's
-// preset box from x = 390 plus the previous/next buttons' width, 202 wide, y 9 to 34. Its middle, at any button width
-// up to 100.
+// The editor's layout (editor/KV41Editor.h, KV41PluginWindowTopBar.cpp): 1100 wide at scale 1; the top bar's preset
+// box from x = 411 (after the previous and next buttons, 21 wide, at 390), 202 wide, y 9 to 34. Its middle:
 constexpr double kLayoutWidth = 1100.0;
-constexpr int kPresetBoxMiddleX = 540, kPresetBoxMiddleY = 21;
+constexpr int kPresetBoxMiddleX = 512, kPresetBoxMiddleY = 21;
 constexpr int kClickAttempts = 5;
 constexpr int kScanStartTimeoutMs = 3000;
 constexpr int kRemovalStartTimeoutMs = 20000;
