@@ -6,6 +6,7 @@
 #include <JuceHeader.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -116,7 +117,7 @@ juce::String startJobs(const Kav41TestPresetJobs& jobs)
             if (holdFd >= 0)
                 readOneByte(holdFd);
             std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-            return orvane::presetpaths::removeItem(item);
+            return presetpaths::removeItem(item);
         };
         const orvane::PresetLibrary::PresetLocation bank{"Deleted", {}, root.getChildFile("Deleted")};
         if (const auto deleted = library.deletePresetLocation(bank, "Bank"); deleted.failed())
