@@ -921,6 +921,7 @@ TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
         const PresetRootOnDisk root;
         const auto outcome = runInChild(path, c, root.folder);
         const auto& report = outcome.report;
+        std::cout << c.what << ": unloaded in " << report.unloadMs << " ms\n";
 
         EXPECT_FALSE(outcome.hung);
         EXPECT_TRUE(outcome.exited) << "the host process ended by signal " << outcome.signal;
@@ -959,8 +960,8 @@ TEST(ClapModuleUnload, ADeleteReleasedAfterJuceWentEndsWithoutIt)
         const Kav41TestPresetJobs jobs{rootText.c_str(), true, 0, removal.readEnd(), false, 0, -1};
         ASSERT_STREQ(startJobs(&jobs), "");
         instance.reset();
-        EXPECT_TRUE(std::filesystem::exists(aside)) << "the removal is held";
-        EXPECT_TRUE(hasThread("Preset Deletion"));
+        EXPECT_TRUE(waitUntil([] { return hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
+        EXPECT_TRUE(std::filesystem::exists(aside)) << "the removal is not held";
 
         removal.release();
         EXPECT_TRUE(waitUntil([] { return !hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
