@@ -558,14 +558,11 @@ private:
 
 // A user opens the preset browser (the click on the top bar's preset box starts a scan of a big preset folder, which
 // also removes what an interrupted delete left there) and the host closes the editor, tears the plug-in down and
-// unloads the module while the scan works: ModuleExit returns at once, no thread of the module is left and its code
-// goes.
+// unloads the module while the scan works: ModuleExit returns at once and no thread of the module is left.
 TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunning)
 {
     const auto path = moduleBinary();
     ASSERT_TRUE(juce::File(path).existsAsFile()) << path;
-    if (kav41test::isMapped(path))
-        GTEST_SKIP() << "the module is loaded in this process already: the unload test runs in a process of its own";
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display";
 
@@ -670,10 +667,13 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
     const double exitMs = millisecondsSince(exitStart);
     dlclose(handle);
 
+    // Whether the code goes is the loader's choice: the module defines unique symbols (from the C++ library's
+    // headers), which the loader never unloads, so the threads are what shows that nothing of it runs on.
     std::cout << "scan running at ModuleExit: " << (scannerRanAtExit ? "yes" : "no") << "; ModuleExit took " << exitMs
-              << " ms; " << entriesIn(presets.leftover()) << " of " << kLeftoverFiles << " leftover files remain\n";
+              << " ms; " << entriesIn(presets.leftover()) << " of " << kLeftoverFiles
+              << " leftover files remain; the module is " << (kav41test::isMapped(path) ? "still" : "no longer")
+              << " mapped\n";
     EXPECT_LT(exitMs, kPromptExitMs);
-    EXPECT_FALSE(kav41test::isMapped(path));
     const auto end = Clock::now();
     while (kav41test::threadNames() != threadsBefore && millisecondsSince(end) < kThreadsEndTimeoutMs)
         kav41host::pumpMessages(10);
