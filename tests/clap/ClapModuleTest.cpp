@@ -560,6 +560,7 @@ constexpr int kUnloadMeasuredCycles = 8;
 constexpr double kUnloadHeapBoundKilobytes = 16.0;
 constexpr double kUnloadResidentMarginKilobytes = 48.0; // over the test module's
 constexpr double kUnloadFftStateKilobytes = 50.0;       // FFTW's planner, wisdom and shared tables: about 120 kB
+constexpr int kSoundCycles = 3;
 
 // What a host does with a module it scans, or loads for a session and drops again: load it, play a chord through
 // an instance with the spring on (where the module has one), destroy the instance and unload the module. The heap the
@@ -653,6 +654,26 @@ TEST(ClapModuleUnload, AModuleKeptMappedSoundsTheSameAfterDeinitAndInit)
         << "deinit kept the module's FFT state";
     EXPECT_GT(rms(first.left, kBlock), 1e-3);
     EXPECT_TRUE(second.left == first.left && second.right == first.right) << "the module sounds different";
+}
+
+// A module unloaded and loaded again sounds as it did at its first load: nothing of a load carries into the next. CTest
+// also runs these cycles under valgrind (clap_module_unload_leaks), where none may leave memory that nothing points to.
+TEST(ClapModuleUnload, EveryLoadSoundsLikeTheFirst)
+{
+    const auto product = modulePathFrom("KAV41_CLAP_MODULE");
+    if (product.empty())
+        GTEST_SKIP() << "KAV41_CLAP_MODULE is not set";
+    ASSERT_FALSE(kav41test::isMapped(product)) << "the module is held open already";
+
+    const WithoutBbdNoise noNoise;
+    const auto first = loadPlayAndUnload(product);
+    EXPECT_GT(rms(first.left, kBlock), 1e-3);
+    for (int load = 2; load <= kav41test::measuredCyclesOr(kSoundCycles); ++load)
+    {
+        const auto again = loadPlayAndUnload(product);
+        EXPECT_FALSE(kav41test::isMapped(product)) << "load " << load;
+        EXPECT_TRUE(again.left == first.left && again.right == first.right) << "load " << load << " sounds different";
+    }
 }
 
 namespace
