@@ -807,7 +807,7 @@ struct UnloadReport
 {
     double unloadMs = -1.0;
     bool mappedAfterUnload = false;
-    bool threadsAsBefore = false; // once every held read was released
+    bool threadsAsBefore = false; // no thread named otherwise, once every held read was released
     char threadsLeft[512] = {};
     char error[512] = {};
 };
@@ -823,7 +823,8 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const s
 {
     UnloadReport report;
     const auto threadsBefore = kav41test::threadNames();
-    HeldReads scanReads;
+    // Never closed: a thread the module could not join may still read it until this process ends.
+    auto& scanReads = *new HeldReads;
     {
         TestHost host;
         auto module = std::make_unique<ModuleLoader>(path);
@@ -863,17 +864,19 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const s
 
     report.mappedAfterUnload = kav41test::isMapped(path);
     scanReads.release();
-    report.threadsAsBefore = waitUntil([&] { return kav41test::threadNames() == threadsBefore; }, kThreadsEndTimeoutMs);
+    report.threadsAsBefore =
+        waitUntil([&] { return kav41test::threadsNamedOtherThan(threadsBefore).empty(); }, kThreadsEndTimeoutMs);
     std::this_thread::sleep_for(kLingerAfterUnload);
     if (!report.threadsAsBefore)
-        copyText(report.threadsLeft, sizeof(report.threadsLeft), joined(kav41test::threadNames()));
+        copyText(report.threadsLeft, sizeof(report.threadsLeft),
+                 joined(kav41test::threadsNamedOtherThan(threadsBefore)));
     return report;
 }
 
 struct ChildOutcome
 {
     bool exited = false; // by itself, with status 0; not by a signal
-    int signal = 0;
+    int exitStatus = -1, signal = 0;
     bool hung = false;
     UnloadReport report;
 };
@@ -894,7 +897,8 @@ ChildOutcome runInChild(const std::string& path, const UnloadCase& c, const std:
         ::close(reportPipe[0]);
         const auto report = runUnloadCase(path, c, root);
         const bool written = ::write(reportPipe[1], &report, sizeof(report)) == static_cast<ssize_t>(sizeof(report));
-        ::_exit(written ? 0 : 1);
+        // An ordinary exit, as a host's: the code a module keeps mapped ends its own threads at the end of the process.
+        std::exit(written ? 0 : 1);
     }
     ::close(reportPipe[1]);
 
@@ -908,6 +912,7 @@ ChildOutcome runInChild(const std::string& path, const UnloadCase& c, const std:
         outcome.hung = true;
     }
     outcome.exited = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.exitStatus = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.signal = ended && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (::read(reportPipe[0], &outcome.report, sizeof(outcome.report)) != static_cast<ssize_t>(sizeof(UnloadReport)))
         outcome.report = {};
@@ -945,7 +950,8 @@ TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
         std::cout << c.what << ": unloaded in " << report.unloadMs << " ms\n";
 
         EXPECT_FALSE(outcome.hung);
-        EXPECT_TRUE(outcome.exited) << "the host process ended by signal " << outcome.signal;
+        EXPECT_TRUE(outcome.exited) << "the host process ended with status " << outcome.exitStatus << ", signal "
+                                    << outcome.signal;
         EXPECT_STREQ(report.error, "");
         EXPECT_GE(report.unloadMs, 0.0);
         EXPECT_EQ(report.mappedAfterUnload, c.staysMapped);
@@ -993,7 +999,8 @@ TEST(ClapModuleUnload, ADeleteReleasedAfterJuceWentEndsWithoutIt)
         EXPECT_LT(millisecondsSince(unloadStart), kPromptUnloadMs);
     }
     EXPECT_FALSE(kav41test::isMapped(path));
-    EXPECT_TRUE(waitUntil([&] { return kav41test::threadNames() == threadsBefore; }, kThreadsEndTimeoutMs))
-        << joined(kav41test::threadNames());
+    EXPECT_TRUE(
+        waitUntil([&] { return kav41test::threadsNamedOtherThan(threadsBefore).empty(); }, kThreadsEndTimeoutMs))
+        << joined(kav41test::threadsNamedOtherThan(threadsBefore));
 }
 } // namespace kav41claptest

@@ -60,6 +60,17 @@ inline std::vector<std::string> threadNames()
     return names;
 }
 
+// The process's threads whose names are not among names: threads that whoever started them named (a runtime's helper
+// threads keep the process's name).
+inline std::vector<std::string> threadsNamedOtherThan(const std::vector<std::string>& names)
+{
+    std::vector<std::string> others;
+    for (const auto& name : threadNames())
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            others.push_back(name);
+    return others;
+}
+
 // Measured cycles of a growth test: the given number, or KAV41_UNLOAD_CYCLES when set (longer measurements).
 inline int measuredCyclesOr(int cycles)
 {

@@ -675,8 +675,7 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
               << " mapped\n";
     EXPECT_LT(exitMs, kPromptExitMs);
     const auto end = Clock::now();
-    while (kav41test::threadNames() != threadsBefore && millisecondsSince(end) < kThreadsEndTimeoutMs)
+    while (!kav41test::threadsNamedOtherThan(threadsBefore).empty() && millisecondsSince(end) < kThreadsEndTimeoutMs)
         kav41host::pumpMessages(10);
-    EXPECT_EQ(kav41test::threadNames(), threadsBefore)
-        << "threads before: " << joined(threadsBefore) << "; after: " << joined(kav41test::threadNames());
+    EXPECT_EQ(joined(kav41test::threadsNamedOtherThan(threadsBefore)), "") << "threads left";
 }
