@@ -560,7 +560,7 @@ constexpr int kUnloadMeasuredCycles = 8;
 constexpr double kUnloadHeapBoundKilobytes = 16.0;
 constexpr double kUnloadResidentMarginKilobytes = 48.0; // over the test module's
 constexpr double kUnloadFftStateKilobytes = 50.0;       // FFTW's planner, wisdom and shared tables: about 120 kB
-constexpr int kSoundCycles = 3;
+constexpr int kSoundCycles = 3;                         // loads in a row, each unloaded before the next
 
 // What a host does with a module it scans, or loads for a session and drops again: load it, play a chord through
 // an instance with the spring on (where the module has one), destroy the instance and unload the module. The heap the

@@ -618,6 +618,7 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
         frame.pump(500);
         EXPECT_GT(window.childWindowCount(), 0) << "the editor is not embedded";
 
+        ASSERT_FALSE(hasThread("Preset Scanner")) << "a scan runs before the browser opens";
         // The click, as a hand makes it; the editor may still be settling, so it is tried again until the scan runs.
         view->getSize(&size);
         const double scale = size.getWidth() / kLayoutWidth;
