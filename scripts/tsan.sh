@@ -30,3 +30,6 @@ run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.
 run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing'
 # The allocation probe's own control check needs the hooks this build leaves out.
 run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
+# Preset jobs of the test module that outlive their library, JUCE and the module's exit.
+run "$build_dir/tests/clap/kav41_clap_host" \
+    --gtest_filter='ClapModuleUnload.ADeleteReleasedAfterJuceWentEndsWithoutIt:ClapModuleUnload.PresetJobsRunningAtUnloadEndBeforeTheCodeGoes'

@@ -4,6 +4,7 @@
 #include "ClapTestHost.h"
 #include "SharedObjectLinks.h"
 #include "SystemFftwUser.h"
+#include "tests/clap/TestModule/PresetJobsEntry.h"
 #include "tests/support/ProcessMemory.h"
 #include "tests/support/RealtimeCheck.h"
 
@@ -11,14 +12,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kav41claptest
 {
@@ -554,6 +560,7 @@ constexpr int kUnloadMeasuredCycles = 8;
 constexpr double kUnloadHeapBoundKilobytes = 16.0;
 constexpr double kUnloadResidentMarginKilobytes = 48.0; // over the test module's
 constexpr double kUnloadFftStateKilobytes = 50.0;       // FFTW's planner, wisdom and shared tables: about 120 kB
+constexpr int kSoundCycles = 3;                         // loads in a row, each unloaded before the next
 
 // What a host does with a module it scans, or loads for a session and drops again: load it, play a chord through
 // an instance with the spring on (where the module has one), destroy the instance and unload the module. The heap the
@@ -647,5 +654,353 @@ TEST(ClapModuleUnload, AModuleKeptMappedSoundsTheSameAfterDeinitAndInit)
         << "deinit kept the module's FFT state";
     EXPECT_GT(rms(first.left, kBlock), 1e-3);
     EXPECT_TRUE(second.left == first.left && second.right == first.right) << "the module sounds different";
+}
+
+// A module unloaded and loaded again sounds as it did at its first load: nothing of a load carries into the next. CTest
+// also runs these cycles under valgrind (clap_module_unload_leaks), where none may leave memory that nothing points to.
+TEST(ClapModuleUnload, EveryLoadSoundsLikeTheFirst)
+{
+    const auto product = modulePathFrom("KAV41_CLAP_MODULE");
+    if (product.empty())
+        GTEST_SKIP() << "KAV41_CLAP_MODULE is not set";
+    ASSERT_FALSE(kav41test::isMapped(product)) << "the module is held open already";
+
+    const WithoutBbdNoise noNoise;
+    const auto first = loadPlayAndUnload(product);
+    EXPECT_GT(rms(first.left, kBlock), 1e-3);
+    for (int load = 2; load <= kav41test::measuredCyclesOr(kSoundCycles); ++load)
+    {
+        const auto again = loadPlayAndUnload(product);
+        EXPECT_FALSE(kav41test::isMapped(product)) << "load " << load;
+        EXPECT_TRUE(again.left == first.left && again.right == first.right) << "load " << load << " sounds different";
+    }
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDeletedBankFiles = 400;
+constexpr int kSlowRemovalStepMs = 20; // the delete's removal: 8 s in all
+constexpr int kSlowImportRemovalMs = 20000;
+constexpr int kReleaseDuringUnloadMs = 300;
+constexpr double kPromptUnloadMs = 2000.0; // the module's exit waits 5 s for threads that do not stop
+constexpr int kThreadsEndTimeoutMs = 10000;
+constexpr int kChildTimeoutMs = 60000;
+constexpr auto kLingerAfterUnload = std::chrono::milliseconds(300); // long enough for code run after unmapping to crash
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool hasThread(const std::string& name)
+{
+    const auto names = kav41test::threadNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// A root of bank folders in the run's scratch data folder, removed with the object: "Deleted" (many presets),
+// "Replaced" and "Kept".
+class PresetRootOnDisk
+{
+public:
+    PresetRootOnDisk()
+    {
+        static int count = 0;
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        folder = std::filesystem::path(dataHome != nullptr ? dataHome : ".") /
+                 ("unload-presets-" + std::to_string(++count)) / "Presets";
+        writeBank("Deleted", kDeletedBankFiles);
+        writeBank("Replaced", 20);
+        writeBank("Kept", 20);
+    }
+    ~PresetRootOnDisk()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.parent_path(), ignored);
+    }
+
+    std::filesystem::path folder;
+
+private:
+    void writeBank(const std::string& bank, int presets)
+    {
+        for (int i = 0; i < presets; ++i)
+        {
+            const auto category = folder / bank / ("Category " + std::to_string(i % 4));
+            std::filesystem::create_directories(category);
+            std::ofstream(category / ("Preset " + std::to_string(i) + ".vtp"))
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_SETTINGS Volume=\"0.5\"/>\r\n";
+        }
+    }
+};
+
+// A pipe whose read end the module's jobs block on; closing the write end releases every read at once.
+class HeldReads
+{
+public:
+    HeldReads()
+    {
+        if (::pipe(fds) != 0)
+            fds[0] = fds[1] = -1;
+    }
+    ~HeldReads()
+    {
+        release();
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+    }
+    int readEnd() const { return fds[0]; }
+    void release()
+    {
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        fds[1] = -1;
+    }
+
+private:
+    int fds[2] = {-1, -1};
+};
+
+// The test module's entry that starts preset jobs in it; null when the module does not export it.
+Kav41TestStartPresetJobsFunction findPresetJobsEntry(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return nullptr;
+    auto* entry = reinterpret_cast<Kav41TestStartPresetJobsFunction>(dlsym(handle, "kav41TestStartPresetJobs"));
+    dlclose(handle); // the host's own handle keeps it loaded
+    return entry;
+}
+
+struct UnloadCase
+{
+    const char* what;
+    bool deleteBank, importReplacingBank, scan;
+    int releaseScanAfterMs; // after the unload began; negative: only once it has returned
+    bool staysMapped;
+};
+
+// What a child process that ran a case saw, written back to the test through a pipe.
+struct UnloadReport
+{
+    double unloadMs = -1.0;
+    bool mappedAfterUnload = false;
+    bool threadsAsBefore = false; // no thread named otherwise, once every held read was released
+    char threadsLeft[512] = {};
+    char error[512] = {};
+};
+
+void copyText(char* target, std::size_t size, const std::string& text)
+{
+    std::snprintf(target, size, "%s", text.c_str());
+}
+
+// One case in this process, as a host does it: load the module, start the jobs through an instance, destroy the
+// instance, unload the module while the jobs run.
+UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const std::filesystem::path& root)
+{
+    UnloadReport report;
+    const auto threadsBefore = kav41test::threadNames();
+    // Never closed: a thread the module could not join may still read it until this process ends.
+    auto& scanReads = *new HeldReads;
+    {
+        TestHost host;
+        auto module = std::make_unique<ModuleLoader>(path);
+        auto instance = std::make_unique<PluginInstance>(*module, host, kPluginId);
+        auto* startJobs = findPresetJobsEntry(path);
+        if (!*instance || !instance->get()->init(instance->get()) || startJobs == nullptr)
+        {
+            copyText(report.error, sizeof(report.error), "no instance or no preset jobs entry: " + module->getError());
+            return report;
+        }
+
+        const auto rootText = root.string();
+        const Kav41TestPresetJobs jobs{rootText.c_str(),
+                                       c.deleteBank,
+                                       kSlowRemovalStepMs,
+                                       -1,
+                                       c.importReplacingBank,
+                                       kSlowImportRemovalMs,
+                                       c.scan ? scanReads.readEnd() : -1};
+        copyText(report.error, sizeof(report.error), startJobs(&jobs));
+        instance.reset();
+
+        std::thread releaser;
+        if (c.releaseScanAfterMs >= 0)
+            releaser = std::thread(
+                [&scanReads, c]
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseScanAfterMs));
+                    scanReads.release();
+                });
+        const auto unloadStart = Clock::now();
+        module.reset();
+        report.unloadMs = millisecondsSince(unloadStart);
+        if (releaser.joinable())
+            releaser.join();
+    }
+
+    report.mappedAfterUnload = kav41test::isMapped(path);
+    scanReads.release();
+    report.threadsAsBefore =
+        waitUntil([&] { return kav41test::threadsNamedOtherThan(threadsBefore).empty(); }, kThreadsEndTimeoutMs);
+    std::this_thread::sleep_for(kLingerAfterUnload);
+    if (!report.threadsAsBefore)
+        copyText(report.threadsLeft, sizeof(report.threadsLeft),
+                 joined(kav41test::threadsNamedOtherThan(threadsBefore)));
+    return report;
+}
+
+struct ChildOutcome
+{
+    bool exited = false; // by itself, with status 0; not by a signal
+    int exitStatus = -1, signal = 0;
+    bool hung = false;
+    UnloadReport report;
+};
+
+// Runs the case in a child process of its own: a module kept mapped stays so for the rest of its process, and a crash
+// ends only the child.
+ChildOutcome runInChild(const std::string& path, const UnloadCase& c, const std::filesystem::path& root)
+{
+    ChildOutcome outcome;
+    int reportPipe[2];
+    if (::pipe(reportPipe) != 0)
+        return outcome;
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(reportPipe[0]);
+        const auto report = runUnloadCase(path, c, root);
+        const bool written = ::write(reportPipe[1], &report, sizeof(report)) == static_cast<ssize_t>(sizeof(report));
+        // An ordinary exit, as a host's: the code a module keeps mapped ends its own threads at the end of the process.
+        std::exit(written ? 0 : 1);
+    }
+    ::close(reportPipe[1]);
+
+    int status = 0;
+    const bool ended =
+        child > 0 && waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kChildTimeoutMs);
+    if (child > 0 && !ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        outcome.hung = true;
+    }
+    outcome.exited = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.exitStatus = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = ended && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (::read(reportPipe[0], &outcome.report, sizeof(outcome.report)) != static_cast<ssize_t>(sizeof(UnloadReport)))
+        outcome.report = {};
+    ::close(reportPipe[0]);
+    return outcome;
+}
+} // namespace
+
+// A host unloads the module while the preset library's jobs still run in it: a window closed during a delete, an
+// import or a scan, then the instance destroyed and the module unloaded. The module's exit stops its threads and
+// joins them, so the unload returns at once, nothing of the module runs on, and its code goes. A job held in a system
+// call past the exit's wait keeps the code mapped instead: the process goes on, and the thread ends once the call
+// returns.
+TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
+{
+    const auto path = modulePathFrom("KAV41_CLAP_TEST_MODULE");
+    if (path.empty())
+        GTEST_SKIP() << "KAV41_CLAP_TEST_MODULE is not set";
+    ASSERT_FALSE(kav41test::isMapped(path)) << "the module is held open already";
+
+    const UnloadCase cases[] = {
+        {"a delete removing its bank", true, false, false, -1, false},
+        {"an import removing the bank it replaced", false, true, false, -1, false},
+        {"a scan held in a read, released while the unload waits", false, false, true, kReleaseDuringUnloadMs, false},
+        {"a delete, an import and a held scan", true, true, true, kReleaseDuringUnloadMs, false},
+        {"a scan held in a read past the unload's wait", false, false, true, -1, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const PresetRootOnDisk root;
+        const auto outcome = runInChild(path, c, root.folder);
+        const auto& report = outcome.report;
+        std::cout << c.what << ": unloaded in " << report.unloadMs << " ms\n";
+
+        EXPECT_FALSE(outcome.hung);
+        EXPECT_TRUE(outcome.exited) << "the host process ended with status " << outcome.exitStatus << ", signal "
+                                    << outcome.signal;
+        EXPECT_STREQ(report.error, "");
+        EXPECT_GE(report.unloadMs, 0.0);
+        EXPECT_EQ(report.mappedAfterUnload, c.staysMapped);
+        if (!c.staysMapped)
+            EXPECT_LT(report.unloadMs, kPromptUnloadMs);
+        EXPECT_TRUE(report.threadsAsBefore) << "threads left: " << report.threadsLeft;
+    }
+}
+
+// The library and JUCE go while a delete's removal is held in the module (the instance destroyed), then the removal
+// is released and runs to its end: it must not reach for JUCE's message manager, which is gone. Under the
+// ThreadSanitizer build (scripts/tsan.sh) such a touch is reported as a race.
+TEST(ClapModuleUnload, ADeleteReleasedAfterJuceWentEndsWithoutIt)
+{
+    const auto path = modulePathFrom("KAV41_CLAP_TEST_MODULE");
+    if (path.empty())
+        GTEST_SKIP() << "KAV41_CLAP_TEST_MODULE is not set";
+
+    const PresetRootOnDisk root;
+    const auto aside = root.folder / ".orvane-Deleted.deleting";
+    HeldReads removal;
+    const auto threadsBefore = kav41test::threadNames();
+    {
+        TestHost host;
+        auto module = std::make_unique<ModuleLoader>(path);
+        ASSERT_TRUE(module->isLoaded()) << module->getError();
+        auto instance = std::make_unique<PluginInstance>(*module, host, kPluginId);
+        ASSERT_TRUE(*instance && instance->get()->init(instance->get()));
+        auto* startJobs = findPresetJobsEntry(path);
+        ASSERT_NE(startJobs, nullptr);
+
+        const auto rootText = root.folder.string();
+        const Kav41TestPresetJobs jobs{rootText.c_str(), true, 0, removal.readEnd(), false, 0, -1};
+        ASSERT_STREQ(startJobs(&jobs), "");
+        instance.reset();
+        EXPECT_TRUE(waitUntil([] { return hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
+        EXPECT_TRUE(std::filesystem::exists(aside)) << "the removal is not held";
+
+        removal.release();
+        EXPECT_TRUE(waitUntil([] { return !hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
+        EXPECT_FALSE(std::filesystem::exists(aside));
+
+        const auto unloadStart = Clock::now();
+        module.reset();
+        EXPECT_LT(millisecondsSince(unloadStart), kPromptUnloadMs);
+    }
+    EXPECT_FALSE(kav41test::isMapped(path));
+    EXPECT_TRUE(
+        waitUntil([&] { return kav41test::threadsNamedOtherThan(threadsBefore).empty(); }, kThreadsEndTimeoutMs))
+        << joined(kav41test::threadsNamedOtherThan(threadsBefore));
 }
 } // namespace kav41claptest

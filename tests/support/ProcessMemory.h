@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace kav41test
 {
@@ -40,6 +42,33 @@ inline bool isMapped(const std::string& path)
             return true;
     }
     return false;
+}
+
+// The names of the process's threads (/proc/self/task/*/comm, at most 15 characters each), sorted.
+inline std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The process's threads whose names are not among names: threads that whoever started them named (a runtime's helper
+// threads keep the process's name).
+inline std::vector<std::string> threadsNamedOtherThan(const std::vector<std::string>& names)
+{
+    std::vector<std::string> others;
+    for (const auto& name : threadNames())
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            others.push_back(name);
+    return others;
 }
 
 // Measured cycles of a growth test: the given number, or KAV41_UNLOAD_CYCLES when set (longer measurements).

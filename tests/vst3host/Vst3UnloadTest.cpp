@@ -3,10 +3,13 @@
 // module it opened loaded until its shutdown, so this speaks to the module's interfaces directly.
 
 #include "support/ProcessMemory.h"
+#include "vst3host/HostProcess.h"
+#include "vst3host/HostWindow.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -15,12 +18,18 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <tuple>
@@ -346,4 +355,328 @@ TEST(Vst3ModuleUnload, LoadingPlayingAndUnloadingLeavesNothingBehind)
     EXPECT_GT(leastFreedByExit, kFftStateKilobytes) << "ModuleExit kept the module's FFT state";
     EXPECT_LT(growth.heapKilobytes, kHeapBoundKilobytes) << "allocations outlive the module's use";
     EXPECT_LT(growth.residentKilobytes, kResidentBoundKilobytes) << "the process grows with every load";
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBanks = 20, kCategoriesPerBank = 10, kPresetsPerCategory = 100; // 20,000 presets
+constexpr int kLeftoverFiles = 20000;
+// The editor's layout (editor/KV41Editor.h, KV41PluginWindowTopBar.cpp): 1100 wide at scale 1; the top bar's preset
+// box from x = 411 (after the previous and next buttons, 21 wide, at 390), 202 wide, y 9 to 34. Its middle:
+constexpr double kLayoutWidth = 1100.0;
+constexpr int kPresetBoxMiddleX = 512, kPresetBoxMiddleY = 21;
+constexpr int kClickAttempts = 5;
+constexpr int kScanStartTimeoutMs = 3000;
+constexpr int kRemovalStartTimeoutMs = 20000;
+constexpr double kPromptExitMs = 2000.0; // ModuleExit waits 5 s for threads that do not stop
+constexpr int kThreadsEndTimeoutMs = 10000;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool hasThread(const std::string& name)
+{
+    const auto names = kav41test::threadNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+void writeSmallFile(const std::filesystem::path& file)
+{
+    static const char preset[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_SETTINGS Volume=\"0.5\"/>\r\n";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const auto written = ::write(fd, preset, sizeof(preset) - 1);
+    ::close(fd);
+}
+
+int entriesIn(const std::filesystem::path& folder)
+{
+    int count = 0;
+    if (auto* dir = ::opendir(folder.c_str()))
+    {
+        while (const auto* entry = ::readdir(dir))
+            count += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 ? 1 : 0;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// The user's preset folder in the run's data folder, as the preset browser finds it: a big tree of banks, and a
+// folder an interrupted delete left, which the browser's scan removes. Removed with the object.
+class UserPresets
+{
+public:
+    UserPresets()
+    {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        folder = std::filesystem::path(dataHome != nullptr ? dataHome : ".") / "Vantreo" / "Presets" / "KAV-41";
+        for (int b = 0; b < kBanks; ++b)
+            for (int c = 0; c < kCategoriesPerBank; ++c)
+            {
+                const auto category = folder / ("Bank " + std::to_string(b)) / ("Category " + std::to_string(c));
+                std::filesystem::create_directories(category);
+                for (int p = 0; p < kPresetsPerCategory; ++p)
+                    writeSmallFile(category / ("Preset " + std::to_string(p) + ".vtp"));
+            }
+        std::filesystem::create_directories(leftover());
+        for (int i = 0; i < kLeftoverFiles; ++i)
+            writeSmallFile(leftover() / ("Old " + std::to_string(i) + ".vtp"));
+    }
+    ~UserPresets()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path leftover() const { return folder / ".orvane-Old.deleting"; }
+
+    std::filesystem::path folder;
+};
+
+// The host's side of an editor: its frame, with the Linux run loop through which the module's JUCE hands its file
+// descriptors and timers to the host, so the host's main thread runs the module's messages as a real host's does.
+class HostFrame : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    explicit HostFrame(kav41host::HostWindow& windowIn)
+        : window(windowIn)
+    {
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+            *object = static_cast<IPlugFrame*>(this);
+        else if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+            *object = static_cast<Linux::IRunLoop*>(this);
+        else
+            *object = nullptr;
+        return *object != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override
+    {
+        if (view == nullptr || size == nullptr)
+            return kInvalidArgument;
+        window.resize(size->getWidth(), size->getHeight());
+        return view->onSize(size);
+    }
+
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back({handler, fd});
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        handlers.erase(
+            std::remove_if(handlers.begin(), handlers.end(), [handler](const auto& h) { return h.handler == handler; }),
+            handlers.end());
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        timers.push_back(
+            {handler, std::chrono::milliseconds(std::max<Linux::TimerInterval>(milliseconds, 1)), Clock::now()});
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        timers.erase(
+            std::remove_if(timers.begin(), timers.end(), [handler](const auto& t) { return t.handler == handler; }),
+            timers.end());
+        return kResultOk;
+    }
+
+    // The host's main loop for the given time: the registered descriptors that are ready, and the timers due.
+    void pump(int milliseconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        do
+        {
+            std::vector<pollfd> polled;
+            for (const auto& h : handlers)
+                polled.push_back({h.fd, POLLIN, 0});
+            ::poll(polled.data(), polled.size(), 2);
+
+            for (const auto& p : polled)
+                if ((p.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                    for (const auto& h : std::vector<Handler>(handlers)) // a callback may change the registrations
+                        if (h.fd == p.fd && isRegistered(h))
+                            h.handler->onFDIsSet(h.fd);
+
+            for (auto& t : std::vector<Timer>(timers))
+                if (Clock::now() >= t.due)
+                {
+                    for (auto& registered : timers)
+                        if (registered.handler == t.handler)
+                            registered.due = Clock::now() + registered.period;
+                    t.handler->onTimer();
+                }
+        } while (Clock::now() < end);
+    }
+
+private:
+    struct Handler
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds period;
+        Clock::time_point due;
+    };
+
+    bool isRegistered(const Handler& h) const
+    {
+        return std::any_of(handlers.begin(), handlers.end(),
+                           [&h](const auto& other) { return other.handler == h.handler && other.fd == h.fd; });
+    }
+
+    kav41host::HostWindow& window;
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+};
+} // namespace
+
+// A user opens the preset browser (the click on the top bar's preset box starts a scan of a big preset folder, which
+// also removes what an interrupted delete left there) and the host closes the editor, tears the plug-in down and
+// unloads the module while the scan works: ModuleExit returns at once and no thread of the module is left.
+TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunning)
+{
+    const auto path = moduleBinary();
+    ASSERT_TRUE(juce::File(path).existsAsFile()) << path;
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    const UserPresets presets;
+    const auto threadsBefore = kav41test::threadNames();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto* moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    auto* getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+    ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE(moduleEntry(handle));
+
+    bool scanStarted = false, removalStarted = false, scannerRanAtExit = false;
+    {
+        auto* factory = getFactory();
+        ASSERT_NE(factory, nullptr);
+        Vst::IComponent* component = nullptr;
+        Vst::IEditController* controller = nullptr;
+        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+        {
+            PClassInfo info{};
+            void* object = nullptr;
+            if (factory->getClassInfo(i, &info) == kResultOk && !std::strcmp(info.category, kVstAudioEffectClass) &&
+                factory->createInstance(info.cid, Vst::IComponent::iid, &object) == kResultOk)
+                component = static_cast<Vst::IComponent*>(object);
+        }
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(component->initialize(nullptr), kResultOk);
+        TUID controllerId{};
+        void* object = nullptr;
+        if (component->getControllerClassId(controllerId) == kResultOk &&
+            factory->createInstance(controllerId, Vst::IEditController::iid, &object) == kResultOk)
+            controller = static_cast<Vst::IEditController*>(object);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->initialize(nullptr), kResultOk);
+        auto* componentPoint = queryFrom<Vst::IConnectionPoint>(component);
+        auto* controllerPoint = queryFrom<Vst::IConnectionPoint>(controller);
+        ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
+        componentPoint->connect(controllerPoint);
+        controllerPoint->connect(componentPoint);
+
+        auto* view = controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+        ViewRect size{};
+        EXPECT_EQ(view->getSize(&size), kResultOk);
+        kav41host::HostWindow window(std::max(size.getWidth(), 100), std::max(size.getHeight(), 100));
+        ASSERT_TRUE(window.isOpen()) << "no X display or no XTest extension";
+        HostFrame frame(window);
+        EXPECT_EQ(view->setFrame(&frame), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(window.id()), kPlatformTypeX11EmbedWindowID), kResultTrue);
+        frame.pump(500);
+        EXPECT_GT(window.childWindowCount(), 0) << "the editor is not embedded";
+
+        ASSERT_FALSE(hasThread("Preset Scanner")) << "a scan runs before the browser opens";
+        // The click, as a hand makes it; the editor may still be settling, so it is tried again until the scan runs.
+        view->getSize(&size);
+        const double scale = size.getWidth() / kLayoutWidth;
+        for (int attempt = 0; attempt < kClickAttempts && !scanStarted; ++attempt)
+        {
+            window.movePointer(static_cast<int>(kPresetBoxMiddleX * scale),
+                               static_cast<int>(kPresetBoxMiddleY * scale));
+            frame.pump(100);
+            window.setButton(true);
+            frame.pump(100);
+            window.setButton(false);
+            const auto clicked = Clock::now();
+            while (!scanStarted && millisecondsSince(clicked) < kScanStartTimeoutMs / kClickAttempts)
+            {
+                frame.pump(10);
+                scanStarted = hasThread("Preset Scanner");
+            }
+        }
+        ASSERT_TRUE(scanStarted) << "the click on the preset box started no scan";
+
+        const auto scanning = Clock::now();
+        while (!removalStarted && millisecondsSince(scanning) < kRemovalStartTimeoutMs)
+        {
+            frame.pump(10);
+            removalStarted = entriesIn(presets.leftover()) < kLeftoverFiles;
+        }
+        EXPECT_TRUE(removalStarted) << "the scan never began removing the leftover";
+
+        // The host closes the editor and tears the plug-in down while the scan works.
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        componentPoint->disconnect(controllerPoint);
+        controllerPoint->disconnect(componentPoint);
+        componentPoint->release();
+        controllerPoint->release();
+        controller->terminate();
+        controller->release();
+        component->terminate();
+        component->release();
+        factory->release();
+        scannerRanAtExit = hasThread("Preset Scanner");
+    }
+
+    const auto exitStart = Clock::now();
+    moduleExit();
+    const double exitMs = millisecondsSince(exitStart);
+    dlclose(handle);
+
+    // Whether the code goes is the loader's choice: the module defines unique symbols (from the C++ library's
+    // headers), which the loader never unloads, so the threads are what shows that nothing of it runs on.
+    std::cout << "scan running at ModuleExit: " << (scannerRanAtExit ? "yes" : "no") << "; ModuleExit took " << exitMs
+              << " ms; " << entriesIn(presets.leftover()) << " of " << kLeftoverFiles
+              << " leftover files remain; the module is " << (kav41test::isMapped(path) ? "still" : "no longer")
+              << " mapped\n";
+    EXPECT_LT(exitMs, kPromptExitMs);
+    const auto end = Clock::now();
+    while (!kav41test::threadsNamedOtherThan(threadsBefore).empty() && millisecondsSince(end) < kThreadsEndTimeoutMs)
+        kav41host::pumpMessages(10);
+    EXPECT_EQ(joined(kav41test::threadsNamedOtherThan(threadsBefore)), "") << "threads left";
 }
