@@ -10,7 +10,7 @@ packages=(
     cmake ninja-build g++ ccache
     libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
     liblilv-dev lv2-dev setbfree foo-yc20
-    xvfb xauth xdotool
+    xvfb xauth xdotool libxtst-dev valgrind
 )
 
 missing=()
