@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -137,30 +138,34 @@ TEST(ModuleThreads, AThreadHeldPastTheBoundIsReportedAndJoinedLater)
 // before the statics they use are destroyed.
 TEST(ModuleThreads, TheEndOfTheProcessStopsAndJoinsThemBeforeTheStaticsGo)
 {
-    int channel[2] = {-1, -1};
-    ASSERT_EQ(::pipe(channel), 0);
+    // The process that ends is this program started again (a clean one); it finds the report file by the environment.
+    constexpr const char* kReportVariable = "KAV41_MODULE_THREADS_EXIT_REPORT";
+    if (std::getenv(kReportVariable) == nullptr)
+        ::setenv(kReportVariable, juce::File::createTempFile(".txt").getFullPathName().toRawUTF8(), 1);
+    const std::string reportPath = std::getenv(kReportVariable);
+    ::unlink(reportPath.c_str());
+
     const auto deathTestStyle = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "fast"); // a plain fork, so the child writes into this pipe
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::close(channel[0]);
             moduleThreads::launch("KAV41 at exit",
-                                  [fd = channel[1]]
+                                  [reportPath]
                                   {
                                       while (!moduleThreads::stopRequested())
                                           std::this_thread::sleep_for(1ms);
                                       std::this_thread::sleep_for(100ms); // the last steps of a job
-                                      const auto text = kStaticText + "\n";
-                                      (void)!::write(fd, text.data(), text.size());
+                                      const auto fd = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                      (void)!::write(fd, kStaticText.data(), kStaticText.size());
+                                      ::close(fd);
                                   });
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, deathTestStyle);
-    ::close(channel[1]);
 
-    char received[64] = {};
-    const auto length = ::read(channel[0], received, sizeof(received) - 1);
-    ::close(channel[0]);
-    EXPECT_EQ(std::string(received, (size_t)std::max<ssize_t>(length, 0)), kStaticText + "\n");
+    const juce::File report(reportPath);
+    EXPECT_EQ(report.loadFileAsString().toStdString(), kStaticText);
+    report.deleteFile();
+    ::unsetenv(kReportVariable);
 }
