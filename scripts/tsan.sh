@@ -24,7 +24,7 @@ run "$build_dir/kav41_tests_dsp" --gtest_filter='LockFreeJobHandOver.*'
 run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*:FftPlanner.PlansComeAndGo*'
 # The cache's passes cross threads; its pixel-law tests do not, and are slow under TSan.
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
-# The end-of-process case ends a second copy of the program; its threads meet only there.
+# The end-of-process case is a death test (a second copy of the program), left to the optimised run.
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering:ModuleThreads.*:-ModuleThreads.TheEndOfTheProcess*'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
 run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing'
