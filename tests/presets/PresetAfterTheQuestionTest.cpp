@@ -205,3 +205,41 @@ TEST(PresetAfterTheQuestion, WhatWasListedGoesWhole)
     }
 }
 } // namespace
+
+namespace
+{
+// A crash while a replaced bank is removed leaves a temporary that the next start's scan removes: the bank lists the
+// imported presets alone and nothing is kept aside for the user to deal with.
+TEST(PresetAfterTheQuestion, ACrashWhileTheReplacedBankIsRemovedLeavesWhatTheNextScanRemoves)
+{
+    LibraryFixture fixture;
+    for (int i = 0; i < 20; ++i)
+        fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
+    const auto archive = writeArchive(fixture.home.homeFolder().getChildFile("pads.zip"));
+    const auto image = fixture.home.homeFolder().getChildFile("crash image");
+
+    {
+        orvane::PresetLibrary library;
+        kav41test::PresetDialogs yes(library, true);
+        LibraryFixture::scan(library);
+        library.getImportHooks().beforeRemoving = [&] { fixture.presets.copyDirectoryTo(image); };
+        presettest::importChosenAndWait(library, archive);
+        ASSERT_EQ(library.lastImportResult.getErrorMessage(), "");
+    }
+
+    ASSERT_TRUE(fixture.presets.deleteRecursively());
+    ASSERT_TRUE(image.moveFileTo(fixture.presets));
+
+    orvane::PresetLibrary restarted;
+    juce::StringArray messages;
+    restarted.messageHandler = [&](const juce::String& text) { messages.add(text); };
+    LibraryFixture::scan(restarted);
+
+    EXPECT_FALSE(messages.joinIntoString("\n").contains("Kept")) << messages.joinIntoString("\n");
+    EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
+    const auto pads = std::find_if(restarted.bankList.begin(), restarted.bankList.end(),
+                                   [](const PresetListRow& row) { return row.name == "Pads"; });
+    ASSERT_NE(pads, restarted.bankList.end());
+    EXPECT_EQ(pads->count, kArchivePresets);
+}
+} // namespace
