@@ -20,6 +20,7 @@ constexpr int kArchivePresets = 300;
 constexpr int kPeerStartTimeoutMs = 30000;
 constexpr int kPeerLongestRunMs = 15000; // the peer stops by itself after this, whatever happens here
 constexpr int kAfterTheOperationMs = 300;
+constexpr int kAnswerAfterMs = 250;
 
 juce::File controlFile(const juce::File& control, const char* name)
 {
@@ -135,11 +136,18 @@ TEST(PresetSharedRoot, SavesOfTheOtherProcessSurviveAReplaceOrADelete)
         orvane::PresetLibrary library;
         juce::StringArray messages;
         juce::int64 askedMs = 0;
+        bool answered = false;
         library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+        // The user takes a moment to answer, as from a dialog.
         library.confirmHandler = [&](const juce::String&, const juce::String&, std::function<void(bool)> onAnswer)
         {
             askedMs = juce::Time::currentTimeMillis();
-            onAnswer(true);
+            juce::Timer::callAfterDelay(kAnswerAfterMs,
+                                        [&answered, onAnswer]
+                                        {
+                                            onAnswer(true);
+                                            answered = true;
+                                        });
         };
         LibraryFixture::scan(library);
 
@@ -148,7 +156,7 @@ TEST(PresetSharedRoot, SavesOfTheOtherProcessSurviveAReplaceOrADelete)
         else
             library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", true);
         ASSERT_TRUE(LibraryFixture::pumpUntil(
-            [&] { return askedMs > 0 && !library.isImporting() && !library.isDeleting(); }, 60000))
+            [&] { return answered && !library.isImporting() && !library.isDeleting(); }, 60000))
             << what;
         if (replace)
             EXPECT_TRUE(library.lastImportResult.wasOk()) << library.lastImportResult.getErrorMessage();
