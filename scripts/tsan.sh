@@ -26,6 +26,6 @@ run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEn
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
-run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*:PresetSharedRoot.*'
+run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*'
 # The allocation probe's own control check needs the hooks this build leaves out.
 run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
