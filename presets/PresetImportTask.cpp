@@ -179,16 +179,6 @@ bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& u
     return walk.walk(folder.getFullPathName(), {});
 }
 
-juce::StringArray AgreedContents::listedPresets() const
-{
-    const juce::String presetKey = "preset:" + childKeyPrefix;
-    juce::StringArray paths;
-    for (const auto& item : listing)
-        if (item.key.startsWith(presetKey))
-            paths.add(item.key.substring(presetKey.length()));
-    return paths;
-}
-
 namespace
 {
 // Numbers tried for a kept item whose name is taken ("Lead 2.vtp", "Lead 3.vtp"...).

@@ -38,9 +38,6 @@ public:
     // What lies below folder (the agreed one, or the same tree moved elsewhere) that is not agreed, top-most items
     // only. A sub-folder that cannot be read is kept whole; false when folder itself cannot be read.
     bool findUnagreed(const juce::File& folder, std::vector<Item>& unagreed) const;
-    // The relative paths of the presets listed, whatever they hold now.
-    juce::StringArray listedPresets() const;
-    const juce::String& getChildKeyPrefix() const { return childKeyPrefix; }
 
     struct StringHash
     {

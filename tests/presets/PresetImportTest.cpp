@@ -410,7 +410,9 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
             // The archive is read on the import's thread; its unpacking starts from the message loop.
             LibraryFixture::pumpUntil([&] { return hold.hasReached(); }, 30000);
             if (c.step == HeldStep::removingReplacedBank)
+            {
                 EXPECT_TRUE(library.statusText.startsWith("Imported")) << c.what;
+            }
             ASSERT_TRUE(hold.waitUntilReached()) << c.what;
         }
 

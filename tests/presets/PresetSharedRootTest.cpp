@@ -159,7 +159,9 @@ TEST(PresetSharedRoot, SavesOfTheOtherProcessSurviveAReplaceOrADelete)
             [&] { return answered && !library.isImporting() && !library.isDeleting(); }, 60000))
             << what;
         if (replace)
+        {
             EXPECT_TRUE(library.lastImportResult.wasOk()) << library.lastImportResult.getErrorMessage();
+        }
 
         kav41test::pumpMessages(kAfterTheOperationMs);
         appendLine(controlFile(control, "stop"), "stop");
@@ -187,10 +189,14 @@ TEST(PresetSharedRoot, SavesOfTheOtherProcessSurviveAReplaceOrADelete)
         EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty())
             << what << ": " << presettest::findTemporaries(fixture.presets).joinIntoString(", ");
         if (replace)
+        {
             EXPECT_TRUE(fixture.presets.getChildFile("Pads/Category 1/Preset 1.vtp").existsAsFile());
+        }
         else
+        {
             EXPECT_FALSE(fixture.presets.getChildFile("Pads/Category 1/Old 1.vtp").exists())
                 << messages.joinIntoString("\n");
+        }
     }
 }
 } // namespace
