@@ -471,9 +471,11 @@ juce::Result keep(Job& job)
     if (!outcome.kept.all)
         return juce::Result::ok();
 
+    // Claims are taken on items that exist: the replaced bank's goes once it has become the temporary, which takes one.
     const auto deleting = makeTemporarySibling(job.bank, presetpaths::deletingSuffix);
     if (presetpaths::renameWithoutReplacing(job.folder, deleting))
     {
+        job.claim.reset();
         outcome.deleting = deleting;
         outcome.deletingClaim = std::make_shared<presetpaths::OperationClaim>(deleting);
     }

@@ -728,9 +728,11 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     if (!exists)
         return finishInstalling();
 
-    // What the old bank gained since the question moves into the new one on the task's thread.
+    // What the old bank gained since the question moves into the new one on the task's thread, which holds the only
+    // claim on it from now on.
     importTask.onFinished = [this](const juce::Result&) { finishInstalling(); };
-    importTask.startKeeping(run.backup, run.backupClaim, plan.bankFolder, run.agreed);
+    run.stagingClaim.reset();
+    importTask.startKeeping(run.backup, std::move(run.backupClaim), plan.bankFolder, run.agreed);
 }
 
 void PresetLibrary::finishInstalling()

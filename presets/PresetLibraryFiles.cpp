@@ -308,6 +308,7 @@ struct PresetLibrary::Deletion
     {
         checking,
         checked,
+        restoring, // what came after the question goes back
         removing,
         ended
     };
@@ -325,6 +326,7 @@ struct PresetLibrary::Deletion
     juce::File aside;
     std::shared_ptr<presetpaths::OperationClaim> claim;
     juce::StringArray forgottenStars;
+    bool listsUpdated = false; // message thread
 
     // Written by the removal's thread before it publishes ended.
     KeptItems kept;
@@ -368,6 +370,12 @@ void PresetLibrary::pollDeletions()
                 showBrowserMessage(result.getErrorMessage());
         }
 
+        // The lists follow once what came after the question is back, so the scan sees it in place.
+        if (state >= Deletion::removing && !job->listsUpdated)
+        {
+            job->listsUpdated = true;
+            rescanPresets();
+        }
         if (state == Deletion::ended)
             reportDeletion(*job);
         if (done)
@@ -401,8 +409,8 @@ void PresetLibrary::reportDeletion(const Deletion& job)
              kept.isNotEmpty())
         showBrowserMessage(kept);
 
-    // The rescan at the commit did not see what came back, nor can it have removed what the removal left.
-    if (!job.removed || job.kept.items > 0)
+    // The scan that followed the restoring may have run before the removal ended: it retries what the removal left.
+    if (!job.removed && job.keptAt == juce::File())
         rescanPresets();
 }
 
@@ -441,17 +449,17 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
     if (findEditableRootContaining(location.folder) == nullptr)
         return juce::Result::fail("Preset location cannot be edited");
 
-    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place. The
-    // claim is taken on the folder itself, which exists, before it moves.
-    auto claim = std::make_shared<presetpaths::OperationClaim>(location.folder);
+    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place. Claims
+    // are taken on items that exist: the folder before it moves, then what it has become.
+    auto claim = std::make_unique<presetpaths::OperationClaim>(location.folder);
     const auto aside = makeTemporarySibling(location.folder, presetpaths::deletingSuffix);
 
     if (!job->canDelete || !renameItem(location.folder, aside))
         return juce::Result::fail("Could not delete preset location");
 
+    claim.reset();
     job->aside = aside;
     job->claim = std::make_shared<presetpaths::OperationClaim>(aside);
-    claim.reset();
 
     job->forgottenStars = favoriteKeysAmong(job->presetFiles);
     forgetPresetsInside(location.folder, job->forgottenStars);
@@ -461,11 +469,10 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
     if (job->kind == "Bank")
         selectedBank.clear();
     selectedCategory.clear();
-    rescanPresets();
 
     // What came after the question goes back under the folder's name and the rest is removed, on a thread of its own
-    // that goes on without the library if need be; the rescan that follows retries what it leaves.
-    job->state.store(Deletion::removing, std::memory_order_relaxed);
+    // that goes on without the library if need be; the rescan that follows the restoring retries what it leaves.
+    job->state.store(Deletion::restoring, std::memory_order_relaxed);
     if (std::find(deletions.begin(), deletions.end(), job) == deletions.end())
         deletions.push_back(job);
     deletionTimer.startTimer(kDeletionPollMs);
@@ -498,6 +505,7 @@ void PresetLibrary::finishDeletion(Deletion& job)
     if (!job.kept.all)
         return setAside();
 
+    job.state.store(Deletion::removing, std::memory_order_release);
     job.removed = presetpaths::removeRecursively(job.aside, {}, job.removeStep);
     job.claim.reset();
 }
