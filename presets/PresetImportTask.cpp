@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace orvane
 {
@@ -19,10 +21,6 @@ const char* const kImportThreadName = "Preset Import";
 constexpr int kPollIntervalMs = 40;
 constexpr int kCopyChunkBytes = 32768;
 constexpr mode_t kPresetFileMode = 0644;
-// A folder whose modification time lies this far before a snapshot cannot have changed in the same clock tick as the
-// snapshot read it, so an equal time later means an unchanged list of entries.
-constexpr juce::int64 kSettledNs = 1000000000;
-constexpr juce::int64 kNsPerSecond = 1000000000;
 constexpr juce::int64 kNsPerMs = 1000000;
 
 enum JobState
@@ -32,20 +30,19 @@ enum JobState
     abandoned // the task is gone: nobody reads the result or installs what was unpacked
 };
 
-bool statItem(const juce::String& path, BankSnapshot::Item& item)
+bool isPresetName(const juce::String& name)
 {
-    struct stat info;
-    if (lstat(path.toRawUTF8(), &info) != 0)
-        return false;
-
-    item.inode = (juce::uint64)info.st_ino;
-    item.modifiedNs = (juce::int64)info.st_mtim.tv_sec * kNsPerSecond + info.st_mtim.tv_nsec;
-    item.size = (juce::int64)info.st_size;
-    item.isFolder = S_ISDIR(info.st_mode);
-    return true;
+    return name.endsWithIgnoreCase(".vtp") && name.length() > 4;
 }
 
-// The names in a folder, sorted; false when it cannot be read.
+// A name the scanner never lists (made only of dots, a temporary's) or a folder it never enters: it goes with its
+// folder.
+bool goesWithItsFolder(const juce::String& name, bool isFolder, const juce::StringArray& excludedNames)
+{
+    return presetpaths::checkName(name, "Item").failed() || (isFolder && excludedNames.contains(name, true));
+}
+
+// The names in a folder; false when it cannot be read.
 bool readNames(const juce::String& path, juce::StringArray& names)
 {
     auto* folder = opendir(path.toRawUTF8());
@@ -60,95 +57,224 @@ bool readNames(const juce::String& path, juce::StringArray& names)
     }
 
     closedir(folder);
-    names.sort(false);
     return true;
 }
 
-// One walk of a bank's tree serves both ends of the snapshot. Without `before` it records every item into `recording`;
-// with it, it collects what the tree holds that `before` does not hold as it is now. A folder `before` holds unchanged
-// since well before it was taken is not read again: only its sub-folders are visited.
-struct BankWalk
+// What a listing holds below its folder, by relative path.
+struct ListingIndex
 {
-    BankSnapshot* recording = nullptr;
-    const BankSnapshot* before = nullptr;
-    std::vector<BankSnapshot::Change> changes;
-
-    // False when a folder could not be read.
-    bool visit(const juce::String& path, const juce::String& relative)
+    struct Preset
     {
-        BankSnapshot::Item self;
-        if (!statItem(path, self) || !self.isFolder)
+        juce::int64 modificationTime = 0, size = 0;
+    };
+    std::unordered_map<juce::String, Preset, AgreedContents::StringHash> presets;
+    std::unordered_set<juce::String, AgreedContents::StringHash> folders;
+};
+
+// Walks a folder's tree the way the scanner lists it: calls visit for each listable preset (its time in whole seconds
+// as milliseconds, its size, links followed as the scanner does) and each folder entered, and other for every other
+// item not going with its folder. A folder is entered when enter answers true for it.
+struct TreeWalk
+{
+    const juce::StringArray& excludedNames;
+    std::function<void(const juce::String& relative, const PresetFileStatus& status)> preset;
+    std::function<bool(const juce::String& relative)> enter;
+    std::function<void(const juce::String& relative, bool isFolder)> other;
+
+    bool walk(const juce::String& path, const juce::String& relative) const
+    {
+        juce::StringArray names;
+        if (!readNames(path, names))
             return false;
 
-        const BankSnapshot::Item* earlier = nullptr;
-        if (before != nullptr)
-        {
-            const auto found = before->items.find(relative);
-            if (found == before->items.end() || !found->second.isFolder)
-            {
-                changes.push_back({relative, true});
-                return true;
-            }
-            earlier = &found->second;
-        }
-
-        const bool settled =
-            earlier != nullptr && earlier->sameAs(self) && earlier->modifiedNs + kSettledNs <= before->takenNs;
-        auto names = settled ? earlier->subFolders : juce::StringArray();
-        if (!settled && !readNames(path, names))
-            return false;
-
-        bool whole = true;
         for (const auto& name : names)
         {
+            const auto childPath = path + "/" + name;
             const auto childRelative = relative.isEmpty() ? name : relative + "/" + name;
-            BankSnapshot::Item item;
-            if (!statItem(path + "/" + name, item))
+            struct stat info;
+            if (lstat(childPath.toRawUTF8(), &info) != 0)
                 continue; // gone meanwhile
 
-            if (item.isFolder)
+            const bool isFolder = S_ISDIR(info.st_mode);
+            if (goesWithItsFolder(name, isFolder, excludedNames))
+                continue;
+
+            if (isFolder)
             {
-                self.subFolders.add(name);
-                whole = visit(path + "/" + name, childRelative) && whole;
+                if (enter(childRelative) && !walk(childPath, childRelative))
+                    other(childRelative, true);
+                continue;
             }
-            else if (recording != nullptr)
-            {
-                recording->items[childRelative] = item;
-            }
-            else if (const auto found = before->items.find(childRelative);
-                     !settled && (found == before->items.end() || !found->second.sameAs(item)))
-            {
-                changes.push_back({childRelative, false});
-            }
+
+            const auto status = isPresetName(name) ? examinePresetFile(juce::File(childPath)) : PresetFileStatus();
+            if (status.regular)
+                preset(childRelative, status);
         }
 
-        if (recording != nullptr)
-            recording->items[relative] = std::move(self);
-        return whole;
+        return true;
     }
 };
 } // namespace
 
-bool BankSnapshot::take(const juce::File& folder)
+AgreedContents::AgreedContents(juce::Array<PresetScanCacheEntry> listed, juce::String prefix,
+                               juce::StringArray excludedFolderNames)
+    : listing(std::move(listed))
+    , childKeyPrefix(std::move(prefix))
+    , excludedNames(std::move(excludedFolderNames))
 {
-    // The clock the file system stamps modification times with.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    takenNs = (juce::int64)now.tv_sec * kNsPerSecond + now.tv_nsec;
-    items.clear();
-
-    BankWalk walk;
-    walk.recording = this;
-    return walk.visit(folder.getFullPathName(), {});
 }
 
-std::vector<BankSnapshot::Change> BankSnapshot::findChanges(const juce::File& folder) const
+AgreedContents AgreedContents::readFolder(const juce::File& folder, const juce::StringArray& excludedFolderNames)
 {
-    BankWalk walk;
-    walk.before = this;
-    if (!items.empty())
-        walk.visit(folder.getFullPathName(), {});
-    return walk.changes;
+    constexpr juce::int64 kMsPerSecond = 1000;
+    const auto prefix = folder.getFullPathName() + "/";
+    juce::Array<PresetScanCacheEntry> listed;
+    const TreeWalk walk{
+        excludedFolderNames,
+        [&](const juce::String& relative, const PresetFileStatus& status) {
+            listed.add({"preset:" + prefix + relative, status.modificationSeconds * kMsPerSecond, status.sizeBytes});
+        },
+        [&](const juce::String& relative)
+        {
+            listed.add({"folder:" + prefix + relative, 0, 0});
+            return true;
+        },
+        [](const juce::String&, bool) {}};
+    walk.walk(folder.getFullPathName(), {});
+    return {std::move(listed), prefix, excludedFolderNames};
+}
+
+bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& unagreed) const
+{
+    ListingIndex index;
+    const juce::String presetKey = "preset:" + childKeyPrefix, folderKey = "folder:" + childKeyPrefix;
+    for (const auto& item : listing)
+    {
+        if (item.key.startsWith(presetKey))
+            index.presets[item.key.substring(presetKey.length())] = {item.modificationTime, item.size};
+        else if (item.key.startsWith(folderKey))
+            index.folders.insert(item.key.substring(folderKey.length()));
+    }
+
+    const TreeWalk walk{excludedNames,
+                        [&](const juce::String& relative, const PresetFileStatus& status)
+                        {
+                            constexpr juce::int64 kMsPerSecond = 1000;
+                            const auto found = index.presets.find(relative);
+                            if (found == index.presets.end() ||
+                                found->second.modificationTime != status.modificationSeconds * kMsPerSecond ||
+                                found->second.size != status.sizeBytes)
+                                unagreed.push_back({relative, false});
+                        },
+                        [&](const juce::String& relative)
+                        {
+                            if (index.folders.count(relative) > 0)
+                                return true;
+                            unagreed.push_back({relative, true});
+                            return false;
+                        },
+                        [&](const juce::String& relative, bool isFolder) {
+                            unagreed.push_back({relative, isFolder});
+                        }};
+    return walk.walk(folder.getFullPathName(), {});
+}
+
+namespace
+{
+// Numbers tried for a kept item whose name is taken ("Lead 2.vtp", "Lead 3.vtp"...).
+constexpr int kMaxKeptNameNumber = 1000;
+
+// The presets of a moved item (itself, or those below a folder) by path relative to it; "" for the item itself.
+juce::StringArray presetsOf(const juce::File& moved, bool isFolder)
+{
+    juce::StringArray paths;
+    if (!isFolder)
+    {
+        if (isPresetName(moved.getFileName()))
+            paths.add({});
+        return paths;
+    }
+
+    for (const auto& item :
+         juce::RangedDirectoryIterator(moved, true, "*.vtp", juce::File::findFiles, juce::File::FollowSymlinks::no))
+        paths.add(item.getFile().getRelativePathFrom(moved).replaceCharacter('\\', '/'));
+    return paths;
+}
+
+bool keepItem(const juce::File& fromRoot, const juce::File& toRoot, const juce::String& path, bool isFolder,
+              KeptItems& kept)
+{
+    const auto from = presetpaths::literalDescendant(fromRoot, path);
+    const auto to = presetpaths::literalDescendant(toRoot, path);
+    if (from == juce::File() || to == juce::File() ||
+        (!to.getParentDirectory().isDirectory() && to.getParentDirectory().createDirectory().failed()))
+        return false;
+
+    const auto stem = isFolder ? to.getFileName() : to.getFileNameWithoutExtension();
+    const auto extension = isFolder ? juce::String() : to.getFileExtension();
+    const auto parentPath = path.containsChar('/') ? path.upToLastOccurrenceOf("/", true, false) : juce::String();
+
+    for (int number = 1; number <= kMaxKeptNameNumber; ++number)
+    {
+        const auto name = number == 1 ? to.getFileName() : stem + " " + juce::String(number) + extension;
+        const auto target = presetpaths::literalChild(to.getParentDirectory(), name);
+
+        if (presetpaths::renameWithoutReplacing(from, target))
+        {
+            ++kept.items;
+            for (const auto& inside : presetsOf(target, isFolder))
+            {
+                kept.presetsFrom.add(inside.isEmpty() ? path : path + "/" + inside);
+                kept.presetsTo.add(inside.isEmpty() ? parentPath + name : parentPath + name + "/" + inside);
+                ++kept.presets;
+                kept.renamed += number > 1 ? 1 : 0;
+            }
+            return true;
+        }
+
+        if (!target.exists() && !target.isSymbolicLink())
+            return false; // refused for another reason than the name
+
+        // A folder that is there too: the items go into it one by one.
+        if (number == 1 && isFolder && target.isDirectory() && !target.isSymbolicLink())
+        {
+            juce::StringArray names;
+            bool allMoved = readNames(from.getFullPathName(), names);
+            for (const auto& child : names)
+            {
+                const auto item = presetpaths::literalChild(from, child);
+                allMoved = keepItem(fromRoot, toRoot, path + "/" + child, item.isDirectory() && !item.isSymbolicLink(),
+                                    kept) &&
+                           allMoved;
+            }
+            return allMoved;
+        }
+    }
+
+    return false;
+}
+} // namespace
+
+KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items)
+{
+    KeptItems kept;
+    for (const auto& item : items)
+        kept.all = keepItem(from, to, item.path, item.isFolder, kept) && kept.all;
+    return kept;
+}
+
+juce::String describeKept(const KeptItems& kept, const juce::String& kind, const juce::String& during,
+                          const juce::String& holder)
+{
+    if (kept.presets == 0)
+        return {};
+
+    auto text = "Kept " + presetpaths::countOf(kept.presets, "preset", "presets") + " saved into the " + kind +
+                " during " + during;
+    if (kept.renamed > 0)
+        text << " (" << kept.renamed << " renamed: " << holder << " " << (kept.renamed == 1 ? "its" : "their")
+             << " name)";
+    return text;
 }
 
 //======================================================================================================================
@@ -156,22 +282,33 @@ std::vector<BankSnapshot::Change> BankSnapshot::findChanges(const juce::File& fo
 
 struct PresetImportTask::Job
 {
-    juce::File archive;                                 // empty for a removal
-    juce::File folder;                                  // the staging folder unpacked into, or the folder to remove
+    enum Kind
+    {
+        step,
+        unpacking,
+        keeping,
+        removing
+    };
+
+    Kind kind = step;
+    std::function<juce::Result()> work;                 // a step's
+    juce::File archive;                                 // an unpacking's
+    juce::File folder;                                  // the staging folder, the replaced bank or the folder to remove
     std::shared_ptr<presetpaths::OperationClaim> claim; // keeps scans off the folder the job works on
     std::vector<Entry> entries;
-    juce::File bankToSnapshot;
+    juce::File bank; // where a keeping step moves what was not agreed
+    AgreedContents agreed;
     Hooks hooks;
 
     // Written by the job's thread before it leaves the running state.
     juce::Result result = juce::Result::ok();
-    BankSnapshot snapshot;
+    KeepOutcome keepOutcome;
 
     std::atomic<int> entriesDone{0};
     std::atomic<bool> stopRequested{false};
     std::atomic<int> state{running};
 
-    bool isUnpacking() const { return archive != juce::File(); }
+    bool isUnpacking() const { return kind == unpacking; }
     bool shouldStop() const
     {
         return stopRequested.load(std::memory_order_relaxed) || moduleThreads::stopRequested();
@@ -283,9 +420,6 @@ juce::Result syncWritten(const Job& job, const std::set<juce::String>& folders)
 
 juce::Result unpack(Job& job)
 {
-    if (job.bankToSnapshot != juce::File() && !job.snapshot.take(job.bankToSnapshot))
-        return juce::Result::fail("Could not read the bank to replace");
-
     // One open stream for the whole archive: a ZipFile made from a File opens the archive again for every entry.
     juce::FileInputStream stream(job.archive);
     if (!stream.openedOk())
@@ -319,31 +453,68 @@ juce::Result unpack(Job& job)
     return syncWritten(job, folders);
 }
 
+// Moves what the replaced bank gained since the question into the new one; once all of it is there, the rest was agreed
+// to go and takes a ".deleting" name, so that a crash during its removal leaves what scans remove.
+juce::Result keep(Job& job)
+{
+    if (job.hooks.beforeKeeping)
+        job.hooks.beforeKeeping();
+
+    std::vector<AgreedContents::Item> unagreed;
+    auto& outcome = job.keepOutcome;
+    if (!job.agreed.findUnagreed(job.folder, unagreed))
+        unagreed = {{{}, true}};
+
+    // An unreadable replaced bank goes nowhere: it stays set aside, for the scan to report.
+    const bool wholeUnread = unagreed.size() == 1 && unagreed[0].path.isEmpty();
+    outcome.kept = wholeUnread ? KeptItems{0, 0, 0, {}, {}, false} : keepItems(job.folder, job.bank, unagreed);
+    if (!outcome.kept.all)
+        return juce::Result::ok();
+
+    // Claims are taken on items that exist: the replaced bank's goes once it has become the temporary, which takes one.
+    const auto deleting = makeTemporarySibling(job.bank, presetpaths::deletingSuffix);
+    if (presetpaths::renameWithoutReplacing(job.folder, deleting))
+    {
+        job.claim.reset();
+        outcome.deleting = deleting;
+        outcome.deletingClaim = std::make_shared<presetpaths::OperationClaim>(deleting);
+    }
+    return juce::Result::ok();
+}
+
 void runJob(Job& job)
 {
-    if (job.isUnpacking())
+    switch (job.kind)
     {
-        job.result = unpack(job);
+        case Job::step:
+            job.result = job.work();
+            break;
+        case Job::unpacking:
+            job.result = unpack(job);
+            // Nobody installs what a failed unpacking wrote: it is gone before the failure is reported.
+            if (job.result.failed())
+                presetpaths::removeRecursively(job.folder);
+            break;
+        case Job::keeping:
+            job.result = keep(job);
+            break;
+        case Job::removing:
+            if (job.hooks.beforeRemoving)
+                job.hooks.beforeRemoving();
 
-        // Nobody installs what a failed unpacking wrote: it is gone before the failure is reported.
-        if (job.result.failed())
-            presetpaths::removeRecursively(job.folder);
+            job.result = presetpaths::removeRecursively(job.folder)
+                             ? juce::Result::ok()
+                             : juce::Result::fail("Could not remove " + job.folder.getFullPathName());
+            break;
     }
-    else
-    {
-        if (job.hooks.beforeRemoving)
-            job.hooks.beforeRemoving();
 
-        job.result = presetpaths::removeRecursively(job.folder)
-                         ? juce::Result::ok()
-                         : juce::Result::fail("Could not remove " + job.folder.getFullPathName());
-    }
-
-    // Nor what an abandoned unpacking wrote.
+    // Nor what an abandoned unpacking wrote; and a replaced bank set aside to be deleted goes without its task.
     auto expected = (int)running;
     const bool nobodyWaits = !job.state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel);
     if (nobodyWaits && job.isUnpacking() && job.result.wasOk())
         presetpaths::removeRecursively(job.folder);
+    if (nobodyWaits && job.kind == Job::keeping && job.keepOutcome.deleting != juce::File())
+        presetpaths::removeRecursively(job.keepOutcome.deleting);
 }
 } // namespace
 
@@ -363,28 +534,54 @@ PresetImportTask::~PresetImportTask()
         return; // the thread sees it and cleans up
 
     // An unpacking that finished before the timer told anyone: nobody installs it. Its claim is held until it is gone.
+    // So does a replaced bank set aside to be deleted.
+    if (job->kind == Job::keeping && job->keepOutcome.deleting != juce::File())
+        moduleThreads::launch(kImportThreadName,
+                              [folder = job->keepOutcome.deleting, claim = job->keepOutcome.deletingClaim]
+                              { presetpaths::removeRecursively(folder); });
     if (job->isUnpacking() && job->result.wasOk())
         moduleThreads::launch(kImportThreadName,
-                       [folder = job->folder, claim = job->claim] { presetpaths::removeRecursively(folder); });
+                              [folder = job->folder, claim = job->claim] { presetpaths::removeRecursively(folder); });
+}
+
+void PresetImportTask::startStep(std::function<juce::Result()> step)
+{
+    auto newJob = std::make_shared<Job>();
+    newJob->work = std::move(step);
+    start(std::move(newJob));
 }
 
 void PresetImportTask::startUnpacking(const juce::File& archive, const juce::File& staging,
                                       std::shared_ptr<presetpaths::OperationClaim> stagingClaim,
-                                      std::vector<Entry> entries, const juce::File& bankToSnapshot)
+                                      std::vector<Entry> entries)
 {
     auto newJob = std::make_shared<Job>();
+    newJob->kind = Job::unpacking;
     newJob->archive = archive;
     newJob->folder = staging;
     newJob->claim = std::move(stagingClaim);
     newJob->entries = std::move(entries);
-    newJob->bankToSnapshot = bankToSnapshot;
-    snapshot = {};
+    start(std::move(newJob));
+}
+
+void PresetImportTask::startKeeping(const juce::File& replaced,
+                                    std::shared_ptr<presetpaths::OperationClaim> replacedClaim, const juce::File& bank,
+                                    AgreedContents agreed)
+{
+    auto newJob = std::make_shared<Job>();
+    newJob->kind = Job::keeping;
+    newJob->folder = replaced;
+    newJob->claim = std::move(replacedClaim);
+    newJob->bank = bank;
+    newJob->agreed = std::move(agreed);
+    keepOutcome = {};
     start(std::move(newJob));
 }
 
 void PresetImportTask::startRemoving(const juce::File& folder, std::shared_ptr<presetpaths::OperationClaim> claim)
 {
     auto newJob = std::make_shared<Job>();
+    newJob->kind = Job::removing;
     newJob->folder = folder;
     newJob->claim = std::move(claim);
     start(std::move(newJob));
@@ -411,8 +608,8 @@ void PresetImportTask::timerCallback()
 
     stopTimer();
     const auto done = std::move(job);
-    if (done->isUnpacking())
-        snapshot = std::move(done->snapshot);
+    if (done->kind == Job::keeping)
+        keepOutcome = std::move(done->keepOutcome);
 
     // A copy: the handler may start the next job and set new handlers.
     if (const auto finishedHandler = onFinished)

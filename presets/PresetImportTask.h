@@ -1,67 +1,85 @@
 #pragma once
 
 #include "presets/PresetPaths.h"
+#include "presets/PresetRecords.h"
 
 #include <JuceHeader.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace orvane
 {
-// What a bank folder held at one moment: every item below it by relative path ("/"-separated, links not followed), so
-// that what was added or rewritten since can be told apart from what was there.
-struct BankSnapshot
+// What the user agreed to replace or delete: a folder's contents as the library listed them when it asked (a scan
+// signature's items below the folder), or as they lay when a caller without a question asked. At the commit a preset
+// file is agreed when the listing held it with the same size and time (whole seconds), a folder when the listing held
+// it; other files, and items the scanner never lists (names it refuses, excluded folders), go with their folder.
+// Everything else came after the question and is kept: erring keeps, never loses.
+class AgreedContents
 {
+public:
+    // An item below the folder that was not agreed, by relative path ("/"-separated); a folder stands for everything
+    // below it.
     struct Item
-    {
-        juce::uint64 inode = 0;
-        juce::int64 modifiedNs = 0;
-        juce::int64 size = 0;
-        bool isFolder = false;
-        juce::StringArray subFolders; // of a folder, by name
-
-        bool sameAs(const Item& other) const
-        {
-            return inode == other.inode && modifiedNs == other.modifiedNs && size == other.size &&
-                   isFolder == other.isFolder;
-        }
-    };
-
-    // An item of the folder not in the snapshot, or changed since; a whole folder when the snapshot had none there.
-    struct Change
     {
         juce::String path;
         bool isFolder = false;
     };
 
-    // Walks folder; false when it could not be read whole.
-    bool take(const juce::File& folder);
-    // What lies below folder (the snapshotted one, or the same tree moved elsewhere) that the snapshot does not hold as
-    // it is now. Folders unchanged since well before the snapshot are not read again, only their sub-folders visited.
-    std::vector<Change> findChanges(const juce::File& folder) const;
+    AgreedContents() = default;
+    // childKeyPrefix is what the listing's keys of the folder's children begin with (after the item prefixes).
+    AgreedContents(juce::Array<PresetScanCacheEntry> listing, juce::String childKeyPrefix,
+                   juce::StringArray excludedFolderNames);
+    // The folder as it lies now; a walk on the calling thread.
+    static AgreedContents readFolder(const juce::File& folder, const juce::StringArray& excludedFolderNames);
+
+    // What lies below folder (the agreed one, or the same tree moved elsewhere) that is not agreed, top-most items
+    // only. A sub-folder that cannot be read is kept whole; false when folder itself cannot be read.
+    bool findUnagreed(const juce::File& folder, std::vector<Item>& unagreed) const;
 
     struct StringHash
     {
         size_t operator()(const juce::String& text) const { return (size_t)text.hashCode64(); }
     };
-    std::unordered_map<juce::String, Item, StringHash> items; // "" is the folder itself
-    juce::int64 takenNs = 0;
+
+private:
+    juce::Array<PresetScanCacheEntry> listing;
+    juce::String childKeyPrefix;
+    juce::StringArray excludedNames;
 };
 
-// The slow part of a preset import, on a thread of its own: unpacks chosen entries of an archive into a staging
-// folder, and later removes what the installation set aside. Only files are touched here; the plan, the questions,
-// the installation and the lists stay with the library on the message thread.
+// What keepItems moved back into place.
+struct KeptItems
+{
+    int items = 0; // moved, presets or not
+    int presets = 0, renamed = 0;
+    juce::StringArray presetsFrom, presetsTo; // relative paths of each preset moved: where it lay, where it lies
+    bool all = true;                          // every item found a place
+};
+
+// Moves each item from below `from` to the same place below `to`, creating folders as needed. A name taken there
+// gets a number before its extension ("Lead 2.vtp"); a folder that exists there takes the items one by one.
+KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items);
+
+// "Kept 2 presets saved into the bank during the import (1 renamed: the import holds its name)"; empty when no
+// preset was kept.
+juce::String describeKept(const KeptItems& kept, const juce::String& kind, const juce::String& during,
+                          const juce::String& holder);
+
+// The slow parts of a preset import, on threads of their own: reading the archive, unpacking chosen entries of it into
+// a staging folder, moving what was saved into a replaced bank after the question into the new one, and removing what
+// the installation set aside. Only files are touched here; the questions, the installation and the lists stay with the
+// library on the message thread.
 //
-// Threads: each job is shared between this object and a detached thread that owns a copy of everything it needs. The
-// thread publishes its progress through an atomic and its result by a release store of its state; a timer on the
-// message thread reads them (acquire), reports progress through onProgress and the end through onFinished. Destroying
-// the task never waits: it asks an unpacking to stop (the thread then removes the staging folder), lets a removal run
-// to its end, and has a finished, never installed staging folder removed on a thread of its own. Nothing the job made
-// is left behind, and the host's message thread goes on at once.
+// Threads: each job is shared between this object and its thread, which owns a copy of everything it needs. The thread
+// publishes its progress through an atomic and its result by a release store of its state; a timer on the message
+// thread reads them (acquire), reports progress through onProgress and the end through onFinished. Destroying the task
+// never waits: it asks an unpacking to stop (the thread then removes the staging folder), lets the other jobs run to
+// their end (a replaced bank set aside to be deleted is then removed too), and has a finished, never installed staging
+// folder removed on a thread of its own. Nothing the job made is left behind, and the host's message thread goes on at
+// once.
 class PresetImportTask : private juce::Timer
 {
 public:
@@ -78,26 +96,41 @@ public:
     struct Hooks
     {
         std::function<void(int entriesDone)> afterEntry; // after each preset written, before the next or the sync
+        std::function<void()> beforeKeeping;             // before a replaced bank is compared with what was agreed
         std::function<void()> beforeRemoving;
+    };
+
+    // What the keeping step did: the items moved into the new bank and, when all were, the folder the rest of the
+    // replaced bank was renamed to for its removal (with its claim).
+    struct KeepOutcome
+    {
+        KeptItems kept;
+        juce::File deleting;
+        std::shared_ptr<presetpaths::OperationClaim> deletingClaim;
     };
 
     PresetImportTask() = default;
     ~PresetImportTask() override;
 
+    // Runs step on the task's thread (reading the archive): it writes its findings into what it captured, which the
+    // message thread reads in onFinished.
+    void startStep(std::function<juce::Result()> step);
     // Unpacks entries of archive into staging, an empty folder the task owns until onFinished reports the unpacking
-    // done: a failed or stopped unpacking removes it, and so does destroying the task before that. When bankToSnapshot
-    // is set, what it holds is recorded first (getSnapshot). The files written and their folders are synced to disk at
-    // the end.
+    // done: a failed or stopped unpacking removes it, and so does destroying the task before that. The files written
+    // and their folders are synced to disk at the end.
     void startUnpacking(const juce::File& archive, const juce::File& staging,
-                        std::shared_ptr<presetpaths::OperationClaim> stagingClaim, std::vector<Entry> entries,
-                        const juce::File& bankToSnapshot);
+                        std::shared_ptr<presetpaths::OperationClaim> stagingClaim, std::vector<Entry> entries);
+    // Moves what replaced (the old bank, set aside) holds beyond agreed into bank, then, when everything found its
+    // place, renames replaced to a ".deleting" sibling (claimed) so that a crash leaves a temporary that scans remove.
+    void startKeeping(const juce::File& replaced, std::shared_ptr<presetpaths::OperationClaim> replacedClaim,
+                      const juce::File& bank, AgreedContents agreed);
     // Removes folder with everything in it (presetpaths::removeRecursively), keeping claim until it is done.
     void startRemoving(const juce::File& folder, std::shared_ptr<presetpaths::OperationClaim> claim);
 
     // True from the start of a job until onFinished has been called for it.
     bool isBusy() const { return job != nullptr; }
-    // What bankToSnapshot held before the unpacking began; valid in and after onFinished.
-    const BankSnapshot& getSnapshot() const { return snapshot; }
+    // What the last keeping step did; valid in and after its onFinished.
+    const KeepOutcome& getKeepOutcome() const { return keepOutcome; }
 
     // Message thread. onFinished may start the next job.
     std::function<void(int done, int total)> onProgress;
@@ -112,7 +145,7 @@ private:
     void start(std::shared_ptr<Job> newJob);
 
     std::shared_ptr<Job> job;
-    BankSnapshot snapshot;
+    KeepOutcome keepOutcome;
 
     JUCE_DECLARE_NON_COPYABLE(PresetImportTask)
 };

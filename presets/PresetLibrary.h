@@ -108,10 +108,15 @@ private:
 // adds the components; everything here runs without a window.
 //
 // Threads: a PresetScanJob walks the roots on its own thread and publishes into its hand-over; handleAsyncUpdate
-// merges on the message thread. A deletion checks and removes its folder on threads of its own, which hold copies of
-// what they need. An import unpacks on the thread of its PresetImportTask, which reads the bank being replaced, writes
-// only the staging folder and later removes the set-aside bank. Everything else is message-thread only. Destroying
-// the library waits for none of these threads.
+// merges on the message thread. A deletion checks and removes its folder on threads of its own, which share a job
+// with the library and publish into it; a timer of the library reads it, so no thread calls into the message manager.
+// An import reads its archive, unpacks, keeps what was saved into a replaced bank after the question and removes the
+// rest on the thread of its PresetImportTask. Everything else is message-thread only. Destroying the library waits
+// for none of these threads, which then end on their own.
+//
+// Replacing or deleting a folder removes what the user agreed to: what the library listed of it when it asked (for
+// calls without a question, what it held when called; see AgreedContents). Whatever else is found there at the commit
+// is kept, under the folder's name, and the result says so.
 class PresetLibrary : public juce::AsyncUpdater
 {
 public:
@@ -141,6 +146,8 @@ public:
     // How long a rescan waits for the previous scan to stop before it leaves the restart to later messages.
     static constexpr int kScannerStopWaitMs = 250;
     static constexpr int kDeferredRescanPollMs = 50;
+    // How long the question before replacing a bank waits for a running scan, whose lists it names, to end.
+    static constexpr int kQuestionScanWaitMs = 5000;
     // A copy being written or an archive being unpacked that nothing has changed for this long belongs to no running
     // operation.
     static constexpr int kStaleTemporaryAgeSeconds = 60 * 60;
@@ -213,16 +220,19 @@ public:
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
     // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed. The
-    // tree is checked on a thread of its own after the yes, so the message thread never walks it.
+    // tree is checked on a thread of its own after the yes, so the message thread never walks it. What the lists
+    // showed of the folder when the last question was asked is deleted; anything saved into it later goes back under
+    // its name after the commit, and a message says what was kept.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
     // Deletes a bank or category folder, all or nothing. First the whole tree is checked (write access; nothing
     // immutable, append-only or mounted: they would stop even the super-user), then one rename takes the folder out
     // of its place (".orvane-<name>.deleting"): that is the commit, after which the location is gone from the lists
-    // and the disk. The removal finishes on a thread of its own; what it cannot remove stays hidden in the temporary,
-    // which later scans remove. isDeleting is true until the removal has ended.
+    // and the disk. What the folder held when called goes; anything that came after is moved back under its name on
+    // a thread of its own, which then removes the rest; what it cannot remove stays hidden in the temporary, which
+    // later scans remove. isDeleting is true until the removal has ended.
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
-    bool isDeleting() const { return deletionsRunning > 0; }
+    bool isDeleting() const { return !deletions.empty(); }
     juce::Result deletePresetFile(const juce::File& file);
     juce::Result movePreset(const juce::File& file, const PresetLocation& target);
     // Sets the status line and hands the text to messageHandler.
@@ -244,18 +254,22 @@ public:
     // The bank an archive becomes and the preset entries it leaves out (links, "." or ".." pieces, names checkName
     // refuses, a second entry for one path).
     PresetImportPlan makeImportPlan(const juce::File& archive, const juce::File& rootFolder) const;
-    // The import chooser's completion: plans, checks the name against the bank list and asks before replacing.
+    // The import chooser's completion: reads and plans the archive on the import task's thread, then checks the name
+    // against the bank list and asks before replacing, once the library's scan has ended (at most
+    // kQuestionScanWaitMs): the bank as then listed is what the user agrees to replace.
     void importChosenArchive(const juce::File& archive);
     // Checks the archive and the plan and starts the import: the presets are unpacked on the import task's thread
     // into a hidden staging folder while the status line shows the progress; then, on the message thread, the staging
     // folder takes the bank's place. A replaced bank is swapped with it in one step (two renames where the file
-    // system cannot), what was saved into that bank after the import began is moved into the new one (a name the
-    // import holds gets a number), and the rest of the old bank is removed on the task's thread. The favourites are
+    // system cannot); on the task's thread, what that bank holds beyond what was agreed (the question's listing, or
+    // without a question what it held when called) is moved into the new one (a name the import holds gets a number)
+    // and the rest of the old bank takes a ".deleting" name and is removed. The favourites are
     // updated and the library rescanned. The result is a failure when the import could not start; the outcome of a
     // started one is kept in lastImportResult and shown, a failure through showBrowserMessage.
     juce::Result importPresetArchive(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting);
-    // True from a started import until its last clean-up is done.
-    bool isImporting() const { return importTask.isBusy(); }
+    // True from a chosen archive's reading, or a started import, until its last clean-up is done; not while the
+    // question waits for its answer.
+    bool isImporting() const { return importTask.isBusy() || importAwaitingScan; }
     // Calls on the import's thread between its steps; a seam for tests.
     PresetImportTask::Hooks& getImportHooks() { return importTask.hooks; }
     // The folder of the first editable root of bank folders: where imports go.
@@ -332,27 +346,58 @@ private:
     void replaceFavorites(const juce::StringArray& oldKeys, const juce::String& newKey);
     // Takes a preset written or renamed in place (once keyed oldKey) and its folder into the last scan's signature.
     void patchSignature(const juce::String& oldKey, const juce::File& preset);
-    // deletePresetLocation once the tree has been checked.
-    juce::Result commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
-                                const juce::Array<juce::File>& presetFiles);
+    // What the lists show of folder: the last scan's signature items below it.
+    AgreedContents listedContentsOf(const juce::File& folder) const;
+    // What the keys of folder's children begin with ("Pads/").
+    juce::String childKeyPrefixOf(const juce::File& folder) const;
+    juce::StringArray getExcludedFolderNames() const;
+
+    struct Deletion;
+    // Checks the tree on a thread of its own; the timer commits once it is checked.
+    void startDeletion(const PresetLocation& location, const juce::String& kind, AgreedContents agreed);
+    // The commit of a checked deletion: renames its folder aside and starts the removal's thread.
+    juce::Result commitDeletion(const std::shared_ptr<Deletion>& job);
+    // On the removal's thread: moves back what was not agreed, then removes the rest.
+    static void finishDeletion(Deletion& job);
+    void pollDeletions();
+    // Says what a finished deletion kept and carries the stars of what came back.
+    void reportDeletion(const Deletion& job);
     // Removes what an operation created, with removeStep; rescans when something is left.
     void removeCreated(const juce::File& topCreated);
-    int deletionsRunning = 0;
+
+    struct DeletionTimer : juce::Timer
+    {
+        explicit DeletionTimer(PresetLibrary& owner)
+            : library(owner)
+        {
+        }
+        void timerCallback() override { library.pollDeletions(); }
+        PresetLibrary& library;
+    };
+    std::vector<std::shared_ptr<Deletion>> deletions; // checking or removing; message thread
+    DeletionTimer deletionTimer{*this};
     // Creates folder and its missing parents one by one. topCreated is the highest folder it created, also after a
     // failure part-way; an empty File when it created none.
     bool createFolders(const juce::File& folder, juce::File& topCreated);
     void ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer);
 
-    // Starts unpacking toUnpack (the archive's entries the plan installs) when the library allows it.
+    // importChosenArchive once the archive is read: checks the plan, and asks before replacing.
+    void planChosenImport(const juce::File& archive, const PresetImportPlan& plan,
+                          std::vector<PresetImportTask::Entry> toUnpack);
+    // Asks before replacing, once the library's scan has ended or waitUntilMs has passed.
+    void askToReplace(const juce::File& archive, const PresetImportPlan& plan,
+                      std::vector<PresetImportTask::Entry> toUnpack, juce::uint32 waitUntilMs);
+    bool importAwaitingScan = false;
+    // Starts unpacking toUnpack (the archive's entries the plan installs) when the library allows it; agreed is what
+    // of an existing bank the user agreed to replace.
     juce::Result startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
-                             std::vector<PresetImportTask::Entry> toUnpack);
+                             std::vector<PresetImportTask::Entry> toUnpack, AgreedContents agreed);
     // The import's stage on the message thread once importTask has unpacked.
     void installImportedBank(const juce::Result& unpacked);
+    // Once the bank is in place (and what the replaced one gained is kept): stars, lists, message, removal.
+    void finishInstalling();
     // Puts the staged bank in the place of the existing one and leaves the old one at runningImport.backup.
     juce::Result swapInStagedBank();
-    // Moves the item at path below the old bank to the same place in the new one (a name the import holds gets a
-    // number; a folder the import also holds takes the new items one by one), keeping the stars of its presets.
-    bool keepItem(const juce::String& path, bool isFolder);
     // Ends the import: clears runningImport, keeps the result in lastImportResult and shows it.
     void finishImport(const juce::Result& result, const juce::String& successText);
     juce::StringArray favoriteKeysAmong(const juce::Array<juce::File>& files) const;
@@ -364,10 +409,10 @@ private:
         juce::File staging, backup;
         // Scans leave these folders alone while the import works on them; the task keeps them for its removals.
         std::shared_ptr<presetpaths::OperationClaim> stagingClaim, backupClaim;
-        bool replacing = false; // the bank existed when the unpacking began, so the task took its snapshot
+        bool replacing = false; // the bank existed when the unpacking began
+        AgreedContents agreed;  // what of it the user agreed to replace
         int presetCount = 0;
-        int keptPresets = 0, renamedPresets = 0; // saved into the old bank during the import, moved into the new
-        juce::StringArray keptFavorites;         // the stars of those, under their new names
+        KeptItems kept; // saved into the old bank after the question, moved into the new
     };
     RunningImport runningImport;
     PresetImportTask importTask;

@@ -20,9 +20,6 @@ const char* const kEmptyArchiveMessage = "Preset archive is empty";
 const char* const kNothingImportableMessage = "Preset archive contains no importable presets";
 const char* const kImportRunningMessage = "A preset import is still running";
 
-// Numbers tried for a preset saved during an import whose name the import holds ("Lead 2.vtp", "Lead 3.vtp"...).
-constexpr int kMaxKeptNameNumber = 1000;
-
 // The file a preset path ends at once every link is followed; empty when a link dangles or loops. (JUCE's
 // getLinkedTarget would read a relative target beginning with "~" as a home folder.)
 juce::File followLinks(const juce::File& file)
@@ -108,7 +105,7 @@ std::vector<PresetImportTask::Entry> arrangeImportEntries(const std::vector<Arch
                                                           const juce::String& topFolder, juce::StringArray& dropped)
 {
     std::vector<PresetImportTask::Entry> kept;
-    std::unordered_set<juce::String, BankSnapshot::StringHash> files, folders;
+    std::unordered_set<juce::String, AgreedContents::StringHash> files, folders;
     const auto topPrefix = topFolder + "/";
 
     for (const auto& info : presets)
@@ -503,13 +500,35 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
     if (isImporting())
         return showBrowserMessage(kImportRunningMessage);
 
-    std::vector<ArchiveEntry> entries;
-    if (const auto read = readArchive(archive, entries); read.failed())
-        return showBrowserMessage(read.getErrorMessage());
+    // Read and planned on the task's thread: an archive of thousands of entries takes longer than a message may.
+    struct Reading
+    {
+        PresetImportPlan plan;
+        std::vector<PresetImportTask::Entry> toUnpack;
+    };
+    const auto reading = std::make_shared<Reading>();
 
-    std::vector<PresetImportTask::Entry> toUnpack;
-    const auto plan = planImport(archive, entries, rootFolder, toUnpack);
+    importTask.onProgress = nullptr;
+    importTask.onFinished = [this, archive, reading](const juce::Result& read)
+    {
+        if (read.failed())
+            return showBrowserMessage(read.getErrorMessage());
+        planChosenImport(archive, reading->plan, std::move(reading->toUnpack));
+    };
+    importTask.startStep(
+        [archive, rootFolder, reading]
+        {
+            std::vector<ArchiveEntry> entries;
+            const auto read = readArchive(archive, entries);
+            if (read.wasOk())
+                reading->plan = planImport(archive, entries, rootFolder, reading->toUnpack);
+            return read;
+        });
+}
 
+void PresetLibrary::planChosenImport(const juce::File& archive, const PresetImportPlan& plan,
+                                     std::vector<PresetImportTask::Entry> toUnpack)
+{
     if (plan.bankName.isEmpty() || plan.bankFolder == juce::File())
         return showBrowserMessage(plan.droppedEntries.isEmpty() ? juce::String(kEmptyArchiveMessage)
                                                                 : describeNothingImportable(plan.droppedEntries));
@@ -521,8 +540,29 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
 
     if (!plan.bankFolder.exists())
     {
-        if (const auto result = startImport(archive, plan, false, std::move(toUnpack)); result.failed())
+        if (const auto result = startImport(archive, plan, false, std::move(toUnpack), {}); result.failed())
             showBrowserMessage(result.getErrorMessage());
+        return;
+    }
+
+    askToReplace(archive, plan, std::move(toUnpack), juce::Time::getMillisecondCounter() + kQuestionScanWaitMs);
+}
+
+void PresetLibrary::askToReplace(const juce::File& archive, const PresetImportPlan& plan,
+                                 std::vector<PresetImportTask::Entry> toUnpack, juce::uint32 waitUntilMs)
+{
+    juce::WeakReference<PresetLibrary> weakThis(this);
+
+    // The question lists the bank as the library shows it once its scan has ended: what the user agrees to replace.
+    importAwaitingScan = !isScanReady && juce::Time::getMillisecondCounter() < waitUntilMs;
+    if (importAwaitingScan)
+    {
+        juce::Timer::callAfterDelay(kDeferredRescanPollMs,
+                                    [weakThis, archive, plan, toUnpack = std::move(toUnpack), waitUntilMs]() mutable
+                                    {
+                                        if (weakThis != nullptr)
+                                            weakThis->askToReplace(archive, plan, std::move(toUnpack), waitUntilMs);
+                                    });
         return;
     }
 
@@ -531,14 +571,15 @@ void PresetLibrary::importChosenArchive(const juce::File& archive)
         question << "\n\n" << describeDropped(plan.droppedEntries, true) << ".";
 
     // The archive is read again when unpacking: an entry that changed meanwhile fails the import.
-    juce::WeakReference<PresetLibrary> weakThis(this);
     ask("Overwrite Bank", question,
-        [weakThis, archive, plan, toUnpack](bool confirmed)
+        [weakThis, archive, plan, toUnpack = std::move(toUnpack),
+         agreed = listedContentsOf(plan.bankFolder)](bool confirmed) mutable
         {
             if (!confirmed || weakThis == nullptr)
                 return;
 
-            if (const auto result = weakThis->startImport(archive, plan, true, toUnpack); result.failed())
+            if (const auto result = weakThis->startImport(archive, plan, true, std::move(toUnpack), std::move(agreed));
+                result.failed())
                 weakThis->showBrowserMessage(result.getErrorMessage());
         });
 }
@@ -559,11 +600,15 @@ juce::Result PresetLibrary::importPresetArchive(const juce::File& archive, const
     auto planned = plan;
     planned.droppedEntries.clear();
     auto toUnpack = arrangeImportEntries(entries, plan.topFolder, planned.droppedEntries);
-    return startImport(archive, planned, replaceExisting, std::move(toUnpack));
+    // Without a question, what the bank holds when called is what is replaced.
+    auto agreed = replaceExisting && plan.bankFolder.isDirectory()
+                      ? AgreedContents::readFolder(plan.bankFolder, getExcludedFolderNames())
+                      : AgreedContents();
+    return startImport(archive, planned, replaceExisting, std::move(toUnpack), std::move(agreed));
 }
 
 juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,
-                                        std::vector<PresetImportTask::Entry> toUnpack)
+                                        std::vector<PresetImportTask::Entry> toUnpack, AgreedContents agreed)
 {
     if (!archive.existsAsFile())
         return juce::Result::fail("Preset archive does not exist");
@@ -584,24 +629,24 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
     if (toUnpack.empty())
         return juce::Result::fail(describeNothingImportable(plan.droppedEntries));
 
+    // A claim is taken on an item that exists.
     const auto staging = makeTemporarySibling(plan.bankFolder, presetpaths::importingSuffix);
-    auto stagingClaim = std::make_shared<presetpaths::OperationClaim>(staging);
     if (staging.createDirectory().failed())
         return juce::Result::fail("Could not create temporary preset bank");
+    auto stagingClaim = std::make_shared<presetpaths::OperationClaim>(staging);
 
     runningImport = {};
     runningImport.plan = plan;
     runningImport.staging = staging;
     runningImport.stagingClaim = stagingClaim;
     runningImport.replacing = existed;
+    runningImport.agreed = std::move(agreed);
     runningImport.presetCount = (int)toUnpack.size();
 
     importTask.onProgress = [this](int done, int total)
     { setStatusText("Importing presets... " + juce::String(done) + " of " + juce::String(total)); };
     importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
-    // What the bank holds now is what the user agreed to replace: the task records it before unpacking.
-    importTask.startUnpacking(archive, staging, std::move(stagingClaim), std::move(toUnpack),
-                              existed ? plan.bankFolder : juce::File());
+    importTask.startUnpacking(archive, staging, std::move(stagingClaim), std::move(toUnpack));
     importTask.onProgress(0, runningImport.presetCount);
     return juce::Result::ok();
 }
@@ -669,72 +714,6 @@ juce::Result PresetLibrary::swapInStagedBank()
     return notInstalled;
 }
 
-bool PresetLibrary::keepItem(const juce::String& path, bool isFolder)
-{
-    auto& run = runningImport;
-    const auto from = presetpaths::literalDescendant(run.backup, path);
-    const auto to = presetpaths::literalDescendant(run.plan.bankFolder, path);
-    juce::File topCreated;
-    if (from == juce::File() || to == juce::File() ||
-        (!to.getParentDirectory().isDirectory() && !createFolders(to.getParentDirectory(), topCreated)))
-        return false;
-
-    // Counts the presets moved and carries their stars over to where they now lie.
-    const auto notePresetsMoved = [this, &run, &to, isFolder](const juce::File& moved)
-    {
-        juce::Array<juce::File> presetsMoved;
-        if (!isFolder && moved.hasFileExtension("vtp"))
-            presetsMoved.add(moved);
-        else if (isFolder)
-            for (const auto& item : juce::RangedDirectoryIterator(moved, true, "*.vtp", juce::File::findFiles,
-                                                                  juce::File::FollowSymlinks::no))
-                presetsMoved.add(item.getFile());
-
-        for (const auto& preset : presetsMoved)
-        {
-            const auto savedAs = isFolder ? presetpaths::literalDescendant(to, preset.getRelativePathFrom(moved)) : to;
-            if (favorites.contains(roots.getPresetKey(savedAs)))
-                run.keptFavorites.add(roots.getPresetKey(preset));
-        }
-
-        run.keptPresets += presetsMoved.size();
-        run.renamedPresets += moved != to ? presetsMoved.size() : 0;
-    };
-
-    const auto stem = isFolder ? to.getFileName() : to.getFileNameWithoutExtension();
-    const auto extension = isFolder ? juce::String() : to.getFileExtension();
-
-    for (int number = 1; number <= kMaxKeptNameNumber; ++number)
-    {
-        const auto target = number == 1 ? to
-                                        : presetpaths::literalChild(to.getParentDirectory(),
-                                                                    stem + " " + juce::String(number) + extension);
-
-        if (renameItem(from, target))
-        {
-            notePresetsMoved(target);
-            return true;
-        }
-
-        if (!target.exists() && !target.isSymbolicLink())
-            return false; // refused for another reason than the name
-
-        // A folder the import also holds: its new items go into it one by one.
-        if (number == 1 && isFolder && target.isDirectory() && !target.isSymbolicLink())
-        {
-            bool allMoved = true;
-            for (const auto& item : juce::RangedDirectoryIterator(from, false, "*", juce::File::findFilesAndDirectories,
-                                                                  juce::File::FollowSymlinks::no))
-                allMoved = keepItem(path + "/" + item.getFile().getFileName(),
-                                    item.isDirectory() && !item.getFile().isSymbolicLink()) &&
-                           allMoved;
-            return allMoved;
-        }
-    }
-
-    return false;
-}
-
 void PresetLibrary::installImportedBank(const juce::Result& unpacked)
 {
     if (unpacked.failed())
@@ -764,22 +743,38 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
         return importTask.startRemoving(run.staging, run.stagingClaim);
     }
 
-    bool keptEverything = true;
-    if (exists)
-    {
-        // The stars of the replaced presets go, keyed where they lay.
-        juce::Array<juce::File> replaced;
-        for (const auto& [path, item] : importTask.getSnapshot().items)
-            if (!item.isFolder && path.endsWithIgnoreCase(".vtp"))
-                replaced.add(presetpaths::literalDescendant(plan.bankFolder, path));
-        const auto replacedKeys = favoriteKeysAmong(replaced);
+    if (!exists)
+        return finishInstalling();
 
-        // What the old bank gained since the import began moves into the new one.
-        for (const auto& change : importTask.getSnapshot().findChanges(run.backup))
-            keptEverything = keepItem(change.path, change.isFolder) && keptEverything;
+    // What the old bank gained since the question moves into the new one on the task's thread, which holds the only
+    // claim on it from now on.
+    importTask.onFinished = [this](const juce::Result&) { finishInstalling(); };
+    run.stagingClaim.reset();
+    importTask.startKeeping(run.backup, std::move(run.backupClaim), plan.bankFolder, run.agreed);
+}
+
+void PresetLibrary::finishInstalling()
+{
+    auto& run = runningImport;
+    const auto& plan = run.plan;
+
+    if (run.replacing)
+    {
+        run.kept = importTask.getKeepOutcome().kept;
+
+        // The stars of the replaced presets go, and no imported preset inherits one; a preset kept carries its star
+        // to where it now lies.
+        const auto prefix = childKeyPrefixOf(plan.bankFolder);
+        juce::StringArray replacedKeys, keptStars;
+        for (const auto& key : favorites)
+            if (key.startsWith(prefix))
+                replacedKeys.add(key);
+        for (int i = 0; i < run.kept.presetsFrom.size(); ++i)
+            if (favorites.contains(prefix + run.kept.presetsFrom[i]))
+                keptStars.add(prefix + run.kept.presetsTo[i]);
 
         forgetPresetsInside(plan.bankFolder, replacedKeys);
-        for (const auto& key : run.keptFavorites)
+        for (const auto& key : keptStars)
             addFavoriteKey(favorites, key);
         saveFavorites();
     }
@@ -794,42 +789,42 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
     auto text = "Imported " + countPresets(run.presetCount);
     if (!plan.droppedEntries.isEmpty())
         text << ". " << describeDropped(plan.droppedEntries);
-    if (run.keptPresets > 0)
-    {
-        text << ". Kept " << countPresets(run.keptPresets) << " saved into the bank during the import";
-        if (run.renamedPresets > 0)
-            text << " (" << run.renamedPresets << " renamed: the import holds "
-                 << (run.renamedPresets == 1 ? "its" : "their") << " name)";
-    }
+    if (const auto kept = describeKept(run.kept, "bank", "the import", "the import holds"); kept.isNotEmpty())
+        text << ". " << kept;
 
-    if (!exists)
+    if (!run.replacing)
         return finishImport(juce::Result::ok(), text);
 
     // Something saved during the import could not be moved out of the old bank: it stays, set aside, for the scan
     // to report.
-    if (!keptEverything)
+    const auto& outcome = importTask.getKeepOutcome();
+    if (!run.kept.all)
         return finishImport(juce::Result::fail(text +
                                                ", but what was saved into the bank during the import could not "
                                                "all be moved into it: the replaced bank is kept at " +
                                                run.backup.getFullPathName()),
                             text);
+    if (outcome.deleting == juce::File())
+        return finishImport(juce::Result::fail(text + ", but the replaced bank could not be removed from " +
+                                               run.backup.getFullPathName()),
+                            text);
 
     // The replaced bank goes on the task's thread; the import ends when it is gone.
     setStatusText(text);
-    importTask.onFinished = [this, text](const juce::Result& removed)
+    importTask.onFinished = [this, text, deleting = outcome.deleting](const juce::Result& removed)
     {
         finishImport(removed.wasOk() ? removed
                                      : juce::Result::fail(text + ", but the replaced bank could not be removed from " +
-                                                          runningImport.backup.getFullPathName()),
+                                                          deleting.getFullPathName()),
                      text);
     };
-    importTask.startRemoving(run.backup, run.backupClaim);
+    importTask.startRemoving(outcome.deleting, outcome.deletingClaim);
 }
 
 void PresetLibrary::finishImport(const juce::Result& result, const juce::String& successText)
 {
     // Entries left out and presets kept are worth a message of their own, not just the status line.
-    const bool worthAMessage = !runningImport.plan.droppedEntries.isEmpty() || runningImport.keptPresets > 0;
+    const bool worthAMessage = !runningImport.plan.droppedEntries.isEmpty() || runningImport.kept.presets > 0;
     lastImportResult = result;
     runningImport = {};
 

@@ -1,5 +1,7 @@
 #include "presets/PresetLibrary.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +16,7 @@ namespace orvane
 namespace
 {
 const char* const kDeletionThreadName = "Preset Deletion";
+constexpr int kDeletionPollMs = 20;
 
 // An item that no one may remove, from its status: immutable or append-only, or a folder that is a mount point (on
 // another device than its tree; files are not compared, as union file systems report their lower layer's device for
@@ -47,8 +50,11 @@ bool isPinned(int folder, const char* name, const struct statx& info, dev_t tree
 bool canRemoveItem(int parent, const char* name, const juce::String& path, dev_t treeDevice,
                    juce::Array<juce::File>& presetFiles)
 {
+    // An item gone since its folder was listed (a save's temporary renamed into place) stops nothing.
     struct statx info = {};
-    if (::statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0 || isPinned(parent, name, info, treeDevice))
+    if (::statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0)
+        return errno == ENOENT;
+    if (isPinned(parent, name, info, treeDevice))
         return false;
 
     if (!S_ISDIR(info.stx_mode))
@@ -239,6 +245,25 @@ juce::Result PresetLibrary::addCategory(const juce::String& bank, const juce::St
     return result;
 }
 
+juce::String PresetLibrary::childKeyPrefixOf(const juce::File& folder) const
+{
+    // A folder lying directly in a root is keyed by its full path, its children by their relative one.
+    return roots.getPresetKey(presetpaths::literalChild(folder, "x")).dropLastCharacters(1);
+}
+
+juce::StringArray PresetLibrary::getExcludedFolderNames() const
+{
+    auto names = excludedFolderNames;
+    names.trim();
+    names.removeEmptyStrings();
+    return names;
+}
+
+AgreedContents PresetLibrary::listedContentsOf(const juce::File& folder) const
+{
+    return {completedScanSignature, childKeyPrefixOf(folder), getExcludedFolderNames()};
+}
+
 void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind,
                                                 const juce::String& name, bool force)
 {
@@ -256,31 +281,12 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
 
     if (!hasEntries || force)
     {
+        // What the lists show of the folder as the question is asked is what the user agrees to delete.
         ask("Delete " + kind, juce::String(hasEntries ? "Delete " : "Delete empty ") + lowerKind + " \"" + name + "\"?",
-            [weakThis, location, kind](bool confirmed)
+            [weakThis, location, kind, agreed = listedContentsOf(location.folder)](bool confirmed) mutable
             {
-                if (!confirmed || weakThis == nullptr)
-                    return;
-
-                ++weakThis->deletionsRunning;
-                moduleThreads::launch(kDeletionThreadName,
-                               [weakThis, location, kind]
-                               {
-                                   juce::Array<juce::File> presetFiles;
-                                   const bool canDelete = canDeleteTree(location.folder, presetFiles);
-                                   juce::MessageManager::callAsync(
-                                       [weakThis, location, kind, canDelete, presetFiles]
-                                       {
-                                           if (weakThis == nullptr)
-                                               return;
-
-                                           --weakThis->deletionsRunning;
-                                           const auto result =
-                                               weakThis->commitDeletion(location, kind, canDelete, presetFiles);
-                                           if (result.failed())
-                                               weakThis->showBrowserMessage(result.getErrorMessage());
-                                       });
-                               });
+                if (confirmed && weakThis != nullptr)
+                    weakThis->startDeletion(location, kind, std::move(agreed));
             });
         return;
     }
@@ -291,6 +297,121 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
             if (confirmed && weakThis != nullptr)
                 weakThis->confirmDeletePresetLocation(location, kind, name, true);
         });
+}
+
+// A deletion's state, shared between the library and the threads that check and remove its folder; each thread holds
+// it until it ends, so the library may go at any moment. The threads publish by release stores of state, which the
+// library's timer reads on the message thread.
+struct PresetLibrary::Deletion
+{
+    enum State
+    {
+        checking,
+        checked,
+        restoring, // what came after the question goes back
+        removing,
+        ended
+    };
+
+    PresetLocation location;
+    juce::String kind;
+    AgreedContents agreed;
+    presetpaths::RemoveStep removeStep;
+
+    // Written by the checking thread before it publishes checked.
+    bool canDelete = false;
+    juce::Array<juce::File> presetFiles;
+
+    // Set on the message thread at the commit, before the removal's thread starts.
+    juce::File aside;
+    std::shared_ptr<presetpaths::OperationClaim> claim;
+    juce::StringArray forgottenStars;
+    bool listsUpdated = false; // message thread
+
+    // Written by the removal's thread before it publishes ended.
+    KeptItems kept;
+    juce::File keptAt; // where the folder is set aside when what came after the question could not all go back
+    bool removed = false;
+
+    std::atomic<int> state{checking};
+};
+
+void PresetLibrary::startDeletion(const PresetLocation& location, const juce::String& kind, AgreedContents agreed)
+{
+    auto job = std::make_shared<Deletion>();
+    job->location = location;
+    job->kind = kind;
+    job->agreed = std::move(agreed);
+    job->removeStep = removeStep;
+    deletions.push_back(job);
+    deletionTimer.startTimer(kDeletionPollMs);
+
+    // The tree is checked off the message thread: it may hold thousands of items.
+    moduleThreads::launch(kDeletionThreadName,
+                          [job]
+                          {
+                              job->canDelete = canDeleteTree(job->location.folder, job->presetFiles);
+                              job->state.store(Deletion::checked, std::memory_order_release);
+                          });
+}
+
+void PresetLibrary::pollDeletions()
+{
+    for (const auto& job : std::vector<std::shared_ptr<Deletion>>(deletions))
+    {
+        const auto state = job->state.load(std::memory_order_acquire);
+        bool done = state == Deletion::ended;
+
+        if (state == Deletion::checked)
+        {
+            const auto result = commitDeletion(job);
+            done = result.failed();
+            if (done)
+                showBrowserMessage(result.getErrorMessage());
+        }
+
+        // The lists follow once what came after the question is back, so the scan sees it in place.
+        if (state >= Deletion::removing && !job->listsUpdated)
+        {
+            job->listsUpdated = true;
+            rescanPresets();
+        }
+        if (state == Deletion::ended)
+            reportDeletion(*job);
+        if (done)
+            deletions.erase(std::find(deletions.begin(), deletions.end(), job));
+    }
+
+    if (deletions.empty())
+        deletionTimer.stopTimer();
+}
+
+void PresetLibrary::reportDeletion(const Deletion& job)
+{
+    const auto prefix = childKeyPrefixOf(job.location.folder);
+    bool starred = false;
+    for (int i = 0; i < job.kept.presetsFrom.size(); ++i)
+    {
+        if (job.forgottenStars.contains(prefix + job.kept.presetsFrom[i]))
+        {
+            addFavoriteKey(favorites, prefix + job.kept.presetsTo[i]);
+            starred = true;
+        }
+    }
+    if (starred)
+        saveFavorites();
+
+    const auto lowerKind = job.kind.toLowerCase();
+    if (job.keptAt != juce::File())
+        showBrowserMessage("Could not move back all that was saved into the " + lowerKind +
+                           " during the deletion: it is kept at " + job.keptAt.getFullPathName());
+    else if (const auto kept = describeKept(job.kept, lowerKind, "the deletion", "another save holds");
+             kept.isNotEmpty())
+        showBrowserMessage(kept);
+
+    // The scan that followed the restoring may have run before the removal ended: it retries what the removal left.
+    if (!job.removed && job.keptAt == juce::File())
+        rescanPresets();
 }
 
 void PresetLibrary::forgetPresetsInside(const juce::File& folder, const juce::StringArray& keys)
@@ -304,14 +425,20 @@ void PresetLibrary::forgetPresetsInside(const juce::File& folder, const juce::St
 
 juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location, const juce::String& kind)
 {
-    juce::Array<juce::File> presetFiles;
-    const bool canDelete = location.isValid() && canDeleteTree(location.folder, presetFiles);
-    return commitDeletion(location, kind, canDelete, presetFiles);
+    auto job = std::make_shared<Deletion>();
+    job->location = location;
+    job->kind = kind;
+    job->removeStep = removeStep;
+    job->canDelete = location.isValid() && canDeleteTree(location.folder, job->presetFiles);
+    // Without a question, what the folder holds when called is what is deleted.
+    if (job->canDelete)
+        job->agreed = AgreedContents::readFolder(location.folder, getExcludedFolderNames());
+    return commitDeletion(job);
 }
 
-juce::Result PresetLibrary::commitDeletion(const PresetLocation& location, const juce::String& kind, bool canDelete,
-                                           const juce::Array<juce::File>& presetFiles)
+juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
 {
+    const auto& location = job->location;
     if (!location.isValid())
         return juce::Result::fail("Preset location is not valid");
 
@@ -322,43 +449,65 @@ juce::Result PresetLibrary::commitDeletion(const PresetLocation& location, const
     if (findEditableRootContaining(location.folder) == nullptr)
         return juce::Result::fail("Preset location cannot be edited");
 
-    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place.
+    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place. Claims
+    // are taken on items that exist: the folder before it moves, then what it has become.
+    auto claim = std::make_unique<presetpaths::OperationClaim>(location.folder);
     const auto aside = makeTemporarySibling(location.folder, presetpaths::deletingSuffix);
-    auto claim = std::make_shared<presetpaths::OperationClaim>(aside);
 
-    if (!canDelete || !renameItem(location.folder, aside))
+    if (!job->canDelete || !renameItem(location.folder, aside))
         return juce::Result::fail("Could not delete preset location");
 
-    const auto keys = favoriteKeysAmong(presetFiles);
-    forgetPresetsInside(location.folder, keys);
-    if (!keys.isEmpty())
+    claim.reset();
+    job->aside = aside;
+    job->claim = std::make_shared<presetpaths::OperationClaim>(aside);
+
+    job->forgottenStars = favoriteKeysAmong(job->presetFiles);
+    forgetPresetsInside(location.folder, job->forgottenStars);
+    if (!job->forgottenStars.isEmpty())
         saveFavorites();
 
-    if (kind == "Bank")
+    if (job->kind == "Bank")
         selectedBank.clear();
     selectedCategory.clear();
-    rescanPresets();
 
-    // The removal goes on without the library if need be; the rescan that follows retries what it leaves.
-    ++deletionsRunning;
-    juce::WeakReference<PresetLibrary> weakThis(this);
+    // What came after the question goes back under the folder's name and the rest is removed, on a thread of its own
+    // that goes on without the library if need be; the rescan that follows the restoring retries what it leaves.
+    job->state.store(Deletion::restoring, std::memory_order_relaxed);
+    if (std::find(deletions.begin(), deletions.end(), job) == deletions.end())
+        deletions.push_back(job);
+    deletionTimer.startTimer(kDeletionPollMs);
     moduleThreads::launch(kDeletionThreadName,
-                   [weakThis, aside, claim, step = removeStep]() mutable
-                   {
-                       const bool removed = presetpaths::removeRecursively(aside, {}, step);
-                       claim.reset();
-                       juce::MessageManager::callAsync(
-                           [weakThis, removed]
-                           {
-                               if (weakThis == nullptr)
-                                   return;
-                               --weakThis->deletionsRunning;
-                               if (!removed)
-                                   weakThis->rescanPresets();
-                           });
-                   });
+                          [job]
+                          {
+                              finishDeletion(*job);
+                              job->state.store(Deletion::ended, std::memory_order_release);
+                          });
 
     return juce::Result::ok();
+}
+
+void PresetLibrary::finishDeletion(Deletion& job)
+{
+    const auto setAside = [&job]
+    {
+        const auto backup = makeTemporarySibling(job.location.folder, presetpaths::backupSuffix);
+        if (presetpaths::renameWithoutReplacing(job.aside, backup))
+            job.keptAt = backup;
+        else
+            job.keptAt = job.aside;
+    };
+
+    std::vector<AgreedContents::Item> unagreed;
+    if (!job.agreed.findUnagreed(job.aside, unagreed))
+        return setAside();
+
+    job.kept = keepItems(job.aside, job.location.folder, unagreed);
+    if (!job.kept.all)
+        return setAside();
+
+    job.state.store(Deletion::removing, std::memory_order_release);
+    job.removed = presetpaths::removeRecursively(job.aside, {}, job.removeStep);
+    job.claim.reset();
 }
 
 juce::Result PresetLibrary::deletePresetFile(const juce::File& file)

@@ -3,7 +3,8 @@
 # lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the FFT planner
 # shared by both and the module entries, the GUI image cache's re-render thread, the notifications fetcher's thread,
 # the module threads' join, the standalone MIDI channel filter, the CLAP modules' state calls while an audio thread
-# processes, the preset scanner's thread and the preset import's unpacking thread. Fails on the first race.
+# processes, the preset scanner's thread, the preset import's threads and the preset deletion's threads. Fails on the
+# first race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KAV41_TSAN_BUILD_DIR:-build-tsan}"
@@ -27,7 +28,7 @@ run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestW
 # The end-of-process case is a death test (a second copy of the program), left to the optimised run.
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering:ModuleThreads.*:-ModuleThreads.TheEndOfTheProcess*'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
-run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing'
+run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*'
 # The allocation probe's own control check needs the hooks this build leaves out.
 run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
 # Preset jobs of the test module that outlive their library, JUCE and the module's exit.

@@ -362,3 +362,62 @@ TEST(PresetFileOperations, TheRootItselfIsNeverDeleted)
     EXPECT_EQ(everything(fixture), before);
 }
 } // namespace
+
+namespace
+{
+// Holds the first removal a deletion's thread makes until released; shared with the thread, which may outlive the
+// test's library.
+struct HeldRemoval
+{
+    juce::WaitableEvent reached{true}, released{true};
+    std::atomic<bool> holding{true};
+};
+
+// Closing the library while its deletion's thread is held in the middle of the removal never waits for it: the job
+// ends on its own, moves back what was saved after the question, removes the rest and calls nothing of the library.
+TEST(PresetFileOperations, ALibraryClosedDuringADeleteLeavesItToEndOnItsOwn)
+{
+    constexpr int kEndTimeoutMs = 20000;
+    LibraryFixture fixture;
+    for (int i = 0; i < 20; ++i)
+        fixture.writePreset("Pads/Warm/Old " + juce::String(i) + ".vtp");
+    fixture.writePreset("Keys/k.vtp");
+    const auto held = std::make_shared<HeldRemoval>();
+    const auto messages = std::make_shared<std::atomic<int>>(0);
+    juce::String savedText;
+
+    {
+        orvane::PresetLibrary library;
+        LibraryFixture::scan(library);
+        library.removeStep = [held](const juce::File& item)
+        {
+            if (held->holding.exchange(false))
+            {
+                held->reached.signal();
+                held->released.wait(kEndTimeoutMs);
+            }
+            return presetpaths::removeItem(item);
+        };
+        library.messageHandler = [messages](const juce::String&) { ++*messages; };
+        library.confirmHandler = [&](const juce::String&, const juce::String&, std::function<void(bool)> onAnswer)
+        {
+            onAnswer(true);
+            savedText = fixture.writePreset("Pads/Mine.vtp", 3, "saved after the answer").loadFileAsString();
+        };
+
+        library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", true);
+        ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return held->reached.wait(0); }));
+        EXPECT_TRUE(library.isDeleting());
+    }
+
+    held->released.signal();
+    ASSERT_TRUE(orvane::moduleThreads::joinAll(kEndTimeoutMs));
+    presettest::dispatchPendingMessages();
+
+    EXPECT_EQ(fixture.presets.getChildFile("Pads/Mine.vtp").loadFileAsString(), savedText);
+    EXPECT_FALSE(fixture.presets.getChildFile("Pads/Warm").exists());
+    EXPECT_TRUE(fixture.presets.getChildFile("Keys/k.vtp").existsAsFile());
+    EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
+    EXPECT_EQ(messages->load(), 0);
+}
+} // namespace

@@ -133,7 +133,8 @@ TEST(PresetImport, UnpacksOffTheMessageThreadAndShowsProgress)
     library.texts.clear();
     library.importChosenArchive(archive);
     EXPECT_TRUE(library.isImporting());
-    EXPECT_EQ(library.statusText, "Importing presets... 0 of 3000");
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.statusText.startsWith("Importing presets... "); }));
+    EXPECT_EQ(library.texts[0], "Importing presets... 0 of 3000");
 
     // A message posted now is handled while the import still runs.
     bool handled = false, importingWhenHandled = false;
@@ -205,12 +206,17 @@ TEST(PresetImport, ABankMadeDuringTheImportIsNotOverwritten)
     LibraryFixture::scan(library);
     const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
 
+    juce::String mineBefore;
+    library.getImportHooks().afterEntry = [&](int done)
+    {
+        if (done == kManyPresets / 2)
+            mineBefore = fixture.writePreset("Pads/Mine.vtp").loadFileAsString();
+    };
     library.importChosenArchive(archive);
     ASSERT_TRUE(library.isImporting());
-    const auto mine = fixture.writePreset("Pads/Mine.vtp");
-    const auto mineBefore = mine.loadFileAsString();
 
     ASSERT_TRUE(presettest::waitForImport(library));
+    const auto mine = fixture.presets.getChildFile("Pads/Mine.vtp");
     EXPECT_EQ(user.messages, juce::StringArray({"Preset bank already exists"}));
     EXPECT_EQ(library.lastImportResult.getErrorMessage(), "Preset bank already exists");
     EXPECT_EQ(presettest::listEverything(fixture.presets), juce::StringArray({"Pads/", "Pads/Mine.vtp"}));
@@ -402,9 +408,10 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
 
             library.importChosenArchive(archive);
             ASSERT_TRUE(library.isImporting()) << c.what;
+            // The archive is read on the import's thread; its unpacking starts from the message loop.
+            LibraryFixture::pumpUntil([&] { return hold.hasReached(); }, 30000);
             if (c.step == HeldStep::removingReplacedBank)
             {
-                LibraryFixture::pumpUntil([&] { return hold.hasReached(); }, 30000);
                 EXPECT_TRUE(library.statusText.startsWith("Imported")) << c.what;
             }
             ASSERT_TRUE(hold.waitUntilReached()) << c.what;
