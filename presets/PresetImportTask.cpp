@@ -471,13 +471,12 @@ juce::Result keep(Job& job)
     if (!outcome.kept.all)
         return juce::Result::ok();
 
-    // Claims are taken on items that exist: the replaced bank's goes once it has become the temporary, which takes one.
+    // The replaced bank's claim follows it to its new name.
     const auto deleting = makeTemporarySibling(job.bank, presetpaths::deletingSuffix);
     if (presetpaths::renameWithoutReplacing(job.folder, deleting))
     {
-        job.claim.reset();
         outcome.deleting = deleting;
-        outcome.deletingClaim = std::make_shared<presetpaths::OperationClaim>(deleting);
+        outcome.deletingClaim = std::move(job.claim);
     }
     return juce::Result::ok();
 }

@@ -449,17 +449,18 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
     if (findEditableRootContaining(location.folder) == nullptr)
         return juce::Result::fail("Preset location cannot be edited");
 
-    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place. Claims
-    // are taken on items that exist: the folder before it moves, then what it has become.
-    auto claim = std::make_unique<presetpaths::OperationClaim>(location.folder);
+    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place. The
+    // claim, taken on the folder before it moves, follows it, so no scanner of any instance touches it meanwhile; a
+    // folder another operation holds is left to it.
+    auto claim = std::make_shared<presetpaths::OperationClaim>(location.folder);
     const auto aside = makeTemporarySibling(location.folder, presetpaths::deletingSuffix);
 
-    if (!job->canDelete || !renameItem(location.folder, aside))
+    if (!job->canDelete || claim->getState() == presetpaths::OperationClaim::State::heldElsewhere ||
+        !renameItem(location.folder, aside))
         return juce::Result::fail("Could not delete preset location");
 
-    claim.reset();
     job->aside = aside;
-    job->claim = std::make_shared<presetpaths::OperationClaim>(aside);
+    job->claim = std::move(claim);
 
     job->forgottenStars = favoriteKeysAmong(job->presetFiles);
     forgetPresetsInside(location.folder, job->forgottenStars);
