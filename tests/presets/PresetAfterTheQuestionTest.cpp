@@ -63,20 +63,6 @@ void saveInTheSameTick(LibraryFixture& fixture, const juce::String& relativePath
     setFolderTimes(fixture.presets.getChildFile("Pads"), folderSeconds);
 }
 
-juce::File writeArchive(const juce::File& archive)
-{
-    juce::ZipFile::Builder builder;
-    const juce::String text("<S v=\"1\"/>");
-    for (int i = 0; i < kArchivePresets; ++i)
-        builder.addEntry(new juce::MemoryInputStream(text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0,
-                         "Pads/Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp",
-                         juce::Time::getCurrentTime());
-    archive.deleteFile();
-    juce::FileOutputStream out(archive);
-    builder.writeToStream(out, nullptr);
-    return archive;
-}
-
 TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
 {
     const char* const importKept = "Imported 300 presets. Kept 1 preset saved into the bank during the import";
@@ -101,7 +87,8 @@ TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
         for (int i = 0; i < 20; ++i)
             fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
         const auto listed = fixture.writePreset("Pads/Warm/Soft.vtp");
-        const auto archive = writeArchive(fixture.home.homeFolder().getChildFile("pads.zip"));
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
         const auto longAgo = (time_t)(juce::Time::currentTimeMillis() / 1000 - kLongAgoSeconds);
         setFolderTimes(fixture.presets.getChildFile("Pads"), longAgo);
 
@@ -176,7 +163,8 @@ TEST(PresetAfterTheQuestion, WhatWasListedGoesWhole)
                 fixture.presets.getChildFile(path).createDirectory();
             else
                 fixture.writePreset(path);
-        const auto archive = writeArchive(fixture.home.homeFolder().getChildFile("pads.zip"));
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
 
         orvane::PresetLibrary library;
         kav41test::PresetDialogs yes(library, true);
@@ -215,7 +203,8 @@ TEST(PresetAfterTheQuestion, ACrashWhileTheReplacedBankIsRemovedLeavesWhatTheNex
     LibraryFixture fixture;
     for (int i = 0; i < 20; ++i)
         fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
-    const auto archive = writeArchive(fixture.home.homeFolder().getChildFile("pads.zip"));
+    const auto archive =
+        presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
     const auto image = fixture.home.homeFolder().getChildFile("crash image");
 
     {

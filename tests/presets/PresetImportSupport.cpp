@@ -66,4 +66,17 @@ juce::StringArray listEverything(const juce::File& folder)
     names.sort(false);
     return names;
 }
+juce::File writeBankArchive(const juce::File& archive, int presetCount, const juce::String& text)
+{
+    juce::ZipFile::Builder builder;
+    for (int i = 0; i < presetCount; ++i)
+        builder.addEntry(new juce::MemoryInputStream(text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0,
+                         "Pads/Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp",
+                         juce::Time::getCurrentTime());
+
+    archive.deleteFile();
+    juce::FileOutputStream out(archive);
+    builder.writeToStream(out, nullptr);
+    return archive;
+}
 } // namespace presettest

@@ -19,21 +19,6 @@ constexpr int kManyPresets = 3000;
 constexpr int kOldPresets = 100;
 constexpr int kHeldImportPresets = 300; // enough for a hook to catch the unpacking half-way
 
-// An archive of presets "Pads/Category c/Preset p.vtp" as the export writes them.
-juce::File writeBankArchive(const juce::File& archive, int presetCount, const juce::String& text = "<S v=\"1\"/>")
-{
-    juce::ZipFile::Builder builder;
-    for (int i = 0; i < presetCount; ++i)
-        builder.addEntry(new juce::MemoryInputStream(text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0,
-                         "Pads/Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp",
-                         juce::Time::getCurrentTime());
-
-    archive.deleteFile();
-    juce::FileOutputStream out(archive);
-    builder.writeToStream(out, nullptr);
-    return archive;
-}
-
 int countFilesBelow(const juce::File& folder)
 {
     int count = 0;
@@ -128,7 +113,7 @@ TEST(PresetImport, UnpacksOffTheMessageThreadAndShowsProgress)
     fixture.writePreset("Keys/k.vtp");
     StatusRecordingLibrary library;
     LibraryFixture::scan(library);
-    const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
+    const auto archive = presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
 
     library.texts.clear();
     library.importChosenArchive(archive);
@@ -179,7 +164,7 @@ TEST(PresetImport, ASecondImportWaitsForTheFirst)
     kav41test::PresetDialogs user(library, false);
     LibraryFixture::scan(library);
 
-    const auto first = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
+    const auto first = presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
     const auto second = fixture.home.homeFolder().getChildFile("keys.zip");
     presettest::writeZip(second, {{"Keys/k.vtp", "k"}});
 
@@ -204,7 +189,7 @@ TEST(PresetImport, ABankMadeDuringTheImportIsNotOverwritten)
     orvane::PresetLibrary library;
     kav41test::PresetDialogs user(library, false);
     LibraryFixture::scan(library);
-    const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
+    const auto archive = presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kManyPresets);
 
     juce::String mineBefore;
     library.getImportHooks().afterEntry = [&](int done)
@@ -233,7 +218,7 @@ juce::File writeBankToReplace(LibraryFixture& fixture)
     for (int i = 0; i < kOldPresets; ++i)
         fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
     fixture.writePreset("Pads/Category 0/Preset 0.vtp");
-    return writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+    return presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
 }
 } // namespace
 
@@ -387,7 +372,8 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
         if (c.replacing)
             for (int i = 0; i < kOldPresets; ++i)
                 fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
-        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
         const auto before = presettest::snapshotTree(fixture.presets);
         Hold hold;
 
@@ -477,7 +463,8 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         library.canExchange = canExchange;
         kav41test::PresetDialogs yes(library, true);
         LibraryFixture::scan(library);
-        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
         const auto bank = fixture.presets.getChildFile("Pads");
 
         // Odd while the name may be free: from just before the rename that takes a bank from it to just after the one
@@ -558,7 +545,8 @@ TEST(PresetImport, ACrashAtEachRenameOfAReplaceWithoutSwapLosesNoBank)
     LibraryFixture fixture;
     fixture.writePreset("Pads/Old.vtp");
     fixture.writePreset("Keys/k.vtp");
-    const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+    const auto archive =
+        presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
     juce::Array<juce::File> images;
     {
         SwapLibrary library;
@@ -617,7 +605,8 @@ TEST(PresetImport, ScansDuringAReplaceWithoutSwapLeaveItsBanksAlone)
     constexpr int kArchivePresets = 20;
     LibraryFixture fixture;
     fixture.writePreset("Pads/Old.vtp");
-    const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+    const auto archive =
+        presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
 
     orvane::PresetLibrary other;
     other.addDefaultRootIfEmpty();
@@ -701,7 +690,8 @@ TEST(PresetImport, ACrashAroundTheSwapLeavesBothBanksWholeAndReportsTheOneAside)
         LibraryFixture fixture;
         fixture.writePreset("Pads/Old.vtp");
         const auto image = fixture.home.homeFolder().getChildFile("crash image");
-        const auto archive = writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
 
         {
             CrashImageLibrary library(fixture.presets, image, c.afterExchange);

@@ -93,20 +93,6 @@ TEST(PresetSharedRoot, SavingPeer)
     }
 }
 
-juce::File writeArchive(const juce::File& archive)
-{
-    juce::ZipFile::Builder builder;
-    const juce::String text("<S v=\"1\"/>");
-    for (int i = 0; i < kArchivePresets; ++i)
-        builder.addEntry(new juce::MemoryInputStream(text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0,
-                         "Pads/Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp",
-                         juce::Time::getCurrentTime());
-    archive.deleteFile();
-    juce::FileOutputStream out(archive);
-    builder.writeToStream(out, nullptr);
-    return archive;
-}
-
 TEST(PresetSharedRoot, SavesOfTheOtherProcessSurviveAReplaceOrADelete)
 {
     for (const bool replace : {true, false})
@@ -116,7 +102,8 @@ TEST(PresetSharedRoot, SavesOfTheOtherProcessSurviveAReplaceOrADelete)
         fixture.writePreset("Keys/k.vtp");
         for (int i = 0; i < kOldPresets; ++i)
             fixture.writePreset("Pads/Category " + juce::String(i % 5) + "/Old " + juce::String(i) + ".vtp");
-        const auto archive = writeArchive(fixture.home.homeFolder().getChildFile("pads.zip"));
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
         const auto control = fixture.home.homeFolder().getChildFile("peer");
         ASSERT_TRUE(control.createDirectory().wasOk());
 
