@@ -706,20 +706,6 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-bool hasThread(const std::string& name)
-{
-    const auto names = kav41test::threadNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string joined(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const auto& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
 // A root of bank folders in the run's scratch data folder, removed with the object: "Deleted" (many presets),
 // "Replaced" and "Kept".
 class PresetRootOnDisk
@@ -869,7 +855,7 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const s
     std::this_thread::sleep_for(kLingerAfterUnload);
     if (!report.threadsAsBefore)
         copyText(report.threadsLeft, sizeof(report.threadsLeft),
-                 joined(kav41test::threadsNamedOtherThan(threadsBefore)));
+                 kav41test::joinedNames(kav41test::threadsNamedOtherThan(threadsBefore)));
     return report;
 }
 
@@ -987,11 +973,11 @@ TEST(ClapModuleUnload, ADeleteReleasedAfterJuceWentEndsWithoutIt)
         const Kav41TestPresetJobs jobs{rootText.c_str(), true, 0, removal.readEnd(), false, 0, -1};
         ASSERT_STREQ(startJobs(&jobs), "");
         instance.reset();
-        EXPECT_TRUE(waitUntil([] { return hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
+        EXPECT_TRUE(waitUntil([] { return kav41test::hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
         EXPECT_TRUE(std::filesystem::exists(aside)) << "the removal is not held";
 
         removal.release();
-        EXPECT_TRUE(waitUntil([] { return !hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
+        EXPECT_TRUE(waitUntil([] { return !kav41test::hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
         EXPECT_FALSE(std::filesystem::exists(aside));
 
         const auto unloadStart = Clock::now();
@@ -1001,6 +987,6 @@ TEST(ClapModuleUnload, ADeleteReleasedAfterJuceWentEndsWithoutIt)
     EXPECT_FALSE(kav41test::isMapped(path));
     EXPECT_TRUE(
         waitUntil([&] { return kav41test::threadsNamedOtherThan(threadsBefore).empty(); }, kThreadsEndTimeoutMs))
-        << joined(kav41test::threadsNamedOtherThan(threadsBefore));
+        << kav41test::joinedNames(kav41test::threadsNamedOtherThan(threadsBefore));
 }
 } // namespace kav41claptest

@@ -71,6 +71,22 @@ inline std::vector<std::string> threadsNamedOtherThan(const std::vector<std::str
     return others;
 }
 
+// True when a thread of this process carries the name.
+inline bool hasThread(const std::string& name)
+{
+    const auto names = threadNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// "a, b, c": thread names for a failure message.
+inline std::string joinedNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 // Measured cycles of a growth test: the given number, or KAV41_UNLOAD_CYCLES when set (longer measurements).
 inline int measuredCyclesOr(int cycles)
 {

@@ -378,20 +378,6 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool hasThread(const std::string& name)
-{
-    const auto names = kav41test::threadNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string joined(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const auto& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
 void writeSmallFile(const std::filesystem::path& file)
 {
     static const char preset[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KAV-41_SETTINGS Volume=\"0.5\"/>\r\n";
@@ -618,7 +604,7 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
         frame.pump(500);
         EXPECT_GT(window.childWindowCount(), 0) << "the editor is not embedded";
 
-        ASSERT_FALSE(hasThread("Preset Scanner")) << "a scan runs before the browser opens";
+        ASSERT_FALSE(kav41test::hasThread("Preset Scanner")) << "a scan runs before the browser opens";
         // The click, as a hand makes it; the editor may still be settling, so it is tried again until the scan runs.
         view->getSize(&size);
         const double scale = size.getWidth() / kLayoutWidth;
@@ -634,7 +620,7 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
             while (!scanStarted && millisecondsSince(clicked) < kScanStartTimeoutMs / kClickAttempts)
             {
                 frame.pump(10);
-                scanStarted = hasThread("Preset Scanner");
+                scanStarted = kav41test::hasThread("Preset Scanner");
             }
         }
         ASSERT_TRUE(scanStarted) << "the click on the preset box started no scan";
@@ -660,7 +646,7 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
         component->terminate();
         component->release();
         factory->release();
-        scannerRanAtExit = hasThread("Preset Scanner");
+        scannerRanAtExit = kav41test::hasThread("Preset Scanner");
     }
 
     const auto exitStart = Clock::now();
@@ -678,5 +664,5 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
     const auto end = Clock::now();
     while (!kav41test::threadsNamedOtherThan(threadsBefore).empty() && millisecondsSince(end) < kThreadsEndTimeoutMs)
         kav41host::pumpMessages(10);
-    EXPECT_EQ(joined(kav41test::threadsNamedOtherThan(threadsBefore)), "") << "threads left";
+    EXPECT_EQ(kav41test::joinedNames(kav41test::threadsNamedOtherThan(threadsBefore)), "") << "threads left";
 }
