@@ -2,6 +2,7 @@
 
 #include "presets/PresetLibrary.h"
 #include "processor/ModuleThreads.h"
+#include "tests/support/MessagePump.h"
 
 #include <JuceHeader.h>
 
@@ -13,31 +14,11 @@
 #include <thread>
 #include <unistd.h>
 
-namespace juce
-{
-// JUCE's own dispatch step on Linux.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kImportedPresets = 8;
 constexpr int kSlowRemovalStepMs = 5;
-
-// Runs the module's message loop until the condition holds; false when the time ran out.
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + kStartTimeoutMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
-}
 
 // Blocks in a real read until the host writes a byte or closes its end.
 void readOneByte(int fd)
@@ -82,7 +63,7 @@ juce::String startJobs(const Kav41TestPresetJobs& jobs)
             return readPresetMetadata(preset);
         };
         library.rescanPresets();
-        if (!pumpUntil([held] { return held->load(); }))
+        if (!kav41test::pumpUntil([held] { return held->load(); }, kStartTimeoutMs))
             return "the scan never read a preset";
     }
 
@@ -106,7 +87,7 @@ juce::String startJobs(const Kav41TestPresetJobs& jobs)
         if (const auto started = library.importPresetArchive(archive, plan, true); started.failed())
             return "the import did not start: " + started.getErrorMessage();
         // The import's stages advance on the message thread.
-        if (!pumpUntil([removing] { return removing->load(); }))
+        if (!kav41test::pumpUntil([removing] { return removing->load(); }, kStartTimeoutMs))
             return "the import never began removing the replaced bank";
     }
 
