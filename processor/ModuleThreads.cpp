@@ -35,6 +35,7 @@ struct State
 };
 
 thread_local const Entry* currentEntry = nullptr;
+std::atomic<int> launchRefusals{0};
 
 // Joins the threads that have finished their work. Their remaining code only returns, so a join is immediate.
 void reapFinished(State& state)
@@ -149,6 +150,8 @@ Registry& registry()
 
 bool launch(const char* threadName, std::function<void()> work)
 {
+    if (launchRefusals.load() > 0)
+        return false;
     return registry().launch(threadName, std::move(work));
 }
 
@@ -165,5 +168,15 @@ bool joinAll(int timeoutMs)
 bool stopAndJoinAll(int timeoutMs)
 {
     return registry().stopAndJoin(timeoutMs);
+}
+
+ScopedLaunchRefusal::ScopedLaunchRefusal()
+{
+    ++launchRefusals;
+}
+
+ScopedLaunchRefusal::~ScopedLaunchRefusal()
+{
+    --launchRefusals;
 }
 } // namespace orvane::moduleThreads

@@ -26,4 +26,15 @@ bool joinAll(int timeoutMs);
 // system call by a hung file system) keep the module's code mapped for the rest of the process, which is written once
 // to the log. True when none is left. Threads started while it waits are asked to stop at once.
 bool stopAndJoinAll(int timeoutMs = kModuleExitWaitMs);
+
+// While one lives, launch makes no thread and answers false, as when the system can make none: a seam for tests of
+// what each caller does then.
+class ScopedLaunchRefusal
+{
+public:
+    ScopedLaunchRefusal();
+    ~ScopedLaunchRefusal();
+    ScopedLaunchRefusal(const ScopedLaunchRefusal&) = delete;
+    ScopedLaunchRefusal& operator=(const ScopedLaunchRefusal&) = delete;
+};
 } // namespace orvane::moduleThreads
