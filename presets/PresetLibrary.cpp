@@ -30,19 +30,20 @@ void sortSignature(juce::Array<PresetScanCacheEntry>& signature)
 }
 
 //======================================================================================================================
-// The scanner's rules for temporaries (".orvane-" + the target's name + suffix).
+// The scanner's rules for temporaries (see TemporaryName).
 
-// The suffix of a temporary's name; empty unless the name is exactly the prefix, a non-empty name and a suffix.
-juce::String temporarySuffixOf(const juce::String& name)
+int tidyingRankOf(const TemporaryName& name)
 {
-    if (!name.startsWith(presetpaths::temporaryPrefix))
-        return {};
+    return name.suffix == presetpaths::backupSuffix ? 0 : name.suffix == presetpaths::incomingSuffix ? 1 : 2;
+}
 
-    for (const auto& suffix : presetpaths::temporarySuffixes)
-        if (name.endsWith(suffix) && name.length() > presetpaths::temporaryPrefix.length() + suffix.length())
-            return suffix;
-
-    return {};
+// The order temporaries are tidied in: backups, then imported banks waiting for their name, then the rest; of one kind
+// the higher numbers (the later ones of a name) first.
+bool tidiesBefore(const juce::File& a, const juce::File& b)
+{
+    const auto first = parseTemporaryName(a.getFileName()), second = parseTemporaryName(b.getFileName());
+    const auto firstRank = tidyingRankOf(first), secondRank = tidyingRankOf(second);
+    return firstRank != secondRank ? firstRank < secondRank : first.number > second.number;
 }
 
 // The latest change (status or contents, seconds since 1970) of an item and everything below it, links not followed;
@@ -138,7 +139,7 @@ void PresetScanJob::scanFolder(const juce::File& folder, bool editableRoot, Walk
         // temporaries (not links) are tidied after the walk.
         if (name.startsWith(presetpaths::temporaryPrefix))
         {
-            if (editableRoot && temporarySuffixOf(name).isNotEmpty() && !file.isSymbolicLink())
+            if (editableRoot && parseTemporaryName(name).suffix.isNotEmpty() && !file.isSymbolicLink())
                 walk.temporaries.add(file);
             continue;
         }
@@ -190,19 +191,18 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
     int removed = 0;
 
     // Backups first: after a crash between the two renames of a replace, the bank that was in place takes its name
-    // back before the imported one waiting beside it is looked at.
+    // back before the imported one waiting beside it is looked at. Of several backups of one name the latest goes
+    // first: it holds the bank the user last had, the others are leftovers kept before.
     auto ordered = temporaries;
-    std::stable_partition(ordered.begin(), ordered.end(),
-                          [](const juce::File& temporary)
-                          { return temporarySuffixOf(temporary.getFileName()) == presetpaths::backupSuffix; });
+    std::stable_sort(ordered.begin(), ordered.end(), tidiesBefore);
 
     for (const auto& temporary : ordered)
     {
         if (shouldStop())
             break;
 
-        const auto name = temporary.getFileName();
-        const auto suffix = temporarySuffixOf(name);
+        const auto parsed = parseTemporaryName(temporary.getFileName());
+        const auto& suffix = parsed.suffix;
         struct stat info = {};
 
         // The scanner holds the item's lock while it restores, removes or reports it, so neither an operation nor the
@@ -225,18 +225,20 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
 
         // A backup holds a bank (or category) the user had, and an incoming bank one the user chose to import: neither
         // is ever removed nor hidden. When its name is free it goes back under it (a rename that never replaces, so a
-        // folder that appeared meanwhile stays); else it is kept and reported. An incoming bank never takes a name
-        // whose backup is still beside it.
+        // folder that appeared meanwhile stays); else it is kept and reported. Only the latest backup of a name takes
+        // it, so a leftover kept before never displaces the bank set aside after it (one a running operation holds
+        // included), and an incoming bank never takes a name whose backup is still beside it.
         if (suffix == presetpaths::backupSuffix || suffix == presetpaths::incomingSuffix)
         {
             const bool isBackup = suffix == presetpaths::backupSuffix;
             const auto parent = temporary.getParentDirectory();
-            const auto originalName =
-                name.substring(presetpaths::temporaryPrefix.length(), name.length() - suffix.length());
+            const auto& originalName = parsed.original;
             const auto original = presetpaths::literalChild(parent, originalName);
-            const auto backupBeside = presetpaths::literalChild(parent, presetpaths::temporaryPrefix + originalName +
-                                                                            presetpaths::backupSuffix);
-            const bool mayTakeTheName = isBackup || !(backupBeside.exists() || backupBeside.isSymbolicLink());
+            const auto latestBackup = findHighestTemporaryNumber(parent, originalName, presetpaths::backupSuffix);
+            const bool mayTakeTheName =
+                isBackup
+                    ? latestBackup <= parsed.number
+                    : latestBackup == 0 && findHighestTemporaryNumber(parent, originalName, suffix) <= parsed.number;
 
             if (S_ISDIR(info.st_mode) && original != juce::File() && mayTakeTheName &&
                 !originalName.startsWith(presetpaths::temporaryPrefix) &&

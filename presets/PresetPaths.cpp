@@ -2,6 +2,7 @@
 
 #include "processor/ModuleThreads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +17,10 @@ namespace presetpaths
 {
 namespace
 {
-// Room for the number getNonexistentSibling may add to a temporary's name.
+// Room for the "-" and number a temporary's name may carry after its suffix.
 constexpr int kUniqueNumberBytes = 8;
+constexpr int kMaxTemporaryNumberDigits = kUniqueNumberBytes - 1;
+constexpr int kMaxTemporaryNumber = 9999999;
 
 int utf8Bytes(const juce::String& text)
 {
@@ -299,6 +302,51 @@ PresetFileStatus examinePresetFile(const juce::File& file)
     return {true, static_cast<juce::int64>(info.st_size), static_cast<juce::int64>(info.st_mtime)};
 }
 
+TemporaryName parseTemporaryName(const juce::String& name)
+{
+    using namespace presetpaths;
+    if (!name.startsWith(temporaryPrefix))
+        return {};
+
+    // A name ending in "-" and digits is numbered or no temporary's: an unnumbered one ends with its suffix.
+    auto numberless = name;
+    int number = 1;
+    const auto dash = name.lastIndexOfChar('-');
+    const auto digits = name.substring(dash + 1);
+    if (dash >= 0 && digits.isNotEmpty() && digits.containsOnly("0123456789"))
+    {
+        number = digits.getIntValue();
+        if (digits[0] == '0' || digits.length() > kMaxTemporaryNumberDigits || number < 2)
+            return {};
+        numberless = name.substring(0, dash);
+    }
+
+    for (const auto& suffix : temporarySuffixes)
+        if (numberless.endsWith(suffix) && numberless.length() > temporaryPrefix.length() + suffix.length())
+            return {numberless.substring(temporaryPrefix.length(), numberless.length() - suffix.length()), suffix,
+                    number};
+
+    return {};
+}
+
+int findHighestTemporaryNumber(const juce::File& folder, const juce::String& original, const juce::String& suffix)
+{
+    int highest = 0;
+    auto* listing = ::opendir(folder.getFullPathName().toRawUTF8());
+    if (listing == nullptr)
+        return highest;
+
+    while (const auto* child = ::readdir(listing))
+    {
+        const auto parsed = parseTemporaryName(juce::String(juce::CharPointer_UTF8(child->d_name)));
+        if (parsed.suffix == suffix && parsed.original == original)
+            highest = std::max(highest, parsed.number);
+    }
+
+    ::closedir(listing);
+    return highest;
+}
+
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix)
 {
     using namespace presetpaths;
@@ -307,8 +355,18 @@ juce::File makeTemporarySibling(const juce::File& file, const juce::String& suff
     while (utf8Bytes(name) > room)
         name = name.dropLastCharacters(1);
 
-    const auto sibling =
-        juce::File(file.getParentDirectory().getFullPathName() + "/" + temporaryPrefix + name + suffix);
+    const auto parent = file.getParentDirectory();
+    const auto numbered = [&](int number)
+    {
+        return juce::File(parent.getFullPathName() + "/" + temporaryPrefix + name + suffix +
+                          (number > 1 ? "-" + juce::String(number) : juce::String()));
+    };
 
-    return sibling.exists() ? sibling.getNonexistentSibling(false) : sibling;
+    // Past every number there, not into a gap, so that the highest number stays the latest.
+    auto number = findHighestTemporaryNumber(parent, name, suffix) + 1;
+    auto sibling = numbered(number);
+    while ((sibling.exists() || sibling.isSymbolicLink()) && number < kMaxTemporaryNumber)
+        sibling = numbered(++number);
+
+    return sibling;
 }

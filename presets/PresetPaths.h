@@ -152,6 +152,25 @@ struct PresetFileStatus
 };
 PresetFileStatus examinePresetFile(const juce::File& file);
 
-// The hidden sibling ".orvane-" + the file's name + suffix, made unique ("2", "3"... before the last extension) when
-// something of that name exists. A long name is shortened so the sibling's name stays a legal one.
+// A temporary's name: ".orvane-" + the name of the item it stands for + suffix, and for the second and later ones of
+// that name and suffix "-" + a number ("-2", "-3"...). A name may hold any character but "/", so the number goes
+// after the suffix, where no original name can put it: the original is recovered exactly from any temporary's name.
+struct TemporaryName
+{
+    juce::String original;
+    juce::String suffix; // one of presetpaths::temporarySuffixes; empty when the name is not a temporary's
+    int number = 0;      // 1 for the unnumbered name
+};
+
+// The parts of name; an empty suffix unless name is exactly the prefix, a non-empty original, a suffix and, when
+// numbered, "-" and a number from 2 up written without leading zeros.
+TemporaryName parseTemporaryName(const juce::String& name);
+
+// The highest number among the temporaries in folder standing for original with suffix, links included; 0 when there
+// is none (or the folder cannot be read).
+int findHighestTemporaryNumber(const juce::File& folder, const juce::String& original, const juce::String& suffix);
+
+// The hidden sibling ".orvane-" + the file's name + suffix. When a temporary of that name and suffix exists, the new
+// one takes the number after the highest one there, so of several the highest number is the latest. A long name is
+// shortened so the sibling's name stays a legal one.
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix);

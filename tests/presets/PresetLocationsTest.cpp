@@ -180,6 +180,8 @@ TEST(PresetLocations, BankEditability)
     EXPECT_FALSE(library.isBankEditable("Factory"));
 }
 
+// A temporary of a taken name carries a number after its suffix, past the highest one there; whatever its number, the
+// name it stands for comes back exactly, also for names that look like a temporary's numbered form.
 TEST(PresetLocations, TemporarySiblingsAreHiddenAndUnique)
 {
     presettest::LibraryFixture fixture;
@@ -188,11 +190,37 @@ TEST(PresetLocations, TemporarySiblingsAreHiddenAndUnique)
     const auto first = makeTemporarySibling(bank, ".importing");
     EXPECT_EQ(first, fixture.presets.getChildFile(".orvane-Pads.importing"));
     first.createDirectory();
-    EXPECT_EQ(makeTemporarySibling(bank, ".importing"), fixture.presets.getChildFile(".orvane-Pads2.importing"));
+    EXPECT_EQ(makeTemporarySibling(bank, ".importing").getFileName(), ".orvane-Pads.importing-2");
 
-    const auto digits = fixture.presets.getChildFile("Bank 7");
-    fixture.presets.getChildFile(".orvane-Bank 7.backup").createDirectory();
-    EXPECT_EQ(makeTemporarySibling(digits, ".backup").getFileName(), ".orvane-Bank 7_2.backup");
+    // Past the highest number, not into a gap; other names and suffixes do not count.
+    for (const auto* taken : {".orvane-Pads.backup-5", ".orvane-Pads.backup-2", ".orvane-Pads.backup-9.backup",
+                              ".orvane-Pads2.backup-7", ".orvane-Pads.incoming-8"})
+        fixture.presets.getChildFile(taken).createDirectory();
+    EXPECT_EQ(makeTemporarySibling(bank, ".backup").getFileName(), ".orvane-Pads.backup-6");
+    EXPECT_EQ(findHighestTemporaryNumber(fixture.presets, "Pads", ".backup"), 5);
+
+    for (const auto* name : {"Bank 7", "Keys2", "Pads.backup-2", "Pads.backup", "x-3", "-2", ".backup"})
+    {
+        SCOPED_TRACE(name);
+        const auto sibling = fixture.presets.getChildFile(name);
+        for (int round = 0; round < 3; ++round)
+        {
+            const auto temporary = makeTemporarySibling(sibling, ".backup");
+            const auto parsed = parseTemporaryName(temporary.getFileName());
+            EXPECT_EQ(parsed.original, juce::String(name)) << temporary.getFileName();
+            EXPECT_EQ(parsed.suffix, juce::String(".backup"));
+            EXPECT_EQ(parsed.number, round + 1);
+            ASSERT_TRUE(temporary.createDirectory().wasOk());
+        }
+    }
+    EXPECT_EQ(makeTemporarySibling(fixture.presets.getChildFile("Bank 7"), ".backup").getFileName(),
+              ".orvane-Bank 7.backup-4");
+
+    // Names that are no temporary's: no suffix, nothing between prefix and suffix, numbers no temporary gets.
+    for (const auto* name : {".orvane-notes", ".orvane-.backup", ".orvane-.backup-2", ".orvane-Pads.backup-1",
+                             ".orvane-Pads.backup-02", ".orvane-Pads.backup-", ".orvane-Pads.backup-2x",
+                             ".orvane-Pads-2", "Pads.backup", ".orvane-Pads.backup-12345678"})
+        EXPECT_TRUE(parseTemporaryName(name).suffix.isEmpty()) << name;
 }
 
 TEST(PresetLocations, CurrentPresetFile)

@@ -1,3 +1,4 @@
+#include "PresetImportSupport.h"
 #include "PresetTestSupport.h"
 #include "support/TestWatchdog.h"
 
@@ -412,6 +413,181 @@ TEST(PresetScanSafety, TemporariesClaimedByAnotherProcessAreLeftUntilItEnds)
             note.endsWith(": ") ? note + fixture.presets.getChildFile(c.temporary).getFullPathName() : note;
         EXPECT_TRUE(text.contains(expected)) << expected << "\nin\n" << text;
     }
+}
+
+// The presets below a folder, by sorted path relative to it.
+juce::StringArray presetsBelow(const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& item :
+         juce::RangedDirectoryIterator(folder, true, "*.vtp", juce::File::findFiles, juce::File::FollowSymlinks::no))
+        paths.add(item.getFile().getRelativePathFrom(folder));
+    paths.sort(false);
+    return paths;
+}
+
+// Copies the presets folder after each rename and swap of the library's file operations: the disk as a crash just
+// after that step leaves it. Refuses the swap as a file system without it does, when told to.
+class CrashImageLibrary : public orvane::PresetLibrary
+{
+public:
+    CrashImageLibrary(const LibraryFixture& fixture, bool exchangeSupported)
+        : presetsFolder(fixture.presets)
+        , imagesFolder(fixture.home.homeFolder())
+        , canExchange(exchangeSupported)
+    {
+    }
+
+    juce::Array<juce::File> images;
+
+protected:
+    presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
+    {
+        if (!canExchange)
+            return presetpaths::Exchange::unsupported;
+
+        const auto exchanged = PresetLibrary::exchangeItems(a, b);
+        takeImage();
+        return exchanged;
+    }
+
+    bool renameItem(const juce::File& from, const juce::File& to) override
+    {
+        const bool renamed = PresetLibrary::renameItem(from, to);
+        if (renamed)
+            takeImage();
+        return renamed;
+    }
+
+private:
+    void takeImage()
+    {
+        images.add(imagesFolder.getChildFile("crash image " + juce::String(images.size())));
+        presetsFolder.copyDirectoryTo(images.getLast());
+    }
+
+    juce::File presetsFolder, imagesFolder;
+    bool canExchange;
+};
+
+// A bank is replaced while a backup of its name, kept by an earlier scan, lies beside it. At every instant a crash may
+// strike, with and without the swap, a library started afresh shows no bank under a name that was no bank before;
+// the bank's name holds what it held, or the bank the user had when the crash left the name free, never the old
+// leftover; nothing of the user's bank, the leftover or the import is lost; and the notes name each folder kept aside.
+TEST(PresetScanSafety, ACrashDuringAReplaceBesideAKeptBackupKeepsTheUsersBankUnderItsName)
+{
+    constexpr int kArchivePresets = 12;
+    const TestWatchdog watchdog("crashes during a replace beside a kept backup", 2 * kWatchdogSeconds);
+    const juce::StringArray current{"Current 1.vtp", "Warm/Current 2.vtp"};
+    const juce::StringArray leftover{"Leftover 1.vtp", "Soft/Leftover 2.vtp"};
+    juce::StringArray imported;
+    for (int i = 0; i < kArchivePresets; ++i)
+        imported.add("Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp");
+    imported.sort(false);
+
+    for (const bool canExchange : {false, true})
+    {
+        SCOPED_TRACE(canExchange ? "with the swap" : "without the swap");
+        LibraryFixture fixture;
+        for (const auto& path : current)
+            fixture.writePreset("Pads/" + path, 3);
+        for (const auto& path : leftover)
+            fixture.writePreset(".orvane-Pads.backup/" + path);
+        fixture.writePreset("Keys/k.vtp");
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+
+        juce::Array<juce::File> images;
+        {
+            CrashImageLibrary library(fixture, canExchange);
+            kav41test::PresetDialogs yes(library, true);
+            ASSERT_TRUE(scanToTheEnd(library));
+            presettest::importChosenAndWait(library, archive);
+            ASSERT_EQ(library.lastImportResult.getErrorMessage(), "");
+            images = library.images;
+        }
+
+        bool nameWasEverFree = false, importWasEverInPlace = false;
+        for (const auto& image : images)
+        {
+            SCOPED_TRACE(image.getFileName());
+            const auto heldBefore = presetsBelow(image.getChildFile("Pads"));
+            const bool nameWasFree = !image.getChildFile("Pads").exists();
+            nameWasEverFree = nameWasEverFree || nameWasFree;
+            importWasEverInPlace = importWasEverInPlace || heldBefore == imported;
+            ASSERT_TRUE(fixture.presets.deleteRecursively());
+            ASSERT_TRUE(image.moveFileTo(fixture.presets));
+
+            orvane::PresetLibrary restarted;
+            kav41test::PresetDialogs shown(restarted, false);
+            ASSERT_TRUE(scanToTheEnd(restarted));
+            const auto said = shown.messages.joinIntoString("\n");
+
+            juce::StringArray banks;
+            for (const auto& row : restarted.bankList)
+                banks.add(row.name);
+            EXPECT_EQ(banks.joinIntoString(", "), "All Presets, Favorites, Keys, Pads");
+
+            const auto pads = fixture.presets.getChildFile("Pads");
+            const auto holds = presetsBelow(pads).joinIntoString(", ");
+            EXPECT_EQ(holds, (nameWasFree ? current : heldBefore).joinIntoString(", "));
+            EXPECT_NE(holds, leftover.joinIntoString(", "));
+            EXPECT_EQ(said.contains("Restored \"Pads\" from the backup an interrupted operation left"), nameWasFree)
+                << said;
+
+            juce::Array<juce::StringArray> banksOnDisk{presetsBelow(pads)};
+            for (const auto& aside : fixture.presets.findChildFiles(juce::File::findFilesAndDirectories, false,
+                                                                    presetpaths::temporaryPrefix + "*"))
+            {
+                const auto suffix = parseTemporaryName(aside.getFileName()).suffix;
+                ASSERT_TRUE(suffix == presetpaths::backupSuffix || suffix == presetpaths::incomingSuffix)
+                    << aside.getFileName();
+                banksOnDisk.add(presetsBelow(aside));
+                const auto kind = suffix == presetpaths::backupSuffix ? "backup" : "imported bank";
+                const auto note =
+                    "Kept the " + juce::String(kind) + " an interrupted operation left: " + aside.getFullPathName();
+                EXPECT_TRUE(said.contains(note)) << note << "\nin\n" << said;
+            }
+            for (const auto& bank : {current, leftover, imported})
+                EXPECT_TRUE(banksOnDisk.contains(bank)) << bank.joinIntoString(", ");
+        }
+
+        // The instants that matter were taken: the new bank in place, and without the swap the name left free.
+        EXPECT_TRUE(importWasEverInPlace);
+        EXPECT_EQ(nameWasEverFree, !canExchange);
+    }
+}
+
+// Of two backups of one name whose place is free, the later one holds the bank the user last had. While another
+// process holds it, the earlier leftover never takes the name: it is kept and reported. Once that process has gone,
+// the later one takes its name back.
+TEST(PresetScanSafety, AnEarlierBackupNeverTakesTheNameOfALaterOne)
+{
+    const TestWatchdog watchdog("two backups of one name", kWatchdogSeconds);
+    LibraryFixture fixture;
+    fixture.writePreset(".orvane-Pads.backup/leftover.vtp");
+    fixture.writePreset(".orvane-Pads.backup-2/current.vtp", 4);
+    const auto earlier = fixture.presets.getChildFile(".orvane-Pads.backup");
+    const auto kept = "Kept the backup an interrupted operation left: " + earlier.getFullPathName();
+
+    orvane::PresetLibrary library;
+    kav41test::PresetDialogs shown(library, false);
+    juce::Array<juce::File> later{fixture.presets.getChildFile(".orvane-Pads.backup-2")};
+    presettest::ClaimsInAnotherProcess otherInstance(later);
+    ASSERT_TRUE(otherInstance.isHolding());
+    ASSERT_TRUE(scanToTheEnd(library));
+    EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
+    EXPECT_TRUE(keysOf(library).isEmpty());
+    EXPECT_EQ(shown.messages.joinIntoString("\n"), kept);
+
+    otherInstance.end();
+    library.hasCompletedScan = false;
+    ASSERT_TRUE(scanToTheEnd(library));
+    ASSERT_EQ(keysOf(library).joinIntoString(", "), "Pads/current.vtp");
+    EXPECT_EQ(library.presets[0].rating, 4);
+    EXPECT_TRUE(earlier.getChildFile("leftover.vtp").existsAsFile());
+    EXPECT_EQ(shown.messages.joinIntoString("\n"),
+              kept + "\nRestored \"Pads\" from the backup an interrupted operation left");
 }
 
 // The claim an operation takes and the scanners test: it belongs to the folder, not the name, so it follows the folder
