@@ -353,7 +353,8 @@ struct ClaimedLeftoverCase
     const char* temporary; // made by the test; the child claims it
     const char* file;      // a file below it (or the temporary itself), by path below the presets folder
     const char* fileAfter; // where that file is once the claiming process has ended; empty when removed
-    const char* noteAfter; // what the scan then says of it; the temporary's full path follows a text ending in ": "
+    const char* noteAfter; // what the scan then says of it; the temporary's full path follows a text ending in ": ";
+                           // empty when it is removed: then only the total of removed items names it
 };
 
 // What a running instance of another process has claimed is in use: a scan (even one that counts everything as stale)
@@ -370,9 +371,9 @@ TEST(PresetScanSafety, TemporariesClaimedByAnotherProcessAreLeftUntilItEnds)
          "Kept the imported bank an interrupted operation left: "},
         {".orvane-Keys.backup", ".orvane-Keys.backup/k.vtp", ".orvane-Keys.backup/k.vtp",
          "Kept the backup an interrupted operation left: "},
-        {".orvane-Brass.deleting", ".orvane-Brass.deleting/b.vtp", "", "Removed 3 items"},
-        {".orvane-Strings.importing", ".orvane-Strings.importing/s.vtp", "", "Removed 3 items"},
-        {".orvane-Lead.vtp.writing", ".orvane-Lead.vtp.writing", "", "Removed 3 items"},
+        {".orvane-Brass.deleting", ".orvane-Brass.deleting/b.vtp", "", ""},
+        {".orvane-Strings.importing", ".orvane-Strings.importing/s.vtp", "", ""},
+        {".orvane-Lead.vtp.writing", ".orvane-Lead.vtp.writing", "", ""},
     };
 
     LibraryFixture fixture;
@@ -402,17 +403,30 @@ TEST(PresetScanSafety, TemporariesClaimedByAnotherProcessAreLeftUntilItEnds)
     EXPECT_EQ(keysOf(library), juce::StringArray({"Keys/new.vtp", "Pads/old.vtp"}));
     ASSERT_EQ(shown.messages.size(), 1);
     const auto& text = shown.messages[0];
+    int removed = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.temporary);
         const juce::String fileAfter(c.fileAfter), note(c.noteAfter);
+        const auto temporary = fixture.presets.getChildFile(c.temporary);
         EXPECT_EQ(fixture.presets.getChildFile(c.file).exists(), fileAfter == c.file);
         if (fileAfter.isNotEmpty())
             EXPECT_TRUE(fixture.presets.getChildFile(fileAfter).existsAsFile()) << fileAfter;
-        const auto expected =
-            note.endsWith(": ") ? note + fixture.presets.getChildFile(c.temporary).getFullPathName() : note;
+
+        // A removed temporary is gone whole, and no note names it (as kept, or as what could not be removed).
+        if (fileAfter.isEmpty())
+        {
+            ++removed;
+            EXPECT_FALSE(temporary.exists() || isLink(temporary));
+            EXPECT_FALSE(text.contains(temporary.getFullPathName())) << text;
+            continue;
+        }
+
+        const auto expected = note.endsWith(": ") ? note + temporary.getFullPathName() : note;
         EXPECT_TRUE(text.contains(expected)) << expected << "\nin\n" << text;
     }
+    const auto total = "Removed " + presetpaths::countOf(removed, "item", "items") + " left by interrupted operations";
+    EXPECT_TRUE(text.contains(total)) << total << "\nin\n" << text;
 }
 
 // The presets below a folder, by sorted path relative to it.
