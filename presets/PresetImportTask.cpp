@@ -22,6 +22,7 @@ constexpr int kPollIntervalMs = 40;
 constexpr int kCopyChunkBytes = 32768;
 constexpr mode_t kPresetFileMode = 0644;
 constexpr juce::int64 kNsPerMs = 1000000;
+constexpr juce::int64 kMsPerSecond = 1000; // the scan signature's times are whole seconds in milliseconds
 
 enum JobState
 {
@@ -63,17 +64,19 @@ bool readNames(const juce::String& path, juce::StringArray& names)
 // What a listing holds below its folder, by relative path.
 struct ListingIndex
 {
+    // What tells one version of a preset from another, as the listing holds it.
     struct Preset
     {
-        juce::int64 modificationTime = 0, size = 0;
+        juce::int64 modificationTime = 0, size = 0, modificationNanoseconds = 0;
+        juce::uint64 inode = 0;
     };
     std::unordered_map<juce::String, Preset, AgreedContents::StringHash> presets;
     std::unordered_set<juce::String, AgreedContents::StringHash> folders;
 };
 
-// Walks a folder's tree the way the scanner lists it: calls visit for each listable preset (its time in whole seconds
-// as milliseconds, its size, links followed as the scanner does) and each folder entered, and other for every other
-// item not going with its folder. A folder is entered when enter answers true for it.
+// Walks a folder's tree the way the scanner lists it: calls visit for each listable preset (its status, links followed
+// as the scanner does) and each folder entered, and other for every other item not going with its folder. A folder is
+// entered when enter answers true for it.
 struct TreeWalk
 {
     const juce::StringArray& excludedNames;
@@ -126,20 +129,20 @@ AgreedContents::AgreedContents(juce::Array<PresetScanCacheEntry> listed, juce::S
 
 AgreedContents AgreedContents::readFolder(const juce::File& folder, const juce::StringArray& excludedFolderNames)
 {
-    constexpr juce::int64 kMsPerSecond = 1000;
     const auto prefix = folder.getFullPathName() + "/";
     juce::Array<PresetScanCacheEntry> listed;
-    const TreeWalk walk{
-        excludedFolderNames,
-        [&](const juce::String& relative, const PresetFileStatus& status) {
-            listed.add({"preset:" + prefix + relative, status.modificationSeconds * kMsPerSecond, status.sizeBytes});
-        },
-        [&](const juce::String& relative)
-        {
-            listed.add({"folder:" + prefix + relative, 0, 0});
-            return true;
-        },
-        [](const juce::String&, bool) {}};
+    const TreeWalk walk{excludedFolderNames,
+                        [&](const juce::String& relative, const PresetFileStatus& status)
+                        {
+                            listed.add({"preset:" + prefix + relative, status.modificationSeconds * kMsPerSecond,
+                                        status.sizeBytes, status.modificationNanoseconds, status.inode});
+                        },
+                        [&](const juce::String& relative)
+                        {
+                            listed.add({"folder:" + prefix + relative, 0, 0});
+                            return true;
+                        },
+                        [](const juce::String&, bool) {}};
     walk.walk(folder.getFullPathName(), {});
     return {std::move(listed), prefix, excludedFolderNames};
 }
@@ -151,7 +154,8 @@ bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& u
     for (const auto& item : listing)
     {
         if (item.key.startsWith(presetKey))
-            index.presets[item.key.substring(presetKey.length())] = {item.modificationTime, item.size};
+            index.presets[item.key.substring(presetKey.length())] = {item.modificationTime, item.size,
+                                                                     item.modificationNanoseconds, item.inode};
         else if (item.key.startsWith(folderKey))
             index.folders.insert(item.key.substring(folderKey.length()));
     }
@@ -159,11 +163,14 @@ bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& u
     const TreeWalk walk{excludedNames,
                         [&](const juce::String& relative, const PresetFileStatus& status)
                         {
-                            constexpr juce::int64 kMsPerSecond = 1000;
+                            // A preset rewritten in the same second at the same size differs in its time's nanoseconds
+                            // (written in place) or its inode (written through a new file).
                             const auto found = index.presets.find(relative);
                             if (found == index.presets.end() ||
                                 found->second.modificationTime != status.modificationSeconds * kMsPerSecond ||
-                                found->second.size != status.sizeBytes)
+                                found->second.size != status.sizeBytes ||
+                                found->second.modificationNanoseconds != status.modificationNanoseconds ||
+                                found->second.inode != status.inode)
                                 unagreed.push_back({relative, false});
                         },
                         [&](const juce::String& relative)

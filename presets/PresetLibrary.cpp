@@ -15,10 +15,17 @@ const char* const kPresetExtension = ".vtp";
 const char* const kScannerThreadName = "Preset Scanner";
 constexpr juce::int64 kMillisecondsPerSecond = 1000;
 
-PresetScanCacheEntry makeSignatureItem(const juce::String& key, const juce::File& file)
+// A preset's signature item, from the status the scanner lists it by.
+PresetScanCacheEntry makePresetSignatureItem(const juce::String& key, const PresetFileStatus& status)
 {
-    const auto seconds = file.getLastModificationTime().toMilliseconds() / kMillisecondsPerSecond;
-    return {key, seconds * kMillisecondsPerSecond, file.getSize()};
+    return {key, status.modificationSeconds * kMillisecondsPerSecond, status.sizeBytes, status.modificationNanoseconds,
+            status.inode};
+}
+
+PresetScanCacheEntry makeFolderSignatureItem(const juce::String& key, const juce::File& folder)
+{
+    const auto seconds = folder.getLastModificationTime().toMilliseconds() / kMillisecondsPerSecond;
+    return {key, seconds * kMillisecondsPerSecond, folder.getSize()};
 }
 
 // A signature in one order, whether built by a scan or patched after an edit, so the two compare equal.
@@ -304,10 +311,10 @@ void PresetScanJob::run()
     juce::Array<PresetScanCacheEntry> signature;
     signature.ensureStorageAllocated(walk.files.size() + walk.folders.size());
     for (const auto& preset : walk.files)
-        signature.add({PresetLibrary::presetItemPrefix + roots.getPresetKey(preset.file),
-                       preset.status.modificationSeconds * kMillisecondsPerSecond, preset.status.sizeBytes});
+        signature.add(
+            makePresetSignatureItem(PresetLibrary::presetItemPrefix + roots.getPresetKey(preset.file), preset.status));
     for (const auto& folder : walk.folders)
-        signature.add(makeSignatureItem(PresetLibrary::folderItemPrefix + roots.getPresetKey(folder), folder));
+        signature.add(makeFolderSignatureItem(PresetLibrary::folderItemPrefix + roots.getPresetKey(folder), folder));
     sortSignature(signature);
 
     if (input.cacheValid && signature == input.signatureSnapshot)
@@ -1007,9 +1014,9 @@ void PresetLibrary::patchSignature(const juce::String& oldKey, const juce::File&
     for (auto& item : completedScanSignature)
     {
         if (item.key == oldItem)
-            item = makeSignatureItem(presetItemPrefix + roots.getPresetKey(preset), preset);
+            item = makePresetSignatureItem(presetItemPrefix + roots.getPresetKey(preset), examinePresetFile(preset));
         else if (item.key == folderItem)
-            item = makeSignatureItem(folderItem, folder);
+            item = makeFolderSignatureItem(folderItem, folder);
     }
 
     sortSignature(completedScanSignature);

@@ -143,12 +143,16 @@ Exchange exchangeItems(const juce::File& a, const juce::File& b);
 } // namespace presetpaths
 
 // What a path names once links are resolved: whether it is a regular file (not a pipe, device, socket or
-// folder), its size and its modification time in whole seconds since 1970.
+// folder), its size, its modification time in whole seconds since 1970 and the part of it below the second, and its
+// inode. The last two tell one version of a file from another written in the same second at the same size (in place,
+// or through a new file renamed over it).
 struct PresetFileStatus
 {
     bool regular = false;
     juce::int64 sizeBytes = 0;
     juce::int64 modificationSeconds = 0;
+    juce::int64 modificationNanoseconds = 0; // 0 to 999999999
+    juce::uint64 inode = 0;
 };
 PresetFileStatus examinePresetFile(const juce::File& file);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -39,6 +40,9 @@ struct SavedAfterTheQuestionCase
     bool coarseClock; // the save leaves every folder's time as it was, and takes a listed preset's time and size
     const char* saved;
     const char* message;
+    // Set when saved is a listed preset (rated 3 when listed) that the save rewrites rated 4: the same size, in the
+    // second it was listed with.
+    std::optional<presettest::SameSecondRewrite> rewrite = std::nullopt;
 };
 
 // Sets the times of folder and the folders below it.
@@ -78,6 +82,14 @@ TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
          deleteKept},
         {"delete, saved in the question's clock tick", Operation::remove, When::beforeTheAnswer, true,
          "Pads/Warm/Mine.vtp", deleteKept},
+        {"replace, a listed preset rewritten in place in its second", Operation::replace, When::duringTheImport, false,
+         "Pads/Rated.vtp", importKept, presettest::SameSecondRewrite::inPlace},
+        {"replace, a listed preset replaced by a new file in its second", Operation::replace, When::afterTheAnswer,
+         false, "Pads/Rated.vtp", importKept, presettest::SameSecondRewrite::throughRename},
+        {"delete, a listed preset rewritten in place in its second", Operation::remove, When::afterTheAnswer, false,
+         "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::inPlace},
+        {"delete, a listed preset replaced by a new file in its second", Operation::remove, When::beforeTheAnswer,
+         false, "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::throughRename},
     };
 
     for (const auto& c : cases)
@@ -87,6 +99,8 @@ TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
         for (int i = 0; i < 20; ++i)
             fixture.writePreset("Pads/Old " + juce::String(i) + ".vtp");
         const auto listed = fixture.writePreset("Pads/Warm/Soft.vtp");
+        if (c.rewrite)
+            fixture.writePreset(c.saved, 3, "mine");
         const auto archive =
             presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
         const auto longAgo = (time_t)(juce::Time::currentTimeMillis() / 1000 - kLongAgoSeconds);
@@ -98,7 +112,11 @@ TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
         juce::String savedText;
         const auto save = [&]
         {
-            if (c.coarseClock)
+            if (c.rewrite)
+                EXPECT_TRUE(presettest::rewriteInTheSameSecond(fixture.presets.getChildFile(c.saved), "rating=\"3\"",
+                                                               "rating=\"4\"", *c.rewrite))
+                    << c.what;
+            else if (c.coarseClock)
                 saveInTheSameTick(fixture, c.saved, listed, longAgo);
             else
                 fixture.writePreset(c.saved, 4, "mine");

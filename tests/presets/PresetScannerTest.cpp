@@ -157,6 +157,44 @@ TEST(PresetScanner, AnUnchangedLibraryIsCheckedWithoutReadingPresets)
     EXPECT_EQ(library.presets.size(), 3);
 }
 
+// Another program rewrites a preset in the second the last scan saw, at the same size (a rating changed from 3 to 4):
+// in place or through a new file renamed over it, the next rescan reads it again. The library's own edit, in that
+// second too, leaves the next rescan a check that reads nothing.
+TEST(PresetScanner, ARewriteAtTheSameSizeAndSecondIsSeenByTheNextRescan)
+{
+    using presettest::SameSecondRewrite;
+    LibraryFixture fixture;
+    const auto preset = fixture.writePreset("Pads/a.vtp", 3, "warm");
+    fixture.writePreset("Pads/b.vtp", 2);
+
+    ObservedLibrary library;
+    LibraryFixture::scan(library);
+    ASSERT_EQ(keysOf(library).joinIntoString(", "), "Pads/a.vtp, Pads/b.vtp");
+    ASSERT_EQ(library.presets[0].rating, 3);
+
+    int rating = 3;
+    for (const auto how : {SameSecondRewrite::inPlace, SameSecondRewrite::throughRename})
+    {
+        const auto from = "rating=\"" + juce::String(rating) + "\"";
+        const auto to = "rating=\"" + juce::String(++rating) + "\"";
+        ASSERT_TRUE(presettest::rewriteInTheSameSecond(preset, from, to, how));
+
+        const auto readsBefore = library.reads.load();
+        LibraryFixture::scan(library);
+        EXPECT_EQ(library.presets[0].rating, rating);
+        EXPECT_EQ(library.reads.load(), readsBefore + 2);
+    }
+
+    library.presets.getReference(0).rating = 1;
+    ASSERT_TRUE(library.writeEntryMetadata(0).wasOk());
+    const auto readsBefore = library.reads.load();
+    LibraryFixture::scan(library);
+    EXPECT_EQ(library.reads.load(), readsBefore);
+    EXPECT_TRUE(library.hasCompletedScan);
+    EXPECT_EQ(library.presets[0].rating, 1);
+    EXPECT_EQ(readPresetMetadata(preset).rating, 1);
+}
+
 TEST(PresetScanner, AnEmptyLibraryWithAValidCacheIsUnchanged)
 {
     LibraryFixture fixture;

@@ -133,6 +133,36 @@ juce::StringArray findTemporaries(const juce::File& folder)
     return found;
 }
 
+bool rewriteInTheSameSecond(const juce::File& file, const juce::String& text, const juce::String& replacement,
+                            SameSecondRewrite how)
+{
+    constexpr long kSomeNanoseconds = 500000000, kOtherNanoseconds = 250000000;
+    const auto path = file.getFullPathName();
+    struct stat before = {}, after = {};
+    const auto bytes = file.loadFileAsString().replace(text, replacement).toStdString();
+    if (::stat(path.toRawUTF8(), &before) != 0 || (off_t)bytes.size() != before.st_size)
+        return false;
+
+    const bool inPlace = how == SameSecondRewrite::inPlace;
+    const auto target = inPlace ? path : path + ".new";
+    const int descriptor = ::open(target.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+
+    const auto nanoseconds = !inPlace                                     ? before.st_mtim.tv_nsec
+                             : before.st_mtim.tv_nsec == kSomeNanoseconds ? kOtherNanoseconds
+                                                                          : kSomeNanoseconds;
+    const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, nanoseconds}};
+    const bool written =
+        ::write(descriptor, bytes.data(), bytes.size()) == (ssize_t)bytes.size() && ::futimens(descriptor, times) == 0;
+    if (::close(descriptor) != 0 || !written || (!inPlace && ::rename(target.toRawUTF8(), path.toRawUTF8()) != 0))
+        return false;
+
+    return ::stat(path.toRawUTF8(), &after) == 0 && after.st_size == before.st_size &&
+           after.st_mtim.tv_sec == before.st_mtim.tv_sec && (after.st_ino == before.st_ino) == inPlace &&
+           (after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) == !inPlace;
+}
+
 namespace
 {
 juce::uint32 crc32Of(const juce::String& text)

@@ -73,6 +73,19 @@ juce::StringArray describeFreshScan(const orvane::PresetLibrary& library);
 // Items below a folder whose names begin with the library's temporary prefix, by relative path.
 juce::StringArray findTemporaries(const juce::File& folder);
 
+// How rewriteInTheSameSecond writes a file.
+enum class SameSecondRewrite
+{
+    inPlace,      // into its own inode, the time set back to its second with other nanoseconds
+    throughRename // a new file renamed over it, with its time to the nanosecond
+};
+
+// Rewrites file with text replaced by replacement (of the same length), keeping its size and the whole second of its
+// modification time, as a quick edit by another program may: then only its inode or its time's nanoseconds tell the
+// new version from the old. True when it was written so.
+bool rewriteInTheSameSecond(const juce::File& file, const juce::String& text, const juce::String& replacement,
+                            SameSecondRewrite how);
+
 // A hand-made zip archive of stored entries, so tests can write names, links and sizes that JUCE's builder would not.
 struct ZipEntrySpec
 {
