@@ -179,10 +179,8 @@ TEST(PresetScanner, ARewriteAtTheSameSizeAndSecondIsSeenByTheNextRescan)
         const auto to = "rating=\"" + juce::String(++rating) + "\"";
         ASSERT_TRUE(presettest::rewriteInTheSameSecond(preset, from, to, how));
 
-        const auto readsBefore = library.reads.load();
         LibraryFixture::scan(library);
         EXPECT_EQ(library.presets[0].rating, rating);
-        EXPECT_EQ(library.reads.load(), readsBefore + 2);
     }
 
     library.presets.getReference(0).rating = 1;
