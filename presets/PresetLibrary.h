@@ -222,15 +222,19 @@ public:
     // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed. The
     // tree is checked on a thread of its own after the yes, so the message thread never walks it. What the lists
     // showed of the folder when the last question was asked is deleted; anything saved into it later goes back under
-    // its name after the commit, and a message says what was kept.
+    // its name after the commit, and a message says what was kept. A folder that is a link is refused before the
+    // question.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
-    // Deletes a bank or category folder, all or nothing. First the whole tree is checked (write access; nothing
-    // immutable, append-only or mounted: they would stop even the super-user), then one rename takes the folder out
-    // of its place (".orvane-<name>.deleting"): that is the commit, after which the location is gone from the lists
-    // and the disk. What the folder held when called goes; anything that came after is moved back under its name on
-    // a thread of its own, which then removes the rest; what it cannot remove stays hidden in the temporary, which
-    // later scans remove. isDeleting is true until the removal has ended.
+    // Deletes a bank or category folder, all or nothing, by the sequence a replace follows too (setAside in
+    // PresetImportTask.h). First the whole tree is checked (write access; nothing immutable, append-only or mounted:
+    // they would stop even the super-user). The commit claims the folder, never waiting (one another operation holds
+    // is refused at once, saying so; a link is refused and never followed), and one rename sets it aside under a
+    // backup's name (".orvane-<name>.backup"), after which the location is gone from the lists and its place. On a
+    // thread of its own, anything that came after the question is moved back under its name, the rest takes a
+    // ".deleting" name and is removed; what it cannot remove stays hidden there, which later scans remove. A crash
+    // before the rest is renamed leaves the backup, which the next scan restores, or keeps and reports when something
+    // was moved back. isDeleting is true until the removal has ended.
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
     bool isDeleting() const { return !deletions.empty(); }
     juce::Result deletePresetFile(const juce::File& file);
@@ -332,6 +336,8 @@ public:
     PresetScanJob::MetadataReader readMetadataForScan = readPresetMetadata;
     // Removes one file, link or empty folder, on the message thread or a deletion's thread.
     presetpaths::RemoveStep removeStep = presetpaths::removeItem;
+    // Called on a deletion's thread after each rename it makes (an item moved back, the rest renamed to be removed).
+    std::function<void()> afterDeletionRename;
 
 private:
     void startScan();
@@ -352,12 +358,22 @@ private:
     juce::String childKeyPrefixOf(const juce::File& folder) const;
     juce::StringArray getExcludedFolderNames() const;
 
+    // 'Bank "Pads" is a link to another folder and cannot be deleted'; verb is "deleted" or "replaced".
+    static juce::String describeLinkRefusal(const juce::String& kind, const juce::String& name,
+                                            const juce::String& verb);
+    // The first step of a delete's or a replace's commit: claims folder without waiting. Refused, saying why, when it
+    // is a link or another operation holds it (failure begins that message, "Could not delete preset location").
+    juce::Result claimToSetAside(const juce::File& folder, const juce::String& kind, const juce::String& name,
+                                 const juce::String& failure, const juce::String& verb,
+                                 std::shared_ptr<presetpaths::OperationClaim>& claim) const;
+
     struct Deletion;
     // Checks the tree on a thread of its own; the timer commits once it is checked.
     void startDeletion(const PresetLocation& location, const juce::String& kind, AgreedContents agreed);
-    // The commit of a checked deletion: renames its folder aside and starts the removal's thread.
+    // The commit of a checked deletion: sets its folder aside and starts the removal's thread; when no thread can be
+    // started, the folder goes back under its name.
     juce::Result commitDeletion(const std::shared_ptr<Deletion>& job);
-    // On the removal's thread: moves back what was not agreed, then removes the rest.
+    // On the removal's thread: moves back what was not agreed, then removes the rest (setAside::keep and remove).
     static void finishDeletion(Deletion& job);
     void pollDeletions();
     // Says what a finished deletion kept and carries the stars of what came back.
