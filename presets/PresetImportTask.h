@@ -75,7 +75,8 @@ juce::String describeKept(const KeptItems& kept, const juce::String& kind, const
 
 // The one sequence by which a delete and a replace take away what the user agreed to, so that a crash at any instant
 // loses nothing. The commit, on the message thread, claims the folder (never waiting, never through a link) and sets
-// it aside under a ".backup" name; the claim follows it. A crash from then on leaves the backup to the next scan, which
+// it aside under a ".backup" name (a rename for a delete, the swap with the staged bank for a replace); the claim
+// follows it. A crash from then on leaves the backup to the next scan, which
 // restores it under its name while that is free: the delete undone, the replace's old bank back. The rest runs on a
 // thread: what lies in the folder beyond what was agreed goes to keepInto (the folder's own name for a delete, the new
 // bank for a replace; a crash part-way leaves the backup beside it, which the scan keeps and reports), then what is
@@ -86,7 +87,7 @@ namespace setAside
 // What the thread's steps ask and call.
 struct Steps
 {
-    std::function<bool()> shouldStop;   // asked between file steps, besides the thread's own stop request
+    std::function<bool()> shouldStop;   // asked between file steps, besides the module threads' stop request
     std::function<void()> afterRename;  // after each rename: an item kept, the rest renamed to be removed
     presetpaths::RemoveStep removeStep; // each removal; presetpaths::removeItem when empty
 

@@ -267,9 +267,11 @@ public:
     // folder takes the bank's place. A replaced bank is swapped with it in one step (two renames where the file
     // system cannot); on the task's thread, what that bank holds beyond what was agreed (the question's listing, or
     // without a question what it held when called) is moved into the new one (a name the import holds gets a number)
-    // and the rest of the old bank takes a ".deleting" name and is removed. The favourites are
-    // updated and the library rescanned. The result is a failure when the import could not start; the outcome of a
-    // started one is kept in lastImportResult and shown, a failure through showBrowserMessage.
+    // and the rest of the old bank takes a ".deleting" name and is removed: the sequence a delete follows too
+    // (setAside in PresetImportTask.h). A bank that is a link is never replaced, and one another operation holds is
+    // refused at the swap, saying so. The favourites are updated and the library rescanned. The result is a failure
+    // when the import could not start; the outcome of a started one is kept in lastImportResult and shown, a failure
+    // through showBrowserMessage.
     juce::Result importPresetArchive(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting);
     // True from a chosen archive's reading, or a started import, until its last clean-up is done; not while the
     // question waits for its answer.

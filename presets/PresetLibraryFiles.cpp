@@ -279,9 +279,8 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
         return showBrowserMessage("Preset location is not valid");
 
     // A link is never deleted through, nor asked about.
-    const auto shownName = location.category.isEmpty() ? location.bank : location.category;
     if (location.folder.isSymbolicLink())
-        return showBrowserMessage(describeLinkRefusal(kind, shownName, "deleted"));
+        return showBrowserMessage(describeLinkRefusal(kind, name, "deleted"));
 
     if (!location.folder.isDirectory())
         return showBrowserMessage("Preset location does not exist");
