@@ -43,12 +43,17 @@ bool goesWithItsFolder(const juce::String& name, bool isFolder, const juce::Stri
     return presetpaths::checkName(name, "Item").failed() || (isFolder && excludedNames.contains(name, true));
 }
 
-// The names in a folder; false when it cannot be read.
+// The names in a folder; false when it cannot be read or is a link (never followed).
 bool readNames(const juce::String& path, juce::StringArray& names)
 {
-    auto* folder = opendir(path.toRawUTF8());
+    const int descriptor = open(path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto* folder = descriptor >= 0 ? fdopendir(descriptor) : nullptr;
     if (folder == nullptr)
+    {
+        if (descriptor >= 0)
+            close(descriptor);
         return false;
+    }
 
     while (const auto* child = readdir(folder))
     {
@@ -76,13 +81,16 @@ struct ListingIndex
 
 // Walks a folder's tree the way the scanner lists it: calls visit for each listable preset (its status, links followed
 // as the scanner does) and each folder entered, and other for every other item not going with its folder. A folder is
-// entered when enter answers true for it.
+// entered when enter answers true for it; links to folders never are. The walk ends, answering false, once shouldStop
+// answers true or the thread is asked to stop.
 struct TreeWalk
 {
     const juce::StringArray& excludedNames;
     std::function<void(const juce::String& relative, const PresetFileStatus& status)> preset;
     std::function<bool(const juce::String& relative)> enter;
     std::function<void(const juce::String& relative, bool isFolder)> other;
+    std::function<bool()> shouldStop = {};
+    mutable bool stopped = false;
 
     bool walk(const juce::String& path, const juce::String& relative) const
     {
@@ -92,6 +100,10 @@ struct TreeWalk
 
         for (const auto& name : names)
         {
+            stopped = stopped || (shouldStop && shouldStop()) || moduleThreads::stopRequested();
+            if (stopped)
+                return false;
+
             const auto childPath = path + "/" + name;
             const auto childRelative = relative.isEmpty() ? name : relative + "/" + name;
             struct stat info;
@@ -105,7 +117,11 @@ struct TreeWalk
             if (isFolder)
             {
                 if (enter(childRelative) && !walk(childPath, childRelative))
+                {
+                    if (stopped)
+                        return false;
                     other(childRelative, true);
+                }
                 continue;
             }
 
@@ -147,7 +163,8 @@ AgreedContents AgreedContents::readFolder(const juce::File& folder, const juce::
     return {std::move(listed), prefix, excludedFolderNames};
 }
 
-bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& unagreed) const
+bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& unagreed,
+                                  const std::function<bool()>& shouldStop) const
 {
     ListingIndex index;
     const juce::String presetKey = "preset:" + childKeyPrefix, folderKey = "folder:" + childKeyPrefix;
@@ -182,7 +199,8 @@ bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& u
                         },
                         [&](const juce::String& relative, bool isFolder) {
                             unagreed.push_back({relative, isFolder});
-                        }};
+                        },
+                        shouldStop};
     return walk.walk(folder.getFullPathName(), {});
 }
 
@@ -208,12 +226,37 @@ juce::StringArray presetsOf(const juce::File& moved, bool isFolder)
     return paths;
 }
 
-bool keepItem(const juce::File& fromRoot, const juce::File& toRoot, const juce::String& path, bool isFolder,
-              KeptItems& kept)
+// True when item lies below root, neither root nor any folder between them being a link: a kept item is never moved
+// through one, nor out of one.
+bool liesPlainlyIn(const juce::File& item, const juce::File& root)
 {
-    const auto from = presetpaths::literalDescendant(fromRoot, path);
-    const auto to = presetpaths::literalDescendant(toRoot, path);
-    if (from == juce::File() || to == juce::File() ||
+    return !root.isSymbolicLink() && presetpaths::isContainedIn(item, root);
+}
+
+// What keepItem works with besides the item.
+struct KeepContext
+{
+    const juce::File& fromRoot;
+    const juce::File& toRoot;
+    const std::function<bool()>& shouldStop;
+    const std::function<void()>& afterRename;
+    KeptItems& kept;
+    bool stopped = false;
+
+    bool stopRequested()
+    {
+        stopped = stopped || (shouldStop && shouldStop()) || moduleThreads::stopRequested();
+        return stopped;
+    }
+};
+
+bool keepItem(KeepContext& context, const juce::String& path, bool isFolder)
+{
+    auto& kept = context.kept;
+    const auto from = presetpaths::literalDescendant(context.fromRoot, path);
+    const auto to = presetpaths::literalDescendant(context.toRoot, path);
+    if (from == juce::File() || to == juce::File() || !liesPlainlyIn(from, context.fromRoot) ||
+        !liesPlainlyIn(to, context.toRoot) ||
         (!to.getParentDirectory().isDirectory() && to.getParentDirectory().createDirectory().failed()))
         return false;
 
@@ -236,6 +279,8 @@ bool keepItem(const juce::File& fromRoot, const juce::File& toRoot, const juce::
                 ++kept.presets;
                 kept.renamed += number > 1 ? 1 : 0;
             }
+            if (context.afterRename)
+                context.afterRename();
             return true;
         }
 
@@ -249,10 +294,11 @@ bool keepItem(const juce::File& fromRoot, const juce::File& toRoot, const juce::
             bool allMoved = readNames(from.getFullPathName(), names);
             for (const auto& child : names)
             {
+                if (context.stopRequested())
+                    return false;
                 const auto item = presetpaths::literalChild(from, child);
-                allMoved = keepItem(fromRoot, toRoot, path + "/" + child, item.isDirectory() && !item.isSymbolicLink(),
-                                    kept) &&
-                           allMoved;
+                allMoved =
+                    keepItem(context, path + "/" + child, item.isDirectory() && !item.isSymbolicLink()) && allMoved;
             }
             return allMoved;
         }
@@ -262,11 +308,20 @@ bool keepItem(const juce::File& fromRoot, const juce::File& toRoot, const juce::
 }
 } // namespace
 
-KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items)
+KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items,
+                    const std::function<bool()>& shouldStop, const std::function<void()>& afterRename)
 {
     KeptItems kept;
+    KeepContext context{from, to, shouldStop, afterRename, kept};
     for (const auto& item : items)
-        kept.all = keepItem(from, to, item.path, item.isFolder, kept) && kept.all;
+    {
+        if (context.stopRequested())
+        {
+            kept.all = false;
+            break;
+        }
+        kept.all = keepItem(context, item.path, item.isFolder) && kept.all;
+    }
     return kept;
 }
 
@@ -283,6 +338,57 @@ juce::String describeKept(const KeptItems& kept, const juce::String& kind, const
              << " name)";
     return text;
 }
+
+//======================================================================================================================
+// The thread side of a delete or a replace.
+
+namespace setAside
+{
+bool Steps::stopRequested() const
+{
+    return (shouldStop && shouldStop()) || moduleThreads::stopRequested();
+}
+
+Outcome keep(const juce::File& aside, std::shared_ptr<presetpaths::OperationClaim> claim, const juce::File& keepInto,
+             const AgreedContents& agreed, const Steps& steps)
+{
+    Outcome outcome;
+    const auto staysAside = [&outcome, &steps]
+    {
+        outcome.kept.all = false;
+        outcome.stopped = steps.stopRequested();
+        return outcome;
+    };
+
+    // Only the folder the commit claimed is worked on: whatever took its name meanwhile (a link above all) is not.
+    const auto stop = [&steps] { return steps.stopRequested(); };
+    std::vector<AgreedContents::Item> unagreed;
+    if (claim == nullptr || !claim->isItemAt(aside) || !agreed.findUnagreed(aside, unagreed, stop))
+        return staysAside();
+
+    outcome.kept = keepItems(aside, keepInto, unagreed, stop, steps.afterRename);
+    if (!outcome.kept.all || steps.stopRequested())
+        return staysAside();
+
+    // The claim follows the folder to its new name.
+    const auto deleting = makeTemporarySibling(keepInto, presetpaths::deletingSuffix);
+    if (!presetpaths::renameWithoutReplacing(aside, deleting))
+        return outcome;
+
+    outcome.deleting = deleting;
+    outcome.deletingClaim = std::move(claim);
+    if (steps.afterRename)
+        steps.afterRename();
+    return outcome;
+}
+
+bool remove(const juce::File& deleting, std::shared_ptr<presetpaths::OperationClaim> claim, const Steps& steps)
+{
+    const bool removed = presetpaths::removeRecursively(deleting, steps.shouldStop, steps.removeStep);
+    claim.reset();
+    return removed;
+}
+} // namespace setAside
 
 //======================================================================================================================
 // The job and its thread.
@@ -461,30 +567,16 @@ juce::Result unpack(Job& job)
 }
 
 // Moves what the replaced bank gained since the question into the new one; once all of it is there, the rest was agreed
-// to go and takes a ".deleting" name, so that a crash during its removal leaves what scans remove.
+// to go and takes a ".deleting" name, so that a crash during its removal leaves what scans remove. A task that goes
+// lets it run to its end: only the module's threads' stop request ends it early.
 juce::Result keep(Job& job)
 {
     if (job.hooks.beforeKeeping)
         job.hooks.beforeKeeping();
 
-    std::vector<AgreedContents::Item> unagreed;
-    auto& outcome = job.keepOutcome;
-    if (!job.agreed.findUnagreed(job.folder, unagreed))
-        unagreed = {{{}, true}};
-
-    // An unreadable replaced bank goes nowhere: it stays set aside, for the scan to report.
-    const bool wholeUnread = unagreed.size() == 1 && unagreed[0].path.isEmpty();
-    outcome.kept = wholeUnread ? KeptItems{0, 0, 0, {}, {}, false} : keepItems(job.folder, job.bank, unagreed);
-    if (!outcome.kept.all)
-        return juce::Result::ok();
-
-    // The replaced bank's claim follows it to its new name.
-    const auto deleting = makeTemporarySibling(job.bank, presetpaths::deletingSuffix);
-    if (presetpaths::renameWithoutReplacing(job.folder, deleting))
-    {
-        outcome.deleting = deleting;
-        outcome.deletingClaim = std::move(job.claim);
-    }
+    setAside::Steps steps;
+    steps.afterRename = job.hooks.afterRename;
+    job.keepOutcome = setAside::keep(job.folder, std::move(job.claim), job.bank, job.agreed, steps);
     return juce::Result::ok();
 }
 
@@ -508,7 +600,7 @@ void runJob(Job& job)
             if (job.hooks.beforeRemoving)
                 job.hooks.beforeRemoving();
 
-            job.result = presetpaths::removeRecursively(job.folder)
+            job.result = setAside::remove(job.folder, std::move(job.claim), {})
                              ? juce::Result::ok()
                              : juce::Result::fail("Could not remove " + job.folder.getFullPathName());
             break;
@@ -520,7 +612,7 @@ void runJob(Job& job)
     if (nobodyWaits && job.isUnpacking() && job.result.wasOk())
         presetpaths::removeRecursively(job.folder);
     if (nobodyWaits && job.kind == Job::keeping && job.keepOutcome.deleting != juce::File())
-        presetpaths::removeRecursively(job.keepOutcome.deleting);
+        setAside::remove(job.keepOutcome.deleting, std::move(job.keepOutcome.deletingClaim), {});
 }
 } // namespace
 

@@ -36,8 +36,10 @@ public:
     static AgreedContents readFolder(const juce::File& folder, const juce::StringArray& excludedFolderNames);
 
     // What lies below folder (the agreed one, or the same tree moved elsewhere) that is not agreed, top-most items
-    // only. A sub-folder that cannot be read is kept whole; false when folder itself cannot be read.
-    bool findUnagreed(const juce::File& folder, std::vector<Item>& unagreed) const;
+    // only. A sub-folder that cannot be read is kept whole; false when folder itself cannot be read, or once
+    // shouldStop answers true or the thread is asked to stop. Links are never followed.
+    bool findUnagreed(const juce::File& folder, std::vector<Item>& unagreed,
+                      const std::function<bool()>& shouldStop = {}) const;
 
     struct StringHash
     {
@@ -60,13 +62,59 @@ struct KeptItems
 };
 
 // Moves each item from below `from` to the same place below `to`, creating folders as needed. A name taken there
-// gets a number before its extension ("Lead 2.vtp"); a folder that exists there takes the items one by one.
-KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items);
+// gets a number before its extension ("Lead 2.vtp"); a folder that exists there takes the items one by one. Stops
+// between items once shouldStop answers true or the thread is asked to stop, with all false; afterRename follows each
+// item moved.
+KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items,
+                    const std::function<bool()>& shouldStop = {}, const std::function<void()>& afterRename = {});
 
 // "Kept 2 presets saved into the bank during the import (1 renamed: the import holds its name)"; empty when no
 // preset was kept.
 juce::String describeKept(const KeptItems& kept, const juce::String& kind, const juce::String& during,
                           const juce::String& holder);
+
+// The one sequence by which a delete and a replace take away what the user agreed to, so that a crash at any instant
+// loses nothing. The commit, on the message thread, claims the folder (never waiting, never through a link) and sets
+// it aside under a ".backup" name (a rename for a delete, the swap with the staged bank for a replace); the claim
+// follows it. A crash from then on leaves the backup to the next scan, which
+// restores it under its name while that is free: the delete undone, the replace's old bank back. The rest runs on a
+// thread: what lies in the folder beyond what was agreed goes to keepInto (the folder's own name for a delete, the new
+// bank for a replace; a crash part-way leaves the backup beside it, which the scan keeps and reports), then what is
+// left takes a ".deleting" name, which a crash leaves for the scan to remove, and is removed. A stopped step leaves
+// what a crash would.
+namespace setAside
+{
+// What the thread's steps ask and call.
+struct Steps
+{
+    std::function<bool()> shouldStop;   // asked between file steps, besides the module threads' stop request
+    std::function<void()> afterRename;  // after each rename: an item kept, the rest renamed to be removed
+    presetpaths::RemoveStep removeStep; // each removal; presetpaths::removeItem when empty
+
+    bool stopRequested() const;
+};
+
+// What keep did.
+struct Outcome
+{
+    KeptItems kept;
+    // Where the rest was renamed to be removed, with the claim that followed it; empty when the folder stays set
+    // aside (not all could be kept, it could not be read or was not the claimed folder, or a step was stopped).
+    juce::File deleting;
+    std::shared_ptr<presetpaths::OperationClaim> deletingClaim;
+    bool stopped = false;
+};
+
+// On the thread: moves what aside (claimed by claim) holds beyond agreed to the same places below keepInto, then
+// renames the rest to a ".deleting" sibling of keepInto. The claim goes with the outcome, or is let go when the folder
+// stays set aside.
+Outcome keep(const juce::File& aside, std::shared_ptr<presetpaths::OperationClaim> claim, const juce::File& keepInto,
+             const AgreedContents& agreed, const Steps& steps);
+
+// On the thread: removes deleting (what keep renamed to be removed) with everything in it, then lets its claim go;
+// true when nothing of it is left.
+bool remove(const juce::File& deleting, std::shared_ptr<presetpaths::OperationClaim> claim, const Steps& steps);
+} // namespace setAside
 
 // The slow parts of a preset import, on threads of their own: reading the archive, unpacking chosen entries of it into
 // a staging folder, moving what was saved into a replaced bank after the question into the new one, and removing what
@@ -97,17 +145,13 @@ public:
     {
         std::function<void(int entriesDone)> afterEntry; // after each preset written, before the next or the sync
         std::function<void()> beforeKeeping;             // before a replaced bank is compared with what was agreed
+        std::function<void()> afterRename;               // after each rename of the keeping step
         std::function<void()> beforeRemoving;
     };
 
     // What the keeping step did: the items moved into the new bank and, when all were, the folder the rest of the
     // replaced bank was renamed to for its removal (with its claim).
-    struct KeepOutcome
-    {
-        KeptItems kept;
-        juce::File deleting;
-        std::shared_ptr<presetpaths::OperationClaim> deletingClaim;
-    };
+    using KeepOutcome = setAside::Outcome;
 
     PresetImportTask() = default;
     ~PresetImportTask() override;
@@ -121,10 +165,12 @@ public:
     void startUnpacking(const juce::File& archive, const juce::File& staging,
                         std::shared_ptr<presetpaths::OperationClaim> stagingClaim, std::vector<Entry> entries);
     // Moves what replaced (the old bank, set aside) holds beyond agreed into bank, then, when everything found its
-    // place, renames replaced to a ".deleting" sibling (claimed) so that a crash leaves a temporary that scans remove.
+    // place, renames replaced to a ".deleting" sibling (claimed) so that a crash leaves a temporary that scans remove:
+    // setAside::keep. It stops with the module's threads only: a task that goes lets it run to its end.
     void startKeeping(const juce::File& replaced, std::shared_ptr<presetpaths::OperationClaim> replacedClaim,
                       const juce::File& bank, AgreedContents agreed);
-    // Removes folder with everything in it (presetpaths::removeRecursively), keeping claim until it is done.
+    // Removes folder with everything in it, keeping claim until it is done (setAside::remove): the staging folder of
+    // an import that was not installed, or what keeping left of the replaced bank.
     void startRemoving(const juce::File& folder, std::shared_ptr<presetpaths::OperationClaim> claim);
 
     // True from the start of a job until onFinished has been called for it.

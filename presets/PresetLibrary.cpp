@@ -215,7 +215,7 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
         // The scanner holds the item's lock while it restores, removes or reports it, so neither an operation nor the
         // scanner of another instance works on it meanwhile. An item claimed by a running operation is left alone and
         // not reported; one that moved or went since the walk is no longer here.
-        const OperationClaim hold(temporary, OperationClaim::Wait::never);
+        const OperationClaim hold(temporary);
         if (hold.getState() == OperationClaim::State::heldElsewhere || hold.getState() == OperationClaim::State::gone ||
             ::lstat(temporary.getFullPathName().toRawUTF8(), &info) != 0)
             continue;

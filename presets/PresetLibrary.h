@@ -222,15 +222,19 @@ public:
     // Asks (once for an empty folder, twice for a folder with content unless force) and deletes when confirmed. The
     // tree is checked on a thread of its own after the yes, so the message thread never walks it. What the lists
     // showed of the folder when the last question was asked is deleted; anything saved into it later goes back under
-    // its name after the commit, and a message says what was kept.
+    // its name after the commit, and a message says what was kept. A folder that is a link is refused before the
+    // question.
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
-    // Deletes a bank or category folder, all or nothing. First the whole tree is checked (write access; nothing
-    // immutable, append-only or mounted: they would stop even the super-user), then one rename takes the folder out
-    // of its place (".orvane-<name>.deleting"): that is the commit, after which the location is gone from the lists
-    // and the disk. What the folder held when called goes; anything that came after is moved back under its name on
-    // a thread of its own, which then removes the rest; what it cannot remove stays hidden in the temporary, which
-    // later scans remove. isDeleting is true until the removal has ended.
+    // Deletes a bank or category folder, all or nothing, by the sequence a replace follows too (setAside in
+    // PresetImportTask.h). First the whole tree is checked (write access; nothing immutable, append-only or mounted:
+    // they would stop even the super-user). The commit claims the folder, never waiting (one another operation holds
+    // is refused at once, saying so; a link is refused and never followed), and one rename sets it aside under a
+    // backup's name (".orvane-<name>.backup"), after which the location is gone from the lists and its place. On a
+    // thread of its own, anything that came after the question is moved back under its name, the rest takes a
+    // ".deleting" name and is removed; what it cannot remove stays hidden there, which later scans remove. A crash
+    // before the rest is renamed leaves the backup, which the next scan restores, or keeps and reports when something
+    // was moved back. isDeleting is true until the removal has ended.
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
     bool isDeleting() const { return !deletions.empty(); }
     juce::Result deletePresetFile(const juce::File& file);
@@ -263,9 +267,11 @@ public:
     // folder takes the bank's place. A replaced bank is swapped with it in one step (two renames where the file
     // system cannot); on the task's thread, what that bank holds beyond what was agreed (the question's listing, or
     // without a question what it held when called) is moved into the new one (a name the import holds gets a number)
-    // and the rest of the old bank takes a ".deleting" name and is removed. The favourites are
-    // updated and the library rescanned. The result is a failure when the import could not start; the outcome of a
-    // started one is kept in lastImportResult and shown, a failure through showBrowserMessage.
+    // and the rest of the old bank takes a ".deleting" name and is removed: the sequence a delete follows too
+    // (setAside in PresetImportTask.h). A bank that is a link is never replaced, and one another operation holds is
+    // refused at the swap, saying so. The favourites are updated and the library rescanned. The result is a failure
+    // when the import could not start; the outcome of a started one is kept in lastImportResult and shown, a failure
+    // through showBrowserMessage.
     juce::Result importPresetArchive(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting);
     // True from a chosen archive's reading, or a started import, until its last clean-up is done; not while the
     // question waits for its answer.
@@ -332,6 +338,8 @@ public:
     PresetScanJob::MetadataReader readMetadataForScan = readPresetMetadata;
     // Removes one file, link or empty folder, on the message thread or a deletion's thread.
     presetpaths::RemoveStep removeStep = presetpaths::removeItem;
+    // Called on a deletion's thread after each rename it makes (an item moved back, the rest renamed to be removed).
+    std::function<void()> afterDeletionRename;
 
 private:
     void startScan();
@@ -352,12 +360,22 @@ private:
     juce::String childKeyPrefixOf(const juce::File& folder) const;
     juce::StringArray getExcludedFolderNames() const;
 
+    // 'Bank "Pads" is a link to another folder and cannot be deleted'; verb is "deleted" or "replaced".
+    static juce::String describeLinkRefusal(const juce::String& kind, const juce::String& name,
+                                            const juce::String& verb);
+    // The first step of a delete's or a replace's commit: claims folder without waiting. Refused, saying why, when it
+    // is a link or another operation holds it (failure begins that message, "Could not delete preset location").
+    juce::Result claimToSetAside(const juce::File& folder, const juce::String& kind, const juce::String& name,
+                                 const juce::String& failure, const juce::String& verb,
+                                 std::shared_ptr<presetpaths::OperationClaim>& claim) const;
+
     struct Deletion;
     // Checks the tree on a thread of its own; the timer commits once it is checked.
     void startDeletion(const PresetLocation& location, const juce::String& kind, AgreedContents agreed);
-    // The commit of a checked deletion: renames its folder aside and starts the removal's thread.
+    // The commit of a checked deletion: sets its folder aside and starts the removal's thread; when no thread can be
+    // started, the folder goes back under its name.
     juce::Result commitDeletion(const std::shared_ptr<Deletion>& job);
-    // On the removal's thread: moves back what was not agreed, then removes the rest.
+    // On the removal's thread: moves back what was not agreed, then removes the rest (setAside::keep and remove).
     static void finishDeletion(Deletion& job);
     void pollDeletions();
     // Says what a finished deletion kept and carries the stars of what came back.

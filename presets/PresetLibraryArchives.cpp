@@ -533,6 +533,10 @@ void PresetLibrary::planChosenImport(const juce::File& archive, const PresetImpo
         return showBrowserMessage(plan.droppedEntries.isEmpty() ? juce::String(kEmptyArchiveMessage)
                                                                 : describeNothingImportable(plan.droppedEntries));
 
+    // A link is never replaced through, nor asked about.
+    if (plan.bankFolder.isSymbolicLink())
+        return showBrowserMessage(describeLinkRefusal("Bank", plan.bankName, "replaced"));
+
     const auto listed =
         std::any_of(bankList.begin(), bankList.end(), [&plan](const auto& row) { return row.name == plan.bankName; });
     if (listed && !plan.bankFolder.exists())
@@ -622,6 +626,10 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
     if (isImporting())
         return juce::Result::fail(kImportRunningMessage);
 
+    // The name may have become a link since the question.
+    if (replaceExisting && plan.bankFolder.isSymbolicLink())
+        return juce::Result::fail(describeLinkRefusal("Bank", plan.bankName, "replaced"));
+
     const bool existed = plan.bankFolder.exists();
     if (existed && !replaceExisting)
         return juce::Result::fail("Preset bank already exists");
@@ -664,12 +672,16 @@ juce::Result PresetLibrary::swapInStagedBank()
     const auto notInstalled = juce::Result::fail("Could not install imported preset bank");
 
     // Both banks stay claimed through every rename below (a claim follows its folder), so no scan of any instance
-    // restores, removes or reports either while they move. A bank another operation is working on is not replaced.
+    // restores, removes or reports either while they move. A bank another operation is working on is not replaced,
+    // nor is one that became a link since the question. The old bank ends set aside under a backup's name, as a
+    // deleted folder does, for the rest of the sequence (setAside in PresetImportTask.h).
     if (run.stagingClaim == nullptr || !run.stagingClaim->isHeld())
         run.stagingClaim = std::make_shared<OperationClaim>(run.staging);
-    auto oldBankClaim = std::make_shared<OperationClaim>(bank);
-    if (oldBankClaim->getState() == OperationClaim::State::heldElsewhere)
-        return notInstalled;
+    std::shared_ptr<OperationClaim> oldBankClaim;
+    if (const auto claimed =
+            claimToSetAside(bank, "Bank", run.plan.bankName, notInstalled.getErrorMessage(), "replaced", oldBankClaim);
+        claimed.failed())
+        return claimed;
 
     // The staged bank takes a backup's name first: whatever instant a crash strikes, each bank is whole, in its place
     // or set aside, and after the swap the old bank holds the backup's name.
@@ -798,7 +810,7 @@ void PresetLibrary::finishInstalling()
     // Something saved during the import could not be moved out of the old bank: it stays, set aside, for the scan
     // to report.
     const auto& outcome = importTask.getKeepOutcome();
-    if (!run.kept.all)
+    if (!run.kept.all && !outcome.stopped)
         return finishImport(juce::Result::fail(text +
                                                ", but what was saved into the bank during the import could not "
                                                "all be moved into it: the replaced bank is kept at " +

@@ -16,6 +16,8 @@ namespace orvane
 namespace
 {
 const char* const kDeletionThreadName = "Preset Deletion";
+const char* const kDeletionFailedMessage = "Could not delete preset location";
+const char* const kNoThreadReason = ": no background thread could be started";
 constexpr int kDeletionPollMs = 20;
 
 // An item that no one may remove, from its status: immutable or append-only, or a folder that is a mount point (on
@@ -46,7 +48,7 @@ bool isPinned(int folder, const char* name, const struct statx& info, dev_t tree
 
 // The item `name` of the open folder parent (AT_FDCWD for a full path) can be removed with everything below it: no
 // item is pinned and each folder can have its entries removed. One status call per item, links never followed; the
-// preset files passed are listed into presetFiles.
+// preset files passed are listed into presetFiles. A check its thread is asked to stop ends, answering false.
 bool canRemoveItem(int parent, const char* name, const juce::String& path, dev_t treeDevice,
                    juce::Array<juce::File>& presetFiles)
 {
@@ -70,6 +72,12 @@ bool canRemoveItem(int parent, const char* name, const juce::String& path, dev_t
 
     while (removable)
     {
+        if (moduleThreads::stopRequested())
+        {
+            removable = false;
+            break;
+        }
+
         const auto* entry = ::readdir(listing);
         if (entry == nullptr)
             break;
@@ -270,6 +278,10 @@ void PresetLibrary::confirmDeletePresetLocation(const PresetLocation& location, 
     if (!location.isValid())
         return showBrowserMessage("Preset location is not valid");
 
+    // A link is never deleted through, nor asked about.
+    if (location.folder.isSymbolicLink())
+        return showBrowserMessage(describeLinkRefusal(kind, name, "deleted"));
+
     if (!location.folder.isDirectory())
         return showBrowserMessage("Preset location does not exist");
 
@@ -308,7 +320,7 @@ struct PresetLibrary::Deletion
     {
         checking,
         checked,
-        restoring, // what came after the question goes back
+        keeping, // what came after the question goes back
         removing,
         ended
     };
@@ -316,13 +328,13 @@ struct PresetLibrary::Deletion
     PresetLocation location;
     juce::String kind;
     AgreedContents agreed;
-    presetpaths::RemoveStep removeStep;
+    setAside::Steps steps;
 
     // Written by the checking thread before it publishes checked.
     bool canDelete = false;
     juce::Array<juce::File> presetFiles;
 
-    // Set on the message thread at the commit, before the removal's thread starts.
+    // Set on the message thread at the commit, before the removal's thread starts, which then owns the claim.
     juce::File aside;
     std::shared_ptr<presetpaths::OperationClaim> claim;
     juce::StringArray forgottenStars;
@@ -330,11 +342,43 @@ struct PresetLibrary::Deletion
 
     // Written by the removal's thread before it publishes ended.
     KeptItems kept;
-    juce::File keptAt; // where the folder is set aside when what came after the question could not all go back
+    juce::File keptAt;    // where the folder stays set aside, when it could not all go
+    bool stopped = false; // the module's threads were asked to stop before the folder could go
     bool removed = false;
 
     std::atomic<int> state{checking};
 };
+
+juce::String PresetLibrary::describeLinkRefusal(const juce::String& kind, const juce::String& name,
+                                                const juce::String& verb)
+{
+    return kind + " \"" + name + "\" is a link to another folder and cannot be " + verb;
+}
+
+juce::Result PresetLibrary::claimToSetAside(const juce::File& folder, const juce::String& kind,
+                                            const juce::String& name, const juce::String& failure,
+                                            const juce::String& verb,
+                                            std::shared_ptr<presetpaths::OperationClaim>& claim) const
+{
+    using presetpaths::OperationClaim;
+    if (folder.isSymbolicLink())
+        return juce::Result::fail(describeLinkRefusal(kind, name, verb));
+
+    claim = std::make_shared<OperationClaim>(folder);
+    switch (claim->getState())
+    {
+        case OperationClaim::State::heldElsewhere:
+            return juce::Result::fail(failure + ": another window is changing this " + kind.toLowerCase() +
+                                      "; try again when it is done");
+        case OperationClaim::State::gone:
+            // A link put in the folder's place since the look above is not claimed either.
+            return juce::Result::fail(folder.isSymbolicLink() ? describeLinkRefusal(kind, name, verb) : failure);
+        case OperationClaim::State::held:
+        case OperationClaim::State::unknown:
+            break;
+    }
+    return juce::Result::ok();
+}
 
 void PresetLibrary::startDeletion(const PresetLocation& location, const juce::String& kind, AgreedContents agreed)
 {
@@ -342,17 +386,20 @@ void PresetLibrary::startDeletion(const PresetLocation& location, const juce::St
     job->location = location;
     job->kind = kind;
     job->agreed = std::move(agreed);
-    job->removeStep = removeStep;
-    deletions.push_back(job);
-    deletionTimer.startTimer(kDeletionPollMs);
+    job->steps.removeStep = removeStep;
+    job->steps.afterRename = afterDeletionRename;
 
     // The tree is checked off the message thread: it may hold thousands of items.
-    moduleThreads::launch(kDeletionThreadName,
-                          [job]
-                          {
-                              job->canDelete = canDeleteTree(job->location.folder, job->presetFiles);
-                              job->state.store(Deletion::checked, std::memory_order_release);
-                          });
+    if (!moduleThreads::launch(kDeletionThreadName,
+                               [job]
+                               {
+                                   job->canDelete = canDeleteTree(job->location.folder, job->presetFiles);
+                                   job->state.store(Deletion::checked, std::memory_order_release);
+                               }))
+        return showBrowserMessage(juce::String(kDeletionFailedMessage) + kNoThreadReason);
+
+    deletions.push_back(job);
+    deletionTimer.startTimer(kDeletionPollMs);
 }
 
 void PresetLibrary::pollDeletions()
@@ -401,15 +448,21 @@ void PresetLibrary::reportDeletion(const Deletion& job)
     if (starred)
         saveFavorites();
 
+    // A stopped deletion left what a crash would: the scan that followed its end says what became of it.
+    if (job.stopped)
+        return;
+
     const auto lowerKind = job.kind.toLowerCase();
-    if (job.keptAt != juce::File())
+    if (job.keptAt != juce::File() && !job.kept.all)
         showBrowserMessage("Could not move back all that was saved into the " + lowerKind +
                            " during the deletion: it is kept at " + job.keptAt.getFullPathName());
+    else if (job.keptAt != juce::File())
+        showBrowserMessage(kDeletionFailedMessage);
     else if (const auto kept = describeKept(job.kept, lowerKind, "the deletion", "another save holds");
              kept.isNotEmpty())
         showBrowserMessage(kept);
 
-    // The scan that followed the restoring may have run before the removal ended: it retries what the removal left.
+    // The scan that followed the keeping may have run before the removal ended: it retries what the removal left.
     if (!job.removed && job.keptAt == juce::File())
         rescanPresets();
 }
@@ -428,7 +481,8 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
     auto job = std::make_shared<Deletion>();
     job->location = location;
     job->kind = kind;
-    job->removeStep = removeStep;
+    job->steps.removeStep = removeStep;
+    job->steps.afterRename = afterDeletionRename;
     job->canDelete = location.isValid() && canDeleteTree(location.folder, job->presetFiles);
     // Without a question, what the folder holds when called is what is deleted.
     if (job->canDelete)
@@ -439,8 +493,12 @@ juce::Result PresetLibrary::deletePresetLocation(const PresetLocation& location,
 juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
 {
     const auto& location = job->location;
+    const auto name = location.category.isEmpty() ? location.bank : location.category;
     if (!location.isValid())
         return juce::Result::fail("Preset location is not valid");
+
+    if (location.folder.isSymbolicLink())
+        return juce::Result::fail(describeLinkRefusal(job->kind, name, "deleted"));
 
     if (!location.folder.isDirectory())
         return juce::Result::fail("Preset location does not exist");
@@ -449,18 +507,42 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
     if (findEditableRootContaining(location.folder) == nullptr)
         return juce::Result::fail("Preset location cannot be edited");
 
-    // The commit: once everything is known to be removable, one rename takes the whole folder out of its place. The
-    // claim, taken on the folder before it moves, follows it, so no scanner of any instance touches it meanwhile; a
-    // folder another operation holds is left to it.
-    auto claim = std::make_shared<presetpaths::OperationClaim>(location.folder);
-    const auto aside = makeTemporarySibling(location.folder, presetpaths::deletingSuffix);
+    if (!job->canDelete)
+        return juce::Result::fail(kDeletionFailedMessage);
 
-    if (!job->canDelete || claim->getState() == presetpaths::OperationClaim::State::heldElsewhere ||
-        !renameItem(location.folder, aside))
-        return juce::Result::fail("Could not delete preset location");
+    // The commit: once everything is known to be removable, one rename sets the whole folder aside under a backup's
+    // name, which takes it out of the lists and the disk's place. The claim, taken on the folder before it moves,
+    // follows it, so no scanner of any instance touches it meanwhile; a folder another operation holds is left to it.
+    std::shared_ptr<presetpaths::OperationClaim> claim;
+    if (const auto claimed =
+            claimToSetAside(location.folder, job->kind, name, kDeletionFailedMessage, "deleted", claim);
+        claimed.failed())
+        return claimed;
+
+    const auto aside = makeTemporarySibling(location.folder, presetpaths::backupSuffix);
+    if (!renameItem(location.folder, aside))
+        return juce::Result::fail(kDeletionFailedMessage);
 
     job->aside = aside;
     job->claim = std::move(claim);
+    job->state.store(Deletion::keeping, std::memory_order_relaxed);
+
+    // What came after the question goes back under the folder's name and the rest is removed, on a thread of its own
+    // that goes on without the library if need be; the rescan that follows the keeping retries what it leaves.
+    if (!moduleThreads::launch(kDeletionThreadName,
+                               [job]
+                               {
+                                   finishDeletion(*job);
+                                   job->state.store(Deletion::ended, std::memory_order_release);
+                               }))
+    {
+        // Nothing hidden stays behind: the folder goes back under its name.
+        job->claim.reset();
+        if (renameItem(aside, location.folder))
+            return juce::Result::fail(juce::String(kDeletionFailedMessage) + kNoThreadReason);
+        return juce::Result::fail(juce::String(kDeletionFailedMessage) + kNoThreadReason + "; it is kept at " +
+                                  aside.getFullPathName());
+    }
 
     job->forgottenStars = favoriteKeysAmong(job->presetFiles);
     forgetPresetsInside(location.folder, job->forgottenStars);
@@ -471,44 +553,25 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
         selectedBank.clear();
     selectedCategory.clear();
 
-    // What came after the question goes back under the folder's name and the rest is removed, on a thread of its own
-    // that goes on without the library if need be; the rescan that follows the restoring retries what it leaves.
-    job->state.store(Deletion::restoring, std::memory_order_relaxed);
     if (std::find(deletions.begin(), deletions.end(), job) == deletions.end())
         deletions.push_back(job);
     deletionTimer.startTimer(kDeletionPollMs);
-    moduleThreads::launch(kDeletionThreadName,
-                          [job]
-                          {
-                              finishDeletion(*job);
-                              job->state.store(Deletion::ended, std::memory_order_release);
-                          });
-
     return juce::Result::ok();
 }
 
 void PresetLibrary::finishDeletion(Deletion& job)
 {
-    const auto setAside = [&job]
+    auto outcome = setAside::keep(job.aside, std::move(job.claim), job.location.folder, job.agreed, job.steps);
+    job.kept = outcome.kept;
+    if (outcome.deleting == juce::File())
     {
-        const auto backup = makeTemporarySibling(job.location.folder, presetpaths::backupSuffix);
-        if (presetpaths::renameWithoutReplacing(job.aside, backup))
-            job.keptAt = backup;
-        else
-            job.keptAt = job.aside;
-    };
-
-    std::vector<AgreedContents::Item> unagreed;
-    if (!job.agreed.findUnagreed(job.aside, unagreed))
-        return setAside();
-
-    job.kept = keepItems(job.aside, job.location.folder, unagreed);
-    if (!job.kept.all)
-        return setAside();
+        job.keptAt = job.aside;
+        job.stopped = outcome.stopped;
+        return;
+    }
 
     job.state.store(Deletion::removing, std::memory_order_release);
-    job.removed = presetpaths::removeRecursively(job.aside, {}, job.removeStep);
-    job.claim.reset();
+    job.removed = setAside::remove(outcome.deleting, std::move(outcome.deletingClaim), job.steps);
 }
 
 juce::Result PresetLibrary::deletePresetFile(const juce::File& file)

@@ -151,8 +151,13 @@ bool removeRecursively(const juce::File& item, const std::function<bool()>& shou
     if (S_ISDIR(info.st_mode))
     {
         // The names are listed first: removing entries while the folder is read may skip some.
+        // Opened without following a link: a folder swapped for one since the look above is never listed through it.
         juce::StringArray names;
-        if (auto* folder = ::opendir(path.toRawUTF8()))
+        const int descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        auto* folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr;
+        if (folder == nullptr && descriptor >= 0)
+            ::close(descriptor);
+        if (folder != nullptr)
         {
             while (const auto* child = ::readdir(folder))
                 if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
@@ -201,16 +206,13 @@ juce::String listFirstNames(const juce::StringArray& names)
 
 namespace
 {
-// Pause between two tries of a claim that waits for a scanner to let go.
-constexpr int kClaimRetryMs = 1;
-
 bool isSameItem(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 } // namespace
 
-OperationClaim::OperationClaim(const juce::File& existingItem, Wait wait)
+OperationClaim::OperationClaim(const juce::File& existingItem)
 {
     const auto path = existingItem.getFullPathName();
     struct stat named = {}, opened = {};
@@ -239,26 +241,18 @@ OperationClaim::OperationClaim(const juce::File& existingItem, Wait wait)
         return;
     }
 
-    const auto start = juce::Time::getMillisecondCounter();
-    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+    int locked = -1;
+    do
+        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+
+    if (locked != 0)
     {
-        if (errno == EINTR)
-            continue;
-
-        // ENOLCK, EINVAL, EOPNOTSUPP and the like: the file system keeps no such locks, so no holder can be seen.
-        if (errno != EWOULDBLOCK)
-        {
-            release(State::unknown);
-            return;
-        }
-
-        if (wait == Wait::never || juce::Time::getMillisecondCounter() - start >= (juce::uint32)kClaimWaitMs)
-        {
+        if (errno == EWOULDBLOCK)
             release(State::heldElsewhere);
-            return;
-        }
-
-        juce::Thread::sleep(kClaimRetryMs);
+        else
+            state = State::unknown; // ENOLCK, EINVAL, EOPNOTSUPP and the like: no holder can be seen
+        return;
     }
 
     // The lock is the item's: when the name no longer leads to it, what is there now was not claimed.
@@ -277,9 +271,16 @@ OperationClaim::~OperationClaim()
         ::close(descriptor); // drops the lock
 }
 
+bool OperationClaim::isItemAt(const juce::File& path) const
+{
+    struct stat named = {}, opened = {};
+    return descriptor >= 0 && ::fstat(descriptor, &opened) == 0 &&
+           ::lstat(path.getFullPathName().toRawUTF8(), &named) == 0 && isSameItem(named, opened);
+}
+
 bool isClaimed(const juce::File& item)
 {
-    return OperationClaim(item, OperationClaim::Wait::never).getState() == OperationClaim::State::heldElsewhere;
+    return OperationClaim(item).getState() == OperationClaim::State::heldElsewhere;
 }
 
 Exchange exchangeItems(const juce::File& a, const juce::File& b)

@@ -66,10 +66,10 @@ bool isContainedIn(const juce::File& file, const juce::File& root);
 // Removes one file, link or empty folder; true when it is gone, also when it was gone already.
 bool removeItem(const juce::File& item);
 
-// Removes a file, link or folder with everything in it, deepest first. Links are removed, never followed; names made
-// only of dots are removed too (JUCE's iterator skips them). Goes on past what it cannot remove, so as little as
-// possible is left, and stops early once shouldStop answers true or its thread is asked to stop. Each removal is a call of removeStep (removeItem
-// when empty). True when nothing of it is left.
+// Removes a file, link or folder with everything in it, deepest first. Links are removed, never followed, nor is a
+// folder listed through one; names made only of dots are removed too (JUCE's iterator skips them). Goes on past what
+// it cannot remove, so as little as possible is left, and stops early once shouldStop answers true or its thread is
+// asked to stop. Each removal is a call of removeStep (removeItem when empty). True when nothing of it is left.
 using RemoveStep = std::function<bool(const juce::File& item)>;
 bool removeRecursively(const juce::File& item, const std::function<bool()>& shouldStop = {},
                        const RemoveStep& removeStep = {});
@@ -88,7 +88,8 @@ juce::String listFirstNames(const juce::StringArray& names);
 // to destruction: what marks an item an operation works on (a bank being unpacked, set aside, swapped or deleted) for
 // the scanner of every instance on the machine. The lock belongs to the item, not to its name, so it follows the item
 // through renames, and the system drops it when its process ends, crashes included. Two claims conflict whether they
-// come from two processes or from one (each opens the item afresh).
+// come from two processes or from one (each opens the item afresh). A claim never waits: one held elsewhere is
+// reported at once, so the message thread never stalls on another instance's operation.
 //
 // Where the file system takes no flock (ENOLCK, EINVAL, EOPNOTSUPP) or the item cannot be opened, nobody can tell
 // whether it is in use: the claim is not held and a scanner finding such a temporary treats it as possibly in use
@@ -104,20 +105,15 @@ public:
         gone           // nothing, or a link, at the path, or the item moved while it was claimed
     };
 
-    enum class Wait
-    {
-        briefly, // up to kClaimWaitMs for a scanner that holds the item for the instant it checks or restores it
-        never
-    };
-
-    static constexpr int kClaimWaitMs = 1000;
-
     // Claims the folder or file at existingItem, links never followed.
-    explicit OperationClaim(const juce::File& existingItem, Wait wait = Wait::briefly);
+    explicit OperationClaim(const juce::File& existingItem);
     ~OperationClaim();
 
     State getState() const { return state; }
     bool isHeld() const { return state == State::held; }
+    // True when the item at path, links never followed, is the one this claim opened (held, or on a file system that
+    // takes no lock): what a thread checks before it works on a claimed folder that was renamed meanwhile.
+    bool isItemAt(const juce::File& path) const;
 
 private:
     int descriptor = -1;

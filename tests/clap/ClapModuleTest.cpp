@@ -974,7 +974,9 @@ TEST(ClapModuleUnload, ADeleteReleasedAfterJuceWentEndsWithoutIt)
         ASSERT_STREQ(startJobs(&jobs), "");
         instance.reset();
         EXPECT_TRUE(waitUntil([] { return kav41test::hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
-        EXPECT_TRUE(std::filesystem::exists(aside)) << "the removal is not held";
+        // The bank takes the removal's name on the deletion's thread, just before the first removal it holds.
+        EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(aside); }, kThreadsEndTimeoutMs))
+            << "the removal is not held";
 
         removal.release();
         EXPECT_TRUE(waitUntil([] { return !kav41test::hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));

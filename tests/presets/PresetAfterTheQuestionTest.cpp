@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -161,8 +163,27 @@ TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
             << c.what;
         EXPECT_EQ(messages, juce::StringArray({c.message})) << c.what;
         EXPECT_FALSE(fixture.presets.getChildFile("Pads/Old 3.vtp").exists()) << c.what;
-        EXPECT_FALSE(fixture.presets.getChildFile("Pads/Warm/Soft.vtp").exists() && c.operation == Operation::remove)
-            << c.what;
+        EXPECT_FALSE(fixture.presets.getChildFile("Pads/Warm/Soft.vtp").exists()) << c.what;
+        // A replace leaves the archive's presets ("Category c/Preset p.vtp"), whole, beside what it kept, and nothing
+        // else.
+        if (c.operation == Operation::replace)
+        {
+            const auto pads = fixture.presets.getChildFile("Pads");
+            juce::StringArray expected{juce::String(c.saved).fromFirstOccurrenceOf("Pads/", false, false)};
+            for (int i = 0; i < kArchivePresets; ++i)
+            {
+                const auto path = "Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp";
+                expected.add(path);
+                EXPECT_EQ(pads.getChildFile(path).loadFileAsString(), "<S v=\"1\"/>") << c.what << ": " << path;
+            }
+            juce::StringArray found;
+            for (const auto& item :
+                 juce::RangedDirectoryIterator(pads, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+                found.add(item.getFile().getRelativePathFrom(pads));
+            expected.sort(false);
+            found.sort(false);
+            EXPECT_EQ(found, expected) << c.what;
+        }
         EXPECT_TRUE(fixture.presets.getChildFile("Keys/k.vtp").existsAsFile()) << c.what;
         EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty()) << c.what;
         EXPECT_EQ(presettest::describeLists(library), presettest::describeFreshScan(library)) << c.what;
@@ -248,5 +269,216 @@ TEST(PresetAfterTheQuestion, ACrashWhileTheReplacedBankIsRemovedLeavesWhatTheNex
                                    [](const PresetListRow& row) { return row.name == "Pads"; });
     ASSERT_NE(pads, restarted.bankList.end());
     EXPECT_EQ(pads->count, kArchivePresets);
+}
+} // namespace
+
+namespace
+{
+// Copies the presets folder aside after each rename a delete or a replace makes, on the message thread (the commit's
+// renames and the swap) and on the operation's thread (each item moved back, the rest renamed to be removed): the disk
+// as a crash right after that rename leaves it.
+class CrashImageLibrary : public orvane::PresetLibrary
+{
+public:
+    CrashImageLibrary(const juce::File& presetsToCopy, const juce::File& imagesFolder)
+        : presets(presetsToCopy)
+        , folder(imagesFolder)
+    {
+        afterDeletionRename = [this] { takeImage(); };
+        getImportHooks().afterRename = [this] { takeImage(); };
+    }
+
+    // Taken in order, by one thread at a time: each rename follows the last.
+    juce::Array<juce::File> images;
+
+protected:
+    bool renameItem(const juce::File& from, const juce::File& to) override
+    {
+        const bool renamed = PresetLibrary::renameItem(from, to);
+        if (renamed)
+            takeImage();
+        return renamed;
+    }
+
+    presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
+    {
+        const auto exchanged = PresetLibrary::exchangeItems(a, b);
+        if (exchanged == presetpaths::Exchange::exchanged)
+            takeImage();
+        return exchanged;
+    }
+
+private:
+    void takeImage()
+    {
+        const auto image = folder.getChildFile("crash image " + juce::String(images.size()));
+        presets.copyDirectoryTo(image);
+        images.add(image);
+    }
+
+    juce::File presets, folder;
+};
+
+// What a restarted library makes of a crash image.
+enum class AfterCrash
+{
+    restoredWhole, // the folder is back under its name, with what was saved into it
+    keptBeside,    // a backup lies beside the bank's name, kept and reported
+    removed        // what was agreed is gone
+};
+
+struct CrashImageCase
+{
+    const char* what; // the rename just made
+    Operation operation;
+    AfterCrash after;
+    bool oldListed;      // the bank's presets from before the question are listed
+    bool importedListed; // the archive's presets are listed
+    int savedListed;     // of the two presets saved after the question, how many are listed (either one for 1)
+};
+
+// A crash after any rename of a delete or a replace with presets saved after the question loses none of them and
+// lists nothing twice: the next start's scan either brings the folder back whole and says so, or lacks only what was
+// agreed to go; what it keeps aside it reports, and everything of the bank not yet renamed to be removed is on disk.
+TEST(PresetAfterTheQuestion, ACrashAfterEachRenameLosesNoSavedPresetAndListsNothingTwice)
+{
+    constexpr int kImagePresets = 20;
+    const char* const restored = "Restored \"Pads\" from the backup an interrupted operation left";
+    const char* const keptBackup = "Kept the backup an interrupted operation left: ";
+    const char* const removed = "Removed 1 item left by interrupted operations";
+    const CrashImageCase cases[] = {
+        {"delete: the folder set aside", Operation::remove, AfterCrash::restoredWhole, true, false, 2},
+        {"delete: one saved preset moved back", Operation::remove, AfterCrash::keptBeside, false, false, 1},
+        {"delete: both saved presets moved back", Operation::remove, AfterCrash::keptBeside, false, false, 2},
+        {"delete: the rest renamed to be removed", Operation::remove, AfterCrash::removed, false, false, 2},
+        {"replace: the new bank took a backup's name", Operation::replace, AfterCrash::keptBeside, true, false, 2},
+        {"replace: the banks swapped", Operation::replace, AfterCrash::keptBeside, false, true, 0},
+        {"replace: one saved preset moved into the new bank", Operation::replace, AfterCrash::keptBeside, false, true,
+         1},
+        {"replace: both saved presets moved", Operation::replace, AfterCrash::keptBeside, false, true, 2},
+        {"replace: the rest renamed to be removed", Operation::replace, AfterCrash::removed, false, true, 2},
+    };
+    const juce::StringArray oldPresets{"Pads/Old 0.vtp", "Pads/Old 1.vtp", "Pads/Old 2.vtp", "Pads/Warm/Soft.vtp"};
+    const juce::StringArray savedPresets{"Pads/Mine.vtp", "Pads/Warm/Mine 2.vtp"};
+
+    for (const auto operation : {Operation::remove, Operation::replace})
+    {
+        LibraryFixture fixture;
+        fixture.writePreset("Keys/k.vtp");
+        for (const auto& path : oldPresets)
+            fixture.writePreset(path);
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kImagePresets);
+        const auto imagesFolder = fixture.home.homeFolder().getChildFile("images");
+        std::map<juce::String, juce::MemoryBlock> bytes; // of the old and the saved presets, by key
+
+        juce::Array<juce::File> images;
+        {
+            CrashImageLibrary library(fixture.presets, imagesFolder);
+            LibraryFixture::scan(library);
+            juce::StringArray messages;
+            library.messageHandler = [&](const juce::String& text) { messages.add(text); };
+            library.confirmHandler =
+                [&](const juce::String& title, const juce::String&, std::function<void(bool)> onAnswer)
+            {
+                if (title == "Overwrite Bank" || title == "Delete Bank")
+                    for (const auto& path : savedPresets)
+                        fixture.writePreset(path, 4, "mine");
+                onAnswer(true);
+            };
+            for (const auto& path : oldPresets)
+                fixture.presets.getChildFile(path).loadFileAsData(bytes[path]);
+
+            if (operation == Operation::replace)
+                presettest::importChosenAndWait(library, archive);
+            else
+                library.confirmDeletePresetLocation(library.resolvePresetLocation("Pads", {}), "Bank", "Pads", true);
+            ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !library.isImporting() && !library.isDeleting(); }));
+            for (const auto& path : savedPresets)
+                fixture.presets.getChildFile(path).loadFileAsData(bytes[path]);
+            EXPECT_EQ(messages, juce::StringArray({operation == Operation::replace
+                                                       ? juce::String("Imported 20 presets. Kept 2 presets saved into "
+                                                                      "the bank during the import")
+                                                       : juce::String("Kept 2 presets saved into the bank during the "
+                                                                      "deletion")}));
+            images = library.images;
+        }
+
+        int row = 0;
+        for (const auto& c : cases)
+        {
+            if (c.operation != operation)
+                continue;
+
+            SCOPED_TRACE(c.what);
+            ASSERT_LT(row, images.size());
+            ASSERT_TRUE(fixture.presets.deleteRecursively());
+            ASSERT_TRUE(images[row++].moveFileTo(fixture.presets));
+
+            orvane::PresetLibrary restarted;
+            juce::StringArray notes;
+            restarted.messageHandler = [&](const juce::String& text) { notes.add(text); };
+            LibraryFixture::scan(restarted);
+
+            // Nothing is listed twice, and the bank has one row.
+            std::set<juce::String> listed;
+            int imported = 0;
+            for (const auto& entry : restarted.presets)
+            {
+                EXPECT_TRUE(listed.insert(entry.key).second) << entry.key;
+                imported += entry.key.startsWith("Pads/Category ") ? 1 : 0;
+            }
+            EXPECT_EQ(std::count_if(restarted.bankList.begin(), restarted.bankList.end(),
+                                    [](const PresetListRow& bankRow) { return bankRow.name == "Pads"; }),
+                      1);
+            EXPECT_EQ(listed.count("Keys/k.vtp"), 1u);
+            EXPECT_EQ(imported, c.importedListed ? kImagePresets : 0);
+
+            // What the scan keeps aside is the one temporary left, and it says so.
+            const auto temporaries = presettest::findTemporaries(fixture.presets);
+            const auto aside =
+                c.after == AfterCrash::keptBeside
+                    ? fixture.presets.getChildFile(temporaries[0].upToFirstOccurrenceOf("/", false, false))
+                    : juce::File();
+            if (c.after == AfterCrash::keptBeside)
+            {
+                EXPECT_TRUE(aside.getFileName().endsWith(".backup")) << temporaries.joinIntoString(", ");
+                EXPECT_EQ(notes, juce::StringArray({keptBackup + aside.getFullPathName()}))
+                    << notes.joinIntoString("\n");
+            }
+            else
+            {
+                EXPECT_TRUE(temporaries.isEmpty()) << temporaries.joinIntoString(", ");
+                EXPECT_EQ(notes, juce::StringArray({c.after == AfterCrash::restoredWhole ? restored : removed}))
+                    << notes.joinIntoString("\n");
+            }
+
+            // Each preset saved after the question is listed where it was saved, or lies at the same place in the
+            // backup kept aside; so does each of the old bank's until the rest is renamed to be removed.
+            int savedListed = 0;
+            auto everyPreset = oldPresets;
+            everyPreset.addArray(savedPresets);
+            for (const auto& path : everyPreset)
+            {
+                const bool saved = savedPresets.contains(path);
+                const auto inPlace = fixture.presets.getChildFile(path);
+                const bool isListed = listed.count(path) > 0;
+                savedListed += saved && isListed ? 1 : 0;
+                EXPECT_TRUE(saved || isListed == c.oldListed) << path << (isListed ? " listed" : " not listed");
+
+                juce::MemoryBlock found;
+                if (isListed)
+                    inPlace.loadFileAsData(found);
+                else if (aside != juce::File())
+                    aside.getChildFile(path.fromFirstOccurrenceOf("Pads/", false, false)).loadFileAsData(found);
+                if (saved || c.after != AfterCrash::removed)
+                    EXPECT_EQ(found, bytes[path]) << path << (isListed ? " listed" : " aside");
+                else
+                    EXPECT_FALSE(inPlace.exists()) << path;
+            }
+            EXPECT_EQ(savedListed, c.savedListed);
+        }
+        EXPECT_EQ(row, images.size());
+    }
 }
 } // namespace
