@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -605,26 +608,33 @@ TEST(PresetScanSafety, AnEarlierBackupNeverTakesTheNameOfALaterOne)
 }
 
 // The claim an operation takes and the scanners test: it belongs to the folder, not the name, so it follows the folder
-// through a rename; a second claim, even of the same process, finds it held (waiting only briefly); it goes with its
-// claim. A missing item or a link is never claimed.
+// through a rename; a second claim, even of the same process, finds it held at once, without waiting for the holder to
+// let go; it goes with its claim. A missing item or a link is never claimed.
 TEST(PresetScanSafety, AClaimFollowsItsFolderAndExcludesEveryOtherClaim)
 {
     using presetpaths::OperationClaim;
+    constexpr int kHolderLetsGoAfterMs = 300;
     LibraryFixture fixture;
     const auto staging = fixture.presets.getChildFile(".orvane-Pads.importing");
     const auto incoming = fixture.presets.getChildFile(".orvane-Pads.incoming");
     ASSERT_TRUE(staging.createDirectory().wasOk());
 
     {
-        const OperationClaim claim(staging);
-        ASSERT_TRUE(claim.isHeld());
+        auto claim = std::make_unique<OperationClaim>(staging);
+        ASSERT_TRUE(claim->isHeld());
         ASSERT_TRUE(presetpaths::renameWithoutReplacing(staging, incoming));
         EXPECT_TRUE(presetpaths::isClaimed(incoming));
         EXPECT_FALSE(presetpaths::isClaimed(staging));
 
-        const auto start = juce::Time::getMillisecondCounter();
+        // A claim that waited for the holder would find the folder free once it lets go.
+        std::thread holder(
+            [&claim]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kHolderLetsGoAfterMs));
+                claim.reset();
+            });
         const OperationClaim second(incoming);
-        EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u); // gives up, never hangs
+        holder.join();
         EXPECT_EQ(second.getState(), OperationClaim::State::heldElsewhere);
     }
 
