@@ -375,24 +375,35 @@ void PresetScanJob::run()
 
 PresetLibrary::~PresetLibrary()
 {
-    // The scan goes on without the library until it stops: nothing here waits for the file system.
+    // The scan goes on without the library until it stops: nothing here waits for the file system. The timer and what
+    // it waited for go with the library.
     if (scanJob != nullptr)
         scanJob->stop();
 }
 
+void PresetLibrary::startPolling()
+{
+    if (!pollTimer.isTimerRunning())
+        pollTimer.startTimer(kPollIntervalMs);
+}
+
+void PresetLibrary::poll()
+{
+    if (!deletions.empty())
+        pollDeletions();
+    if (rescanDeferred)
+        retryDeferredRescan();
+    if (waitingQuestion != nullptr)
+        askWaitingQuestion();
+
+    if (deletions.empty() && !rescanDeferred && waitingQuestion == nullptr)
+        pollTimer.stopTimer();
+}
+
 void PresetLibrary::retryDeferredRescan()
 {
-    if (!scanJob->waitUntilEnded(0))
-    {
-        juce::WeakReference<PresetLibrary> weakThis(this);
-        juce::Timer::callAfterDelay(kDeferredRescanPollMs,
-                                    [weakThis]
-                                    {
-                                        if (weakThis != nullptr)
-                                            weakThis->retryDeferredRescan();
-                                    });
+    if (scanJob != nullptr && !scanJob->waitUntilEnded(0))
         return;
-    }
 
     rescanDeferred = false;
     startScan();
@@ -415,7 +426,7 @@ void PresetLibrary::rescanPresets()
         {
             rescanDeferred = true;
             setStatusText("Waiting for the preset scan to stop...");
-            retryDeferredRescan();
+            startPolling();
             return;
         }
     }

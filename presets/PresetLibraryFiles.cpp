@@ -16,7 +16,6 @@ namespace orvane
 namespace
 {
 const char* const kDeletionThreadName = "Preset Deletion";
-constexpr int kDeletionPollMs = 20;
 
 // An item that no one may remove, from its status: immutable or append-only, or a folder that is a mount point (on
 // another device than its tree; files are not compared, as union file systems report their lower layer's device for
@@ -344,7 +343,7 @@ void PresetLibrary::startDeletion(const PresetLocation& location, const juce::St
     job->agreed = std::move(agreed);
     job->removeStep = removeStep;
     deletions.push_back(job);
-    deletionTimer.startTimer(kDeletionPollMs);
+    startPolling();
 
     // The tree is checked off the message thread: it may hold thousands of items.
     moduleThreads::launch(kDeletionThreadName,
@@ -381,9 +380,6 @@ void PresetLibrary::pollDeletions()
         if (done)
             deletions.erase(std::find(deletions.begin(), deletions.end(), job));
     }
-
-    if (deletions.empty())
-        deletionTimer.stopTimer();
 }
 
 void PresetLibrary::reportDeletion(const Deletion& job)
@@ -476,7 +472,7 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
     job->state.store(Deletion::restoring, std::memory_order_relaxed);
     if (std::find(deletions.begin(), deletions.end(), job) == deletions.end())
         deletions.push_back(job);
-    deletionTimer.startTimer(kDeletionPollMs);
+    startPolling();
     moduleThreads::launch(kDeletionThreadName,
                           [job]
                           {
