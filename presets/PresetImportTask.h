@@ -80,6 +80,11 @@ juce::String describeKept(const KeptItems& kept, const juce::String& kind, const
 // their end (a replaced bank set aside to be deleted is then removed too), and has a finished, never installed staging
 // folder removed on a thread of its own. Nothing the job made is left behind, and the host's message thread goes on at
 // once.
+//
+// When no thread can be started, the job ends at once with a failure naming the reason, reported through onFinished
+// like any other end: an unpacking's staging folder (still empty) is removed, a folder to remove or a staging folder the
+// destructor leaves takes a ".deleting" name that the next scan removes at once, and a replaced bank stays set aside
+// whole, where the scan keeps and reports it.
 class PresetImportTask : private juce::Timer
 {
 public:

@@ -87,13 +87,13 @@ std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpda
 {
     auto job = std::make_shared<PresetScanJob>(std::move(input));
     job->listener = &listener;
-    moduleThreads::launch(kScannerThreadName,
-                   [job]
-                   {
-                       job->run();
-                       job->ended.signal();
-                   });
-    return job;
+    const bool launched = moduleThreads::launch(kScannerThreadName,
+                                                [job]
+                                                {
+                                                    job->run();
+                                                    job->ended.signal();
+                                                });
+    return launched ? job : nullptr;
 }
 
 bool PresetScanJob::currentScanShouldStop()
@@ -480,8 +480,18 @@ void PresetLibrary::startScan()
     input.readMetadata = readMetadataForScan;
 
     setStatusText(scanCacheValid ? "Checking presets..." : "Scanning presets...");
-    refreshLists();
     scanJob = PresetScanJob::start(std::move(input), *this);
+
+    // Without a thread the scan ends here, and the next rescan tries again.
+    if (scanJob == nullptr)
+    {
+        isScanning = false;
+        isScanReady = true;
+    }
+
+    refreshLists();
+    if (scanJob == nullptr)
+        showBrowserMessage("Could not scan presets: " + presetpaths::noThreadReason);
 }
 
 void PresetLibrary::addDefaultRootIfEmpty()

@@ -71,7 +71,7 @@ public:
     }
 
     // Runs a job on a thread that keeps it alive until it ends; listener's triggerAsyncUpdate follows every
-    // publication until stop.
+    // publication until stop. nullptr when no thread could be started.
     static std::shared_ptr<PresetScanJob> start(Input input, juce::AsyncUpdater& listener);
     // The whole scan on the calling thread.
     void run();
@@ -302,7 +302,7 @@ public:
     int sortColumn = presetNameColumn;
     bool sortAscending = true;
 
-    // Scan state (message thread).
+    // Scan state (message thread). isScanReady: the last scan has ended, merged to its end or unable to start.
     bool isScanning = false, isScanReady = false, hasCompletedScan = false;
     bool scanCacheValid = false; // the running scan checks the last complete one's signature
     juce::String completedScanSpec, runningScanSpec;
