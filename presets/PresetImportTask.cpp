@@ -548,8 +548,8 @@ void endUnstarted(Job& job)
             break;
         case Job::keeping:
             job.keepOutcome.kept.all = false;
-            job.result = juce::Result::fail("Could not move what was saved into the replaced bank during the import" +
-                                            because);
+            job.result =
+                juce::Result::fail("Could not move what was saved into the replaced bank during the import" + because);
             break;
         case Job::removing:
             leaveToTheScan(job.folder);
@@ -661,5 +661,10 @@ void PresetImportTask::timerCallback()
     // A copy: the handler may start the next job and set new handlers.
     if (const auto finishedHandler = onFinished)
         finishedHandler(done->result);
+
+    // The claim on a folder the keeping step set aside goes with the job the handler gave the folder to, never with the
+    // task: once no job works on it, the next scan removes it.
+    if (done->kind == Job::keeping)
+        keepOutcome.deletingClaim.reset();
 }
 } // namespace orvane

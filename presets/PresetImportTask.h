@@ -82,9 +82,9 @@ juce::String describeKept(const KeptItems& kept, const juce::String& kind, const
 // once.
 //
 // When no thread can be started, the job ends at once with a failure naming the reason, reported through onFinished
-// like any other end: an unpacking's staging folder (still empty) is removed, a folder to remove or a staging folder the
-// destructor leaves takes a ".deleting" name that the next scan removes at once, and a replaced bank stays set aside
-// whole, where the scan keeps and reports it.
+// like any other end: an unpacking's staging folder (still empty) is removed, a folder to remove or a staging folder
+// the destructor leaves takes a ".deleting" name that the next scan removes at once, and a replaced bank stays set
+// aside whole, where the scan keeps and reports it.
 class PresetImportTask : private juce::Timer
 {
 public:
@@ -134,7 +134,8 @@ public:
 
     // True from the start of a job until onFinished has been called for it.
     bool isBusy() const { return job != nullptr; }
-    // What the last keeping step did; valid in and after its onFinished.
+    // What the last keeping step did; valid in and after its onFinished, except the claim on the folder set aside,
+    // which only its onFinished may give to the job it starts on that folder.
     const KeepOutcome& getKeepOutcome() const { return keepOutcome; }
 
     // Message thread. onFinished may start the next job.

@@ -162,9 +162,9 @@ public:
     //==================================================================================================================
     // Rescan and scanner.
     // Restarts the scan: asks the running one to stop and, once it has ended, starts a new one. When it does not stop
-    // within kScannerStopWaitMs (a system call held by a hung file system), the library's timer restarts it once it has,
-    // and the message thread goes on. When no thread can be started for the scan, the scan ends at once with a message
-    // and the lists stay as they are (empty unless the last scan's still hold).
+    // within kScannerStopWaitMs (a system call held by a hung file system), the library's timer restarts it once it
+    // has, and the message thread goes on. When no thread can be started for the scan, the scan ends at once with a
+    // message and the lists stay as they are (empty unless the last scan's still hold).
     void rescanPresets();
     // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
     void addDefaultRootIfEmpty();
