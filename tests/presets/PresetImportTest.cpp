@@ -551,11 +551,11 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         // What the watcher saw at each moment of every round: the bank, except while the two renames leave its name
         // free.
         const juce::StringArray roundSeen =
-            canExchange ? juce::StringArray{".orvane-Pads.importing -> .orvane-Pads.backup: there", "swapped: there"}
-                        : juce::StringArray{".orvane-Pads.importing -> .orvane-Pads.backup: there",
-                                            ".orvane-Pads.backup -> .orvane-Pads.incoming: there",
-                                            "Pads -> .orvane-Pads.backup: not there",
-                                            ".orvane-Pads.incoming -> Pads: there"};
+            canExchange
+                ? juce::StringArray{".orvane-Pads.importing -> .orvane-Pads.backup: there", "swapped: there"}
+                : juce::StringArray{".orvane-Pads.importing -> .orvane-Pads.backup: there",
+                                    ".orvane-Pads.backup -> .orvane-Pads.incoming: there",
+                                    "Pads -> .orvane-Pads.backup: not there", ".orvane-Pads.incoming -> Pads: there"};
         juce::StringArray expectedSeen, seen;
         for (int round = 0; round < kRounds; ++round)
             expectedSeen.addArray(roundSeen);
