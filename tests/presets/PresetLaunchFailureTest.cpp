@@ -396,7 +396,8 @@ TEST(PresetLaunchFailure, EveryStepWithoutAThreadEndsCleanly)
         EXPECT_EQ(library.messages.joinIntoString("\n"), expectedMessages.joinIntoString("\n"));
 
         const bool keptAside = c.outcome == Outcome::replacedKeepingTheOldBankAside;
-        EXPECT_EQ(presettest::findTemporaries(fixture.presets).joinIntoString(", "), keptAside ? c.aside : "");
+        EXPECT_EQ(presettest::findTemporaries(fixture.presets).joinIntoString(", "),
+                  juce::String(keptAside ? c.aside : ""));
         const auto after = kav41test::snapshotTree(fixture.presets);
         if (c.outcome == Outcome::unchanged)
         {
