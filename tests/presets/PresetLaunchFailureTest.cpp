@@ -191,11 +191,6 @@ Tree without(Tree tree, const juce::String& prefix)
     return tree;
 }
 
-void importAndRefuse(Operation& run)
-{
-    presettest::importChosenAndWait(*run.library, run.archive);
-}
-
 // Stops pumping as soon as the import's thread reaches the hook, lets it end without the message loop (so the task
 // never reports it), and destroys the library while no thread can be started.
 void destroyWithTheStepUnreported(Operation& run)
@@ -270,7 +265,7 @@ TEST(PresetLaunchFailure, EveryStepWithoutAThreadEndsCleanly)
          [](Operation& run)
          {
              run.library->refuseWhileAnswering = true;
-             importAndRefuse(run);
+             presettest::importChosenAndWait(*run.library, run.archive);
          },
          {"Could not import presets: no thread could be started"},
          "",
@@ -280,7 +275,7 @@ TEST(PresetLaunchFailure, EveryStepWithoutAThreadEndsCleanly)
          [](Operation& run)
          {
              run.library->beforeExchange = [&run] { run.refusal.start(); };
-             importAndRefuse(run);
+             presettest::importChosenAndWait(*run.library, run.archive);
          },
          {"Imported 20 presets, but what was saved into the bank during the import could not all be moved into it: "
           "the replaced bank is kept at <presets>/.orvane-Pads.backup",
@@ -298,7 +293,7 @@ TEST(PresetLaunchFailure, EveryStepWithoutAThreadEndsCleanly)
                  run.refusal.start();
                  return true;
              };
-             importAndRefuse(run);
+             presettest::importChosenAndWait(*run.library, run.archive);
          },
          {"Could not install imported preset bank", "Removed 1 item left by interrupted operations"},
          ".orvane-Pads.importing.deleting",
@@ -313,7 +308,7 @@ TEST(PresetLaunchFailure, EveryStepWithoutAThreadEndsCleanly)
                      run.refusal.start();
                  started = started || text.startsWith("Imported ");
              };
-             importAndRefuse(run);
+             presettest::importChosenAndWait(*run.library, run.archive);
          },
          {"Imported 20 presets, but the replaced bank could not be removed from <presets>/.orvane-Pads.deleting",
           "Removed 1 item left by interrupted operations"},
