@@ -160,9 +160,11 @@ struct GoingCase
 // a timer of JUCE's could still call, and nothing of what the question held (its archive, plan and entries).
 TEST(PresetWaiting, ALibraryGoesWhileItWaitsAndLeavesNothingBehind)
 {
+    // The rescan last: no message is handled after it, so anything it left to a timer is still there, and a leak
+    // checker finds it, when the process ends.
     const GoingCase cases[] = {
-        {"a rescan waits for the held scan", false},
         {"the question waits for the scan", true},
+        {"a rescan waits for the held scan", false},
     };
 
     for (const auto& c : cases)
