@@ -614,6 +614,50 @@ void runJob(Job& job)
     if (nobodyWaits && job.kind == Job::keeping && job.keepOutcome.deleting != juce::File())
         setAside::remove(job.keepOutcome.deleting, std::move(job.keepOutcome.deletingClaim), {});
 }
+
+// Gives a temporary folder that nobody will remove now a ".deleting" name, which the next scan removes at once; under
+// a staging folder's own name it would wait for the stale age.
+void leaveToTheScan(const juce::File& folder)
+{
+    const auto name = folder.getFileName();
+    if (name.endsWith(presetpaths::deletingSuffix))
+        return;
+
+    const auto prefix = presetpaths::temporaryPrefix;
+    const auto target = presetpaths::literalChild(folder.getParentDirectory(),
+                                                  name.startsWith(prefix) ? name.substring(prefix.length()) : name);
+    if (target != juce::File())
+        presetpaths::renameWithoutReplacing(folder, makeTemporarySibling(target, presetpaths::deletingSuffix));
+}
+
+// A job no thread could be started for ends at once, failed, on the message thread and without a walk of any tree: an
+// unpacking's staging folder, still empty, goes; a folder to remove is left to the next scan; a replaced bank stays
+// set aside, whole, where the scan keeps and reports it.
+void endUnstarted(Job& job)
+{
+    const auto because = ": " + presetpaths::noThreadReason;
+    switch (job.kind)
+    {
+        case Job::step:
+            job.result = juce::Result::fail("Could not read the preset archive" + because);
+            break;
+        case Job::unpacking:
+            presetpaths::removeRecursively(job.folder);
+            job.result = juce::Result::fail("Could not import presets" + because);
+            break;
+        case Job::keeping:
+            job.keepOutcome.kept.all = false;
+            job.result =
+                juce::Result::fail("Could not move what was saved into the replaced bank during the import" + because);
+            break;
+        case Job::removing:
+            leaveToTheScan(job.folder);
+            job.result = juce::Result::fail("Could not remove " + job.folder.getFullPathName() + because);
+            break;
+    }
+
+    job.state.store(finished, std::memory_order_release);
+}
 } // namespace
 
 //======================================================================================================================
@@ -632,14 +676,16 @@ PresetImportTask::~PresetImportTask()
         return; // the thread sees it and cleans up
 
     // An unpacking that finished before the timer told anyone: nobody installs it. Its claim is held until it is gone.
-    // So does a replaced bank set aside to be deleted.
+    // So does a replaced bank set aside to be deleted. Without a thread each is left to the next scan, which removes a
+    // ".deleting" folder at once once its claim has gone with the job.
     if (job->kind == Job::keeping && job->keepOutcome.deleting != juce::File())
         moduleThreads::launch(kImportThreadName,
                               [folder = job->keepOutcome.deleting, claim = job->keepOutcome.deletingClaim]
                               { presetpaths::removeRecursively(folder); });
-    if (job->isUnpacking() && job->result.wasOk())
-        moduleThreads::launch(kImportThreadName,
-                              [folder = job->folder, claim = job->claim] { presetpaths::removeRecursively(folder); });
+    if (job->isUnpacking() && job->result.wasOk() &&
+        !moduleThreads::launch(kImportThreadName,
+                               [folder = job->folder, claim = job->claim] { presetpaths::removeRecursively(folder); }))
+        leaveToTheScan(job->folder);
 }
 
 void PresetImportTask::startStep(std::function<juce::Result()> step)
@@ -690,8 +736,10 @@ void PresetImportTask::start(std::shared_ptr<Job> newJob)
     jassert(!isBusy());
     newJob->hooks = hooks;
     job = newJob;
-    // The thread owns its share of the job: it runs to its end whatever becomes of the task.
-    moduleThreads::launch(kImportThreadName, [newJob = std::move(newJob)] { runJob(*newJob); });
+    // The thread owns its share of the job: it runs to its end whatever becomes of the task. Without one the job ends
+    // failed, reported by the timer like any other.
+    if (!moduleThreads::launch(kImportThreadName, [newJob = std::move(newJob)] { runJob(*newJob); }))
+        endUnstarted(*job);
     startTimer(kPollIntervalMs);
 }
 
@@ -712,5 +760,10 @@ void PresetImportTask::timerCallback()
     // A copy: the handler may start the next job and set new handlers.
     if (const auto finishedHandler = onFinished)
         finishedHandler(done->result);
+
+    // The claim on a folder the keeping step set aside goes with the job the handler gave the folder to, never with the
+    // task: once no job works on it, the next scan removes it.
+    if (done->kind == Job::keeping)
+        keepOutcome.deletingClaim.reset();
 }
 } // namespace orvane

@@ -128,6 +128,11 @@ bool remove(const juce::File& deleting, std::shared_ptr<presetpaths::OperationCl
 // their end (a replaced bank set aside to be deleted is then removed too), and has a finished, never installed staging
 // folder removed on a thread of its own. Nothing the job made is left behind, and the host's message thread goes on at
 // once.
+//
+// When no thread can be started, the job ends at once with a failure naming the reason, reported through onFinished
+// like any other end: an unpacking's staging folder (still empty) is removed, a folder to remove or a staging folder
+// the destructor leaves takes a ".deleting" name that the next scan removes at once, and a replaced bank stays set
+// aside whole, where the scan keeps and reports it.
 class PresetImportTask : private juce::Timer
 {
 public:
@@ -175,7 +180,8 @@ public:
 
     // True from the start of a job until onFinished has been called for it.
     bool isBusy() const { return job != nullptr; }
-    // What the last keeping step did; valid in and after its onFinished.
+    // What the last keeping step did; valid in and after its onFinished, except the claim on the folder set aside,
+    // which only its onFinished may give to the job it starts on that folder.
     const KeepOutcome& getKeepOutcome() const { return keepOutcome; }
 
     // Message thread. onFinished may start the next job.

@@ -95,13 +95,13 @@ std::shared_ptr<PresetScanJob> PresetScanJob::start(Input input, juce::AsyncUpda
 {
     auto job = std::make_shared<PresetScanJob>(std::move(input));
     job->listener = &listener;
-    moduleThreads::launch(kScannerThreadName,
-                   [job]
-                   {
-                       job->run();
-                       job->ended.signal();
-                   });
-    return job;
+    const bool launched = moduleThreads::launch(kScannerThreadName,
+                                                [job]
+                                                {
+                                                    job->run();
+                                                    job->ended.signal();
+                                                });
+    return launched ? job : nullptr;
 }
 
 bool PresetScanJob::currentScanShouldStop()
@@ -384,24 +384,35 @@ void PresetScanJob::run()
 
 PresetLibrary::~PresetLibrary()
 {
-    // The scan goes on without the library until it stops: nothing here waits for the file system.
+    // The scan goes on without the library until it stops: nothing here waits for the file system. The timer and what
+    // it waited for go with the library.
     if (scanJob != nullptr)
         scanJob->stop();
 }
 
+void PresetLibrary::startPolling()
+{
+    if (!pollTimer.isTimerRunning())
+        pollTimer.startTimer(kPollIntervalMs);
+}
+
+void PresetLibrary::poll()
+{
+    if (!deletions.empty())
+        pollDeletions();
+    if (rescanDeferred)
+        retryDeferredRescan();
+    if (waitingQuestion != nullptr)
+        askWaitingQuestion();
+
+    if (deletions.empty() && !rescanDeferred && waitingQuestion == nullptr)
+        pollTimer.stopTimer();
+}
+
 void PresetLibrary::retryDeferredRescan()
 {
-    if (!scanJob->waitUntilEnded(0))
-    {
-        juce::WeakReference<PresetLibrary> weakThis(this);
-        juce::Timer::callAfterDelay(kDeferredRescanPollMs,
-                                    [weakThis]
-                                    {
-                                        if (weakThis != nullptr)
-                                            weakThis->retryDeferredRescan();
-                                    });
+    if (scanJob != nullptr && !scanJob->waitUntilEnded(0))
         return;
-    }
 
     rescanDeferred = false;
     startScan();
@@ -424,7 +435,7 @@ void PresetLibrary::rescanPresets()
         {
             rescanDeferred = true;
             setStatusText("Waiting for the preset scan to stop...");
-            retryDeferredRescan();
+            startPolling();
             return;
         }
     }
@@ -478,8 +489,18 @@ void PresetLibrary::startScan()
     input.readMetadata = readMetadataForScan;
 
     setStatusText(scanCacheValid ? "Checking presets..." : "Scanning presets...");
-    refreshLists();
     scanJob = PresetScanJob::start(std::move(input), *this);
+
+    // Without a thread the scan ends here, and the next rescan tries again.
+    if (scanJob == nullptr)
+    {
+        isScanning = false;
+        isScanReady = true;
+    }
+
+    refreshLists();
+    if (scanJob == nullptr)
+        showBrowserMessage("Could not scan presets: " + presetpaths::noThreadReason);
 }
 
 void PresetLibrary::addDefaultRootIfEmpty()

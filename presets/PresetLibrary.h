@@ -71,7 +71,7 @@ public:
     }
 
     // Runs a job on a thread that keeps it alive until it ends; listener's triggerAsyncUpdate follows every
-    // publication until stop.
+    // publication until stop. nullptr when no thread could be started.
     static std::shared_ptr<PresetScanJob> start(Input input, juce::AsyncUpdater& listener);
     // The whole scan on the calling thread.
     void run();
@@ -143,9 +143,11 @@ public:
     static constexpr const char* folderItemPrefix = "folder:"; // and of folders
     static constexpr int kScanBatchSize = 32;
     static constexpr juce::uint32 kListRefreshWhileScanningMs = 100;
-    // How long a rescan waits for the previous scan to stop before it leaves the restart to later messages.
+    // How long a rescan waits for the previous scan to stop before it leaves the restart to the library's timer.
     static constexpr int kScannerStopWaitMs = 250;
-    static constexpr int kDeferredRescanPollMs = 50;
+    // How often the library's timer looks at what it waits for: deletions, a deferred rescan, a question waiting for
+    // the scan.
+    static constexpr int kPollIntervalMs = 20;
     // How long the question before replacing a bank waits for a running scan, whose lists it names, to end.
     static constexpr int kQuestionScanWaitMs = 5000;
     // A copy being written or an archive being unpacked that nothing has changed for this long belongs to no running
@@ -160,8 +162,9 @@ public:
     //==================================================================================================================
     // Rescan and scanner.
     // Restarts the scan: asks the running one to stop and, once it has ended, starts a new one. When it does not stop
-    // within kScannerStopWaitMs (a system call held by a hung file system), the restart happens on a later message once
-    // it has, and the message thread goes on.
+    // within kScannerStopWaitMs (a system call held by a hung file system), the library's timer restarts it once it
+    // has, and the message thread goes on. When no thread can be started for the scan, the scan ends at once with a
+    // message and the lists stay as they are (empty unless the last scan's still hold).
     void rescanPresets();
     // Adds the default root (the presets folder, bank folders, editable) and drops the scan cache, when no root is set.
     void addDefaultRootIfEmpty();
@@ -275,7 +278,7 @@ public:
     juce::Result importPresetArchive(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting);
     // True from a chosen archive's reading, or a started import, until its last clean-up is done; not while the
     // question waits for its answer.
-    bool isImporting() const { return importTask.isBusy() || importAwaitingScan; }
+    bool isImporting() const { return importTask.isBusy() || waitingQuestion != nullptr; }
     // Calls on the import's thread between its steps; a seam for tests.
     PresetImportTask::Hooks& getImportHooks() { return importTask.hooks; }
     // The folder of the first editable root of bank folders: where imports go.
@@ -305,7 +308,7 @@ public:
     int sortColumn = presetNameColumn;
     bool sortAscending = true;
 
-    // Scan state (message thread).
+    // Scan state (message thread). isScanReady: the last scan has ended, merged to its end or unable to start.
     bool isScanning = false, isScanReady = false, hasCompletedScan = false;
     bool scanCacheValid = false; // the running scan checks the last complete one's signature
     juce::String completedScanSpec, runningScanSpec;
@@ -343,9 +346,26 @@ public:
 
 private:
     void startScan();
+    // Starts the rescan that waits for the previous scan once that has ended.
     void retryDeferredRescan();
     std::shared_ptr<PresetScanJob> scanJob;
     bool rescanDeferred = false;
+
+    // What the library waits for on the message thread (deletions, a deferred rescan, a question waiting for the scan)
+    // is looked at by one timer, which runs while any of them waits. It is the library's own, so it stops with it and
+    // nothing of the library outlives it in JUCE's timers.
+    struct PollTimer : juce::Timer
+    {
+        explicit PollTimer(PresetLibrary& owner)
+            : library(owner)
+        {
+        }
+        void timerCallback() override { library.poll(); }
+        PresetLibrary& library;
+    };
+    PollTimer pollTimer{*this};
+    void startPolling();
+    void poll();
 
     static bool isPseudoBank(const juce::String& bank);
     // Forgets the current preset when it lies in folder, and the favourite keys (without saving).
@@ -383,17 +403,7 @@ private:
     // Removes what an operation created, with removeStep; rescans when something is left.
     void removeCreated(const juce::File& topCreated);
 
-    struct DeletionTimer : juce::Timer
-    {
-        explicit DeletionTimer(PresetLibrary& owner)
-            : library(owner)
-        {
-        }
-        void timerCallback() override { library.pollDeletions(); }
-        PresetLibrary& library;
-    };
     std::vector<std::shared_ptr<Deletion>> deletions; // checking or removing; message thread
-    DeletionTimer deletionTimer{*this};
     // Creates folder and its missing parents one by one. topCreated is the highest folder it created, also after a
     // failure part-way; an empty File when it created none.
     bool createFolders(const juce::File& folder, juce::File& topCreated);
@@ -402,10 +412,20 @@ private:
     // importChosenArchive once the archive is read: checks the plan, and asks before replacing.
     void planChosenImport(const juce::File& archive, const PresetImportPlan& plan,
                           std::vector<PresetImportTask::Entry> toUnpack);
-    // Asks before replacing, once the library's scan has ended or waitUntilMs has passed.
+    // Asks before replacing, once the library's scan has ended or kQuestionScanWaitMs has passed.
     void askToReplace(const juce::File& archive, const PresetImportPlan& plan,
-                      std::vector<PresetImportTask::Entry> toUnpack, juce::uint32 waitUntilMs);
-    bool importAwaitingScan = false;
+                      std::vector<PresetImportTask::Entry> toUnpack);
+    // The question before replacing a bank while it waits for the scan: what it needs to ask and to start the import.
+    struct WaitingQuestion
+    {
+        juce::File archive;
+        PresetImportPlan plan;
+        std::vector<PresetImportTask::Entry> toUnpack;
+        juce::uint32 deadlineMs = 0; // Time::getMillisecondCounter's
+    };
+    std::unique_ptr<WaitingQuestion> waitingQuestion;
+    // Asks the waiting question once the scan has ended or its deadline has passed.
+    void askWaitingQuestion();
     // Starts unpacking toUnpack (the archive's entries the plan installs) when the library allows it; agreed is what
     // of an existing bank the user agreed to replace.
     juce::Result startImport(const juce::File& archive, const PresetImportPlan& plan, bool replaceExisting,

@@ -549,26 +549,28 @@ void PresetLibrary::planChosenImport(const juce::File& archive, const PresetImpo
         return;
     }
 
-    askToReplace(archive, plan, std::move(toUnpack), juce::Time::getMillisecondCounter() + kQuestionScanWaitMs);
+    askToReplace(archive, plan, std::move(toUnpack));
 }
 
 void PresetLibrary::askToReplace(const juce::File& archive, const PresetImportPlan& plan,
-                                 std::vector<PresetImportTask::Entry> toUnpack, juce::uint32 waitUntilMs)
+                                 std::vector<PresetImportTask::Entry> toUnpack)
 {
-    juce::WeakReference<PresetLibrary> weakThis(this);
+    // The library holds the question while it waits, so it goes with the library.
+    waitingQuestion.reset(new WaitingQuestion{archive, plan, std::move(toUnpack),
+                                              juce::Time::getMillisecondCounter() + (juce::uint32)kQuestionScanWaitMs});
+    askWaitingQuestion();
+}
 
+void PresetLibrary::askWaitingQuestion()
+{
     // The question lists the bank as the library shows it once its scan has ended: what the user agrees to replace.
-    importAwaitingScan = !isScanReady && juce::Time::getMillisecondCounter() < waitUntilMs;
-    if (importAwaitingScan)
-    {
-        juce::Timer::callAfterDelay(kDeferredRescanPollMs,
-                                    [weakThis, archive, plan, toUnpack = std::move(toUnpack), waitUntilMs]() mutable
-                                    {
-                                        if (weakThis != nullptr)
-                                            weakThis->askToReplace(archive, plan, std::move(toUnpack), waitUntilMs);
-                                    });
-        return;
-    }
+    const auto pastDeadlineMs = (int)(juce::Time::getMillisecondCounter() - waitingQuestion->deadlineMs);
+    if (!isScanReady && pastDeadlineMs < 0)
+        return startPolling();
+
+    const auto waited = std::move(waitingQuestion);
+    const auto& plan = waited->plan;
+    juce::WeakReference<PresetLibrary> weakThis(this);
 
     auto question = "Bank \"" + plan.bankName + "\" already exists. Replace it with the imported bank?";
     if (!plan.droppedEntries.isEmpty())
@@ -576,7 +578,7 @@ void PresetLibrary::askToReplace(const juce::File& archive, const PresetImportPl
 
     // The archive is read again when unpacking: an entry that changed meanwhile fails the import.
     ask("Overwrite Bank", question,
-        [weakThis, archive, plan, toUnpack = std::move(toUnpack),
+        [weakThis, archive = waited->archive, plan, toUnpack = std::move(waited->toUnpack),
          agreed = listedContentsOf(plan.bankFolder)](bool confirmed) mutable
         {
             if (!confirmed || weakThis == nullptr)

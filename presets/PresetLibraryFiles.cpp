@@ -17,8 +17,6 @@ namespace
 {
 const char* const kDeletionThreadName = "Preset Deletion";
 const char* const kDeletionFailedMessage = "Could not delete preset location";
-const char* const kNoThreadReason = ": no background thread could be started";
-constexpr int kDeletionPollMs = 20;
 
 // An item that no one may remove, from its status: immutable or append-only, or a folder that is a mount point (on
 // another device than its tree; files are not compared, as union file systems report their lower layer's device for
@@ -396,10 +394,10 @@ void PresetLibrary::startDeletion(const PresetLocation& location, const juce::St
                                    job->canDelete = canDeleteTree(job->location.folder, job->presetFiles);
                                    job->state.store(Deletion::checked, std::memory_order_release);
                                }))
-        return showBrowserMessage(juce::String(kDeletionFailedMessage) + kNoThreadReason);
+        return showBrowserMessage(juce::String(kDeletionFailedMessage) + ": " + presetpaths::noThreadReason);
 
     deletions.push_back(job);
-    deletionTimer.startTimer(kDeletionPollMs);
+    startPolling();
 }
 
 void PresetLibrary::pollDeletions()
@@ -428,9 +426,6 @@ void PresetLibrary::pollDeletions()
         if (done)
             deletions.erase(std::find(deletions.begin(), deletions.end(), job));
     }
-
-    if (deletions.empty())
-        deletionTimer.stopTimer();
 }
 
 void PresetLibrary::reportDeletion(const Deletion& job)
@@ -539,8 +534,8 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
         // Nothing hidden stays behind: the folder goes back under its name.
         job->claim.reset();
         if (renameItem(aside, location.folder))
-            return juce::Result::fail(juce::String(kDeletionFailedMessage) + kNoThreadReason);
-        return juce::Result::fail(juce::String(kDeletionFailedMessage) + kNoThreadReason + "; it is kept at " +
+            return juce::Result::fail(juce::String(kDeletionFailedMessage) + ": " + presetpaths::noThreadReason);
+        return juce::Result::fail(juce::String(kDeletionFailedMessage) + ": " + presetpaths::noThreadReason + "; it is kept at " +
                                   aside.getFullPathName());
     }
 
@@ -555,7 +550,7 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
 
     if (std::find(deletions.begin(), deletions.end(), job) == deletions.end())
         deletions.push_back(job);
-    deletionTimer.startTimer(kDeletionPollMs);
+    startPolling();
     return juce::Result::ok();
 }
 

@@ -78,6 +78,9 @@ bool removeRecursively(const juce::File& item, const std::function<bool()>& shou
 // without it, a look before the rename.
 bool renameWithoutReplacing(const juce::File& from, const juce::File& to);
 
+// Why an operation ended at once: moduleThreads::launch could make no thread for it.
+inline const juce::String noThreadReason{"no thread could be started"};
+
 // "1 preset", "2 presets": a count and the noun that goes with it.
 juce::String countOf(int count, const juce::String& singular, const juce::String& plural);
 

@@ -28,7 +28,7 @@ run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestW
 # The end-of-process case is a death test (a second copy of the program), left to the optimised run.
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering:ModuleThreads.*:-ModuleThreads.TheEndOfTheProcess*'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
-run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*:PresetSetAside.*'
+run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*:PresetSetAside.*:PresetWaiting.*:PresetLaunchFailure.*'
 # The allocation probe's own control check needs the hooks this build leaves out.
 run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
 # Preset jobs of the test module that outlive their library, JUCE and the module's exit.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -135,20 +136,25 @@ TEST(PresetImport, UnpacksOffTheMessageThreadAndShowsProgress)
     ASSERT_TRUE(presettest::waitForImport(library));
     ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; }));
 
-    // Progress only goes up and ends where the result begins.
-    int lastDone = -1;
-    const auto imported = library.texts.indexOf("Imported 3000 presets");
-    ASSERT_GT(imported, 0);
-    for (int i = 0; i < imported; ++i)
+    // The status line read the progress, from none of the presets done and never going back, then the rescan and the
+    // result, and nothing else.
+    std::vector<int> progress;
+    juce::StringArray afterProgress;
+    for (const auto& text : library.texts)
     {
-        const auto& text = library.texts[i];
-        if (text == "Scanning presets...")
-            continue;
-        ASSERT_TRUE(text.startsWith("Importing presets... ") && text.endsWith(" of 3000")) << text;
-        const auto done = text.fromFirstOccurrenceOf("... ", false, false).getIntValue();
-        EXPECT_GE(done, lastDone);
-        lastDone = done;
+        const auto done = text.fromFirstOccurrenceOf("Importing presets... ", false, false).getIntValue();
+        if (afterProgress.isEmpty() && juce::isPositiveAndNotGreaterThan(done, kManyPresets) &&
+            text == "Importing presets... " + juce::String(done) + " of 3000")
+            progress.push_back(done);
+        else
+            afterProgress.add(text);
     }
+    EXPECT_EQ(afterProgress.joinIntoString(" | "), "Scanning presets... | Imported 3000 presets");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    auto rising = progress;
+    std::sort(rising.begin(), rising.end());
+    EXPECT_EQ(progress, rising);
 
     EXPECT_EQ(library.selectedBank, "Pads");
     EXPECT_EQ(library.filteredIndices.size(), kManyPresets);
@@ -428,11 +434,17 @@ class SwapLibrary : public orvane::PresetLibrary
 public:
     bool canExchange = true;
     std::function<void(const juce::File&from, const juce::File&to)> beforeRename, afterRename;
+    std::function<void()> afterExchange;
 
 protected:
     presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
     {
-        return canExchange ? PresetLibrary::exchangeItems(a, b) : presetpaths::Exchange::unsupported;
+        if (!canExchange)
+            return presetpaths::Exchange::unsupported;
+        const auto exchanged = PresetLibrary::exchangeItems(a, b);
+        if (exchanged == presetpaths::Exchange::exchanged && afterExchange)
+            afterExchange();
+        return exchanged;
     }
 
     bool renameItem(const juce::File& from, const juce::File& to) override
@@ -470,31 +482,57 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         // Odd while the name may be free: from just before the rename that takes a bank from it to just after the one
         // that gives it one.
         std::atomic<int> freeNameWindow{0};
+
+        // The moments of each swap: after each rename, and after the swap. At each the installation waits until the
+        // watcher has looked, which notes whether the bank was there.
+        constexpr int kMomentsPerRound = 4;
+        constexpr int kWatcherLookTimeoutMs = 10000;
+        juce::StringArray moments{"before the import"}; // by number; written before the number is published
+        std::atomic<int> moment{0}, lookedAt{0};
+        std::vector<std::atomic<int>> bankThereAt(kRounds * kMomentsPerRound + 1); // 0: not looked, 1: there, 2: not
+        const auto reachMoment = [&](const juce::String& name)
+        {
+            moments.add(name);
+            moment.store(moments.size() - 1);
+            const auto end = juce::Time::getMillisecondCounter() + kWatcherLookTimeoutMs;
+            while (lookedAt.load() < moments.size() - 1 && juce::Time::getMillisecondCounter() < end)
+                std::this_thread::yield();
+        };
+
         library.beforeRename = [&](const juce::File& from, const juce::File&)
         {
             if (from == bank)
                 ++freeNameWindow;
         };
-        library.afterRename = [&](const juce::File&, const juce::File& to)
+        library.afterRename = [&](const juce::File& from, const juce::File& to)
         {
             if (to == bank)
                 ++freeNameWindow;
+            reachMoment(from.getFileName() + " -> " + to.getFileName());
         };
+        library.afterExchange = [&] { reachMoment("swapped"); };
 
         const auto bankPath = bank.getFullPathName().toStdString();
         std::atomic<bool> watching{true};
-        std::atomic<int> looks{0}, missesOutsideTheWindow{0};
+        std::atomic<int> missesOutsideTheWindow{0};
         std::thread watcher(
             [&]
             {
                 while (watching.load())
                 {
                     const int windowBefore = freeNameWindow.load();
+                    const int momentBefore = moment.load();
                     struct stat info;
                     const bool missed = stat(bankPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
                     if (missed && windowBefore % 2 == 0 && freeNameWindow.load() == windowBefore)
                         missesOutsideTheWindow.fetch_add(1);
-                    looks.fetch_add(1);
+                    // The first look at a moment is the one the installation waits for.
+                    if (moment.load() == momentBefore && momentBefore < (int)bankThereAt.size())
+                    {
+                        int notLooked = 0;
+                        bankThereAt[(size_t)momentBefore].compare_exchange_strong(notLooked, missed ? 2 : 1);
+                        lookedAt.store(momentBefore);
+                    }
                 }
             });
 
@@ -506,10 +544,27 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
 
         watching = false;
         watcher.join();
-        EXPECT_GT(looks.load(), 0);
         EXPECT_EQ(missesOutsideTheWindow.load(), 0) << canExchange;
         // The swap never leaves the name free; the two renames open the window once a round.
         EXPECT_EQ(freeNameWindow.load(), canExchange ? 0 : 2 * kRounds);
+
+        // What the watcher saw at each moment of every round: the bank, except while the two renames leave its name
+        // free.
+        const juce::StringArray roundSeen =
+            canExchange
+                ? juce::StringArray{".orvane-Pads.importing -> .orvane-Pads.backup: there", "swapped: there"}
+                : juce::StringArray{".orvane-Pads.importing -> .orvane-Pads.backup: there",
+                                    ".orvane-Pads.backup -> .orvane-Pads.incoming: there",
+                                    "Pads -> .orvane-Pads.backup: not there", ".orvane-Pads.incoming -> Pads: there"};
+        juce::StringArray expectedSeen, seen;
+        for (int round = 0; round < kRounds; ++round)
+            expectedSeen.addArray(roundSeen);
+        for (int i = 1; i < moments.size(); ++i)
+        {
+            const auto there = i < (int)bankThereAt.size() ? bankThereAt[(size_t)i].load() : 0;
+            seen.add(moments[i] + ": " + (there == 1 ? "there" : there == 2 ? "not there" : "not looked at"));
+        }
+        EXPECT_EQ(seen.joinIntoString("\n"), expectedSeen.joinIntoString("\n")) << canExchange;
 
         EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kArchivePresets) << canExchange;
         EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty()) << canExchange;

@@ -628,7 +628,7 @@ TEST(PresetScanSafety, AClaimFollowsItsFolderAndExcludesEveryOtherClaim)
 
         // A claim that waited for the holder would find the folder free once it lets go.
         std::thread holder(
-            [&claim]
+            [&claim, kHolderLetsGoAfterMs]
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kHolderLetsGoAfterMs));
                 claim.reset();

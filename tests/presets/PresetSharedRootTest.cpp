@@ -156,20 +156,21 @@ TEST(PresetSharedRoot, SavesOfTheOtherProcessSurviveAReplaceOrADelete)
         EXPECT_EQ(peer.getExitCode(), 0u) << what;
         LibraryFixture::scan(library);
 
-        // Every save told done after the question is on disk, in "Pads" (whatever happened to the bank).
-        juce::StringArray lines;
+        // Every save told done after the question is on disk, in "Pads" (whatever happened to the bank); the peer
+        // saved both into the bank and into its category after the question.
+        juce::StringArray lines, foldersSavedInto;
         controlFile(control, "saved").readLines(lines);
         lines.removeEmptyStrings();
-        int checked = 0;
         for (const auto& line : lines)
         {
             if (line.upToFirstOccurrenceOf("|", false, false).getLargeIntValue() < askedMs)
                 continue;
             const juce::File saved(line.fromFirstOccurrenceOf("|", false, false));
             EXPECT_EQ(readPresetMetadata(saved).author, "peer") << what << ": " << saved.getFullPathName();
-            ++checked;
+            foldersSavedInto.addIfNotAlreadyThere(saved.getParentDirectory().getRelativePathFrom(fixture.presets));
         }
-        EXPECT_GT(checked, 0) << what;
+        foldersSavedInto.sort(false);
+        EXPECT_EQ(foldersSavedInto.joinIntoString(", "), "Pads, Pads/Category 1") << what;
 
         EXPECT_FALSE(controlFile(control, "listed twice").exists()) << what;
         EXPECT_EQ(findBankListedTwice(library), "") << what;
