@@ -422,10 +422,7 @@ struct PresetImportTask::Job
     std::atomic<int> state{running};
 
     bool isUnpacking() const { return kind == unpacking; }
-    bool shouldStop() const
-    {
-        return stopRequested.load(std::memory_order_relaxed) || moduleThreads::stopRequested();
-    }
+    bool shouldStop() const { return stopRequested.load(std::memory_order_relaxed) || moduleThreads::stopRequested(); }
 };
 
 namespace
@@ -647,8 +644,7 @@ void endUnstarted(Job& job)
             break;
         case Job::keeping:
             job.keepOutcome.kept.all = false;
-            job.result =
-                juce::Result::fail("Could not move what was saved into the replaced bank during the import" + because);
+            job.result = juce::Result::fail(presetpaths::noThreadReason); // the installation's message names the rest
             break;
         case Job::removing:
             leaveToTheScan(job.folder);

@@ -432,8 +432,9 @@ private:
                              std::vector<PresetImportTask::Entry> toUnpack, AgreedContents agreed);
     // The import's stage on the message thread once importTask has unpacked.
     void installImportedBank(const juce::Result& unpacked);
-    // Once the bank is in place (and what the replaced one gained is kept): stars, lists, message, removal.
-    void finishInstalling();
+    // Once the bank is in place (and what the replaced one gained is kept, as keeping tells): stars, lists, message,
+    // removal.
+    void finishInstalling(const juce::Result& keeping = juce::Result::ok());
     // Puts the staged bank in the place of the existing one and leaves the old one at runningImport.backup.
     juce::Result swapInStagedBank();
     // Ends the import: clears runningImport, keeps the result in lastImportResult and shows it.

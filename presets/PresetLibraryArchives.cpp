@@ -762,12 +762,12 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
 
     // What the old bank gained since the question moves into the new one on the task's thread, which holds the only
     // claim on it from now on.
-    importTask.onFinished = [this](const juce::Result&) { finishInstalling(); };
+    importTask.onFinished = [this](const juce::Result& keeping) { finishInstalling(keeping); };
     run.stagingClaim.reset();
     importTask.startKeeping(run.backup, std::move(run.backupClaim), plan.bankFolder, run.agreed);
 }
 
-void PresetLibrary::finishInstalling()
+void PresetLibrary::finishInstalling(const juce::Result& keeping)
 {
     auto& run = runningImport;
     const auto& plan = run.plan;
@@ -813,11 +813,14 @@ void PresetLibrary::finishInstalling()
     // to report.
     const auto& outcome = importTask.getKeepOutcome();
     if (!run.kept.all && !outcome.stopped)
+    {
+        const auto why = keeping.failed() ? " (" + keeping.getErrorMessage() + ")" : juce::String();
         return finishImport(juce::Result::fail(text +
-                                               ", but what was saved into the bank during the import could not "
-                                               "all be moved into it: the replaced bank is kept at " +
-                                               run.backup.getFullPathName()),
+                                               ", but what was saved into the bank during the import could not all "
+                                               "be moved into it" +
+                                               why + ": the replaced bank is kept at " + run.backup.getFullPathName()),
                             text);
+    }
     if (outcome.deleting == juce::File())
         return finishImport(juce::Result::fail(text + ", but the replaced bank could not be removed from " +
                                                run.backup.getFullPathName()),

@@ -535,8 +535,8 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
         job->claim.reset();
         if (renameItem(aside, location.folder))
             return juce::Result::fail(juce::String(kDeletionFailedMessage) + ": " + presetpaths::noThreadReason);
-        return juce::Result::fail(juce::String(kDeletionFailedMessage) + ": " + presetpaths::noThreadReason + "; it is kept at " +
-                                  aside.getFullPathName());
+        return juce::Result::fail(juce::String(kDeletionFailedMessage) + ": " + presetpaths::noThreadReason +
+                                  "; it is kept at " + aside.getFullPathName());
     }
 
     job->forgottenStars = favoriteKeysAmong(job->presetFiles);

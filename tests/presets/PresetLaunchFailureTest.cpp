@@ -277,8 +277,8 @@ TEST(PresetLaunchFailure, EveryStepWithoutAThreadEndsCleanly)
              run.library->beforeExchange = [&run] { run.refusal.start(); };
              presettest::importChosenAndWait(*run.library, run.archive);
          },
-         {"Imported 20 presets, but what was saved into the bank during the import could not all be moved into it: "
-          "the replaced bank is kept at <presets>/.orvane-Pads.backup",
+         {"Imported 20 presets, but what was saved into the bank during the import could not all be moved into it "
+          "(no thread could be started): the replaced bank is kept at <presets>/.orvane-Pads.backup",
           "Kept the backup an interrupted operation left: <presets>/.orvane-Pads.backup"},
          ".orvane-Pads.backup",
          Outcome::replacedKeepingTheOldBankAside},
