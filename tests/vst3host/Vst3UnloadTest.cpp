@@ -543,9 +543,10 @@ private:
 } // namespace
 
 // A user opens the preset browser (the click on the top bar's preset box starts a scan of a big preset folder, which
-// also removes what an interrupted delete left there, which keeps it busy for a few seconds) and the host closes the
-// editor, tears the plug-in down and unloads the module while the scan works: ModuleExit returns at once, and no thread
-// of the module is left when it does.
+// also removes what an interrupted delete left there) and the host closes the editor, tears the plug-in down and
+// unloads the module while the scan works. The closed browser asks the scan to stop, which it sees only after its pass
+// over the folder's 20,000 presets, so the scan still runs at ModuleExit: ModuleExit returns at once all the same, and
+// no thread of the module is left when it does.
 TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunning)
 {
     const auto path = moduleBinary();
