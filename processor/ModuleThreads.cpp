@@ -2,26 +2,62 @@
 
 #include <JuceHeader.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <dlfcn.h>
+#include <link.h>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace orvane::moduleThreads
 {
 namespace
 {
+// Whether this file's code is in the program itself rather than in a module loaded into it.
+bool inTheProgram(const link_map* ours)
+{
+    void* program = ::dlopen(nullptr, RTLD_LAZY);
+    link_map* programMap = nullptr;
+    const bool same = program != nullptr && ::dlinfo(program, RTLD_DI_LINKMAP, &programMap) == 0 && programMap == ours;
+    if (program != nullptr)
+        ::dlclose(program);
+    return same;
+}
+
+// A reference on the binary this file's code is in, so that a host's dlclose cannot unmap it: a dlopen handle on a
+// loaded module, null for the program, which is never unloaded. False when a module could not be referenced. Takes
+// the loader's lock, so it is never called under a lock of ours: the loader runs our static destructors under its own.
+bool referenceOwnCode(void*& handle)
+{
+    handle = nullptr;
+    Dl_info info{};
+    link_map* ours = nullptr;
+    if (::dladdr1(reinterpret_cast<const void*>(&referenceOwnCode), &info, reinterpret_cast<void**>(&ours),
+                  RTLD_DL_LINKMAP) == 0 ||
+        ours == nullptr)
+        return false;
+    if (inTheProgram(ours))
+        return true;
+
+    handle = ::dlopen(ours->l_name, RTLD_NOW | RTLD_NOLOAD);
+    return handle != nullptr;
+}
+
 struct Entry
 {
     std::thread thread;
     std::atomic<bool> stop{false};
-    bool finished = false; // guarded by State::lock; the thread still returns through our code after it
+    void* codeReference = nullptr; // dropped by whoever joins the thread, never by the thread itself
+    bool finished = false;         // guarded by State::lock; the thread still returns through our code after it
+    bool reportedHeld = false;     // guarded by State::lock: an exit waited for it in vain and said so
 };
 
 // Shared by the registry and every thread, so a thread left running when the registry goes still has it.
@@ -31,111 +67,158 @@ struct State
     std::condition_variable finished;
     std::list<Entry> entries; // guarded by lock; list nodes stay where they are while others come and go
     bool stopping = false;    // guarded by lock: threads started now are asked to stop at once
-    bool pinned = false;      // guarded by lock
 };
 
 thread_local const Entry* currentEntry = nullptr;
-std::atomic<int> launchRefusals{0};
 
-// Joins the threads that have finished their work. Their remaining code only returns, so a join is immediate.
-void reapFinished(State& state)
+struct Refusals
+{
+    std::atomic<int> all{0};
+    std::mutex lock;
+    std::vector<std::string> names; // guarded by lock
+};
+
+Refusals& refusals()
+{
+    static Refusals instance;
+    return instance;
+}
+
+bool isRefused(const char* threadName)
+{
+    auto& r = refusals();
+    if (r.all.load() > 0)
+        return true;
+    const std::lock_guard<std::mutex> guard(r.lock);
+    return std::find(r.names.begin(), r.names.end(), threadName) != r.names.end();
+}
+
+// Moves the entries of threads that have finished their work to ended. Their remaining code only returns.
+void takeFinished(State& state, std::list<Entry>& ended)
 {
     for (auto it = state.entries.begin(); it != state.entries.end();)
     {
-        if (!it->finished)
-        {
-            ++it;
-            continue;
-        }
-        it->thread.join();
-        it = state.entries.erase(it);
+        const auto next = std::next(it);
+        if (it->finished)
+            ended.splice(ended.end(), state.entries, it);
+        it = next;
     }
 }
 
-// Keeps the code this file belongs to mapped until the process ends, whatever the host unloads.
-void pinModule()
+// Joins threads taken out of the registry and drops their references on our code, outside every lock of ours. The
+// caller runs on behalf of someone who holds the module (a host's exit, or work the host started), so the code it
+// returns into stays mapped whatever reference goes.
+void joinEnded(std::list<Entry>& ended, bool dropReferences)
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&pinModule), &info) != 0 && info.dli_fname != nullptr)
-        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    for (auto& entry : ended)
+    {
+        entry.thread.join();
+        if (dropReferences && entry.codeReference != nullptr)
+            ::dlclose(entry.codeReference);
+    }
+    ended.clear();
 }
 
-// Joins every thread at the unloading of the code or the end of the process; the module's exit has usually done it.
+// Joins every thread at the end of the process, for a host that never called the module's exit. A module is never
+// unloaded while it has threads, since each holds a reference on it.
 class Registry
 {
 public:
     ~Registry()
     {
-        stopAndJoin(kModuleExitWaitMs);
+        // The loader may be running this: the references of the threads joined here are left to the process's end.
+        join(kModuleExitWaitMs, true, false);
         const std::lock_guard<std::mutex> guard(state->lock);
         for (auto& entry : state->entries)
-            entry.thread.detach(); // pinned: their code stays, and they keep the state alive
+            entry.thread.detach(); // held: their code stays, and they keep the state alive
     }
 
     bool launch(const char* threadName, std::function<void()> work)
     {
-        const std::lock_guard<std::mutex> guard(state->lock);
-        reapFinished(*state);
+        void* codeReference = nullptr;
+        if (!referenceOwnCode(codeReference))
+            return false; // the thread could outlive the module's code
 
-        auto& entry = state->entries.emplace_back();
-        entry.stop.store(state->stopping);
-        try
+        std::list<Entry> ended;
+        bool started = false;
         {
-            entry.thread = std::thread(
-                [threadName, shared = state, &entry, work = std::move(work)]() mutable
-                {
-                    ::pthread_setname_np(::pthread_self(), threadName);
-                    currentEntry = &entry;
-                    work();
-                    work = nullptr; // what it holds goes while the thread is still waited for
-                    currentEntry = nullptr;
+            const std::lock_guard<std::mutex> guard(state->lock);
+            takeFinished(*state, ended);
 
-                    const std::lock_guard<std::mutex> finishing(shared->lock);
-                    entry.finished = true;
-                    shared->finished.notify_all();
-                });
+            auto& entry = state->entries.emplace_back();
+            entry.stop.store(state->stopping);
+            entry.codeReference = codeReference;
+            try
+            {
+                entry.thread = std::thread(
+                    [threadName, shared = state, &entry, work = std::move(work)]() mutable
+                    {
+                        ::pthread_setname_np(::pthread_self(), threadName);
+                        currentEntry = &entry;
+                        work();
+                        work = nullptr; // what it holds goes while the thread is still waited for
+                        currentEntry = nullptr;
+
+                        const std::lock_guard<std::mutex> finishing(shared->lock);
+                        entry.finished = true;
+                        shared->finished.notify_all();
+                    });
+                started = true;
+            }
+            catch (const std::system_error&) // no thread could be made
+            {
+                state->entries.pop_back();
+            }
         }
-        catch (const std::system_error&) // no thread could be made
-        {
-            state->entries.pop_back();
-            return false;
-        }
-        return true;
+
+        joinEnded(ended, true);
+        if (!started && codeReference != nullptr)
+            ::dlclose(codeReference);
+        return started;
     }
 
-    bool join(int timeoutMs, bool askToStop)
+    // Waits at most timeoutMs for the threads to end and joins those that did. Asked to stop, it waits only for the
+    // threads no earlier call found held, and reports those it finds held now.
+    bool join(int timeoutMs, bool askToStop, bool dropReferences)
     {
-        std::unique_lock<std::mutex> guard(state->lock);
-        if (askToStop)
+        std::list<Entry> ended;
+        int newlyHeld = 0;
+        bool noneLeft = false;
         {
-            state->stopping = true;
-            for (auto& entry : state->entries)
-                entry.stop.store(true);
+            std::unique_lock<std::mutex> guard(state->lock);
+            if (askToStop)
+            {
+                state->stopping = true;
+                for (auto& entry : state->entries)
+                    entry.stop.store(true);
+            }
+
+            const auto awaitedEnded = [this, askToStop]
+            {
+                return std::all_of(state->entries.begin(), state->entries.end(),
+                                   [askToStop](const Entry& entry)
+                                   { return entry.finished || (askToStop && entry.reportedHeld); });
+            };
+            state->finished.wait_for(guard, std::chrono::milliseconds(timeoutMs), awaitedEnded);
+            takeFinished(*state, ended);
+            state->stopping = false;
+
+            if (askToStop)
+                for (auto& entry : state->entries)
+                    if (!entry.reportedHeld)
+                    {
+                        entry.reportedHeld = true;
+                        ++newlyHeld;
+                    }
+            noneLeft = state->entries.empty();
         }
 
-        const auto allFinished = [this]
-        {
-            for (const auto& entry : state->entries)
-                if (!entry.finished)
-                    return false;
-            return true;
-        };
-        const bool ended =
-            state->finished.wait_for(guard, std::chrono::milliseconds(timeoutMs), allFinished) || allFinished();
-        reapFinished(*state);
-        state->stopping = false;
-
-        if (!ended && askToStop && !state->pinned)
-        {
-            state->pinned = true;
-            pinModule();
-            juce::Logger::writeToLog(juce::String(JucePlugin_Name) + ": " + juce::String((int)state->entries.size()) +
+        joinEnded(ended, dropReferences);
+        if (newlyHeld > 0)
+            juce::Logger::writeToLog(juce::String(JucePlugin_Name) + ": " + juce::String(newlyHeld) +
                                      " background thread(s) did not stop in time; the plug-in stays loaded");
-        }
-        return ended;
+        return noneLeft;
     }
-
-    bool stopAndJoin(int timeoutMs) { return join(timeoutMs, true); }
 
 private:
     std::shared_ptr<State> state = std::make_shared<State>();
@@ -150,7 +233,7 @@ Registry& registry()
 
 bool launch(const char* threadName, std::function<void()> work)
 {
-    if (launchRefusals.load() > 0)
+    if (isRefused(threadName))
         return false;
     return registry().launch(threadName, std::move(work));
 }
@@ -162,21 +245,37 @@ bool stopRequested()
 
 bool joinAll(int timeoutMs)
 {
-    return registry().join(timeoutMs, false);
+    return registry().join(timeoutMs, false, true);
 }
 
 bool stopAndJoinAll(int timeoutMs)
 {
-    return registry().stopAndJoin(timeoutMs);
+    return registry().join(timeoutMs, true, true);
 }
 
 ScopedLaunchRefusal::ScopedLaunchRefusal()
+    : refusedName(nullptr)
 {
-    ++launchRefusals;
+    ++refusals().all;
+}
+
+ScopedLaunchRefusal::ScopedLaunchRefusal(const char* threadName)
+    : refusedName(threadName)
+{
+    auto& r = refusals();
+    const std::lock_guard<std::mutex> guard(r.lock);
+    r.names.emplace_back(threadName);
 }
 
 ScopedLaunchRefusal::~ScopedLaunchRefusal()
 {
-    --launchRefusals;
+    auto& r = refusals();
+    if (refusedName == nullptr)
+    {
+        --r.all;
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(r.lock);
+    r.names.erase(std::find(r.names.begin(), r.names.end(), refusedName));
 }
 } // namespace orvane::moduleThreads

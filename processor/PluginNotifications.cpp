@@ -226,20 +226,22 @@ std::optional<juce::String> PluginNotifications::download(Shared& shared, const 
         return std::nullopt;
 
     // The watchdog bounds the whole transfer: JUCE's connect and read have no overall time limit of their own. It also
-    // cancels the transfer when the module's threads are asked to stop.
-    moduleThreads::launch(kWatchdogThreadName,
-                          [transfer]
-                          {
-                              const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)kTransferTimeoutMs;
-                              while (!transfer->ended.wait(kWatchdogSliceMs))
-                              {
-                                  if (moduleThreads::stopRequested() || juce::Time::getMillisecondCounter() >= deadline)
-                                  {
-                                      transfer->cancel();
-                                      return;
-                                  }
-                              }
-                          });
+    // cancels the transfer when the module's threads are asked to stop. Without it no request goes out: nothing could
+    // end one that hangs.
+    const auto watch = [transfer]
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)kTransferTimeoutMs;
+        while (!transfer->ended.wait(kWatchdogSliceMs))
+        {
+            if (moduleThreads::stopRequested() || juce::Time::getMillisecondCounter() >= deadline)
+            {
+                transfer->cancel();
+                return;
+            }
+        }
+    };
+    if (!moduleThreads::launch(kWatchdogThreadName, watch))
+        return std::nullopt;
 
     // Aborts the request as soon as the fetcher is going away (JUCE asks while it sends the request).
     struct ExitListener : juce::WebInputStream::Listener

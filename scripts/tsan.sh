@@ -2,9 +2,9 @@
 # ThreadSanitizer build (in ./build-tsan, or $KAV41_TSAN_BUILD_DIR) of the tests whose code crosses threads: the
 # lock-free job hand-over, the convolver's tail thread, the convolution engine's preparation thread, the FFT planner
 # shared by both and the module entries, the GUI image cache's re-render thread, the notifications fetcher's thread,
-# the module threads' join, the standalone MIDI channel filter, the CLAP modules' state calls while an audio thread
-# processes, the preset scanner's thread, the preset import's threads and the preset deletion's threads. Fails on the
-# first race.
+# the module threads' join and the module's counted entries and exits, the standalone MIDI channel filter, the CLAP
+# modules' state calls while an audio thread processes, the preset scanner's thread, the preset import's threads and
+# the preset deletion's threads. Fails on the first race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KAV41_TSAN_BUILD_DIR:-build-tsan}"
@@ -25,8 +25,9 @@ run "$build_dir/kav41_tests_dsp" --gtest_filter='LockFreeJobHandOver.*'
 run "$build_dir/kav41_tests_convolution" --gtest_filter='Convolver.*:ConvolverEngine.*:FftPlanner.PlansComeAndGo*'
 # The cache's passes cross threads; its pixel-law tests do not, and are slow under TSan.
 run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestWithCallbackRunsOnTheGraphicUpdateThread:SharedDataPassTest.ReadersAlwaysSeeWholeImagesOfOnePass:SharedDataTest.DestroyingTheCacheDuringAPassDropsItsCallbacks:SharedDataTest.ConcurrentFirstReadsDecodeOnceAndSeeWholeImages'
-# The end-of-process case is a death test (a second copy of the program), left to the optimised run.
-run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering:ModuleThreads.*:-ModuleThreads.TheEndOfTheProcess*'
+# The end-of-process cases are death tests (a second copy of the program), left to the optimised run, as is the FFT
+# state's release, which reads the allocator's figures.
+run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering:ModuleThreads.*:ModuleLife.*:-ModuleThreads.TheEndOfTheProcess*:ModuleLife.OnlyTheLastExitGivesBackTheFftState'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
 run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*:PresetSetAside.*:PresetWaiting.*:PresetLaunchFailure.*'
 # The allocation probe's own control check needs the hooks this build leaves out.

@@ -1,6 +1,6 @@
 // The standalone application: one main window that runs the processor on the computer's audio and MIDI devices.
 
-#include "processor/ModuleThreads.h"
+#include "processor/ModuleLife.h"
 #include "standalone/OrvaneStandaloneFilterWindow.h"
 
 namespace
@@ -24,6 +24,8 @@ public:
 
     void initialise(const juce::String&) override
     {
+        // The application is the module's one host, from its start to its shutdown.
+        orvane::moduleLife::enter();
         mainWindow = std::make_unique<orvane::OrvaneStandaloneFilterWindow>(
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
@@ -36,7 +38,7 @@ public:
         mainWindow.reset();
         properties.saveIfNeeded();
         // No background job runs on into the message manager's end or the statics' destruction.
-        orvane::moduleThreads::stopAndJoinAll();
+        orvane::moduleLife::leave();
     }
 
     void systemRequestedQuit() override

@@ -1,8 +1,7 @@
 // The module's entry point: one plug-in, created through createPluginFilter and wrapped for CLAP hosts.
 
-#include "convolution/FftPlanner.h"
 #include "plugin/clap/ClapProcessorAdapter.h"
-#include "processor/ModuleThreads.h"
+#include "processor/ModuleLife.h"
 
 #include <cstring>
 
@@ -57,19 +56,14 @@ const clap_plugin_factory_t kFactory{
 
 extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap_entry{
     CLAP_VERSION,
-    // The module's FFT state lives from init to deinit and while an instance's plans do, whichever ends last, so a
-    // host that unloads the module gets it all back. Background threads are asked to stop and joined before the code
-    // goes.
+    // Counted: a host and a wrapper in one process may both init the module. Its FFT state and background threads
+    // go at the last deinit, before a host unloads the code.
     [](const char*)
     {
-        orvane::FftPlanner::holdForModule();
+        orvane::moduleLife::enter();
         return true;
     },
-    []()
-    {
-        orvane::moduleThreads::stopAndJoinAll();
-        orvane::FftPlanner::releaseModuleHold();
-    },
+    []() { orvane::moduleLife::leave(); },
     [](const char* factoryId) -> const void*
     { return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr; },
 };

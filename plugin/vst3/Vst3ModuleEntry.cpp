@@ -1,9 +1,8 @@
 // The VST3 module's entry and exit as hosts call them: JUCE's client's own entry and exit (compiled under the names
-// below, see CMakeLists.txt), and the module's FFT state held from entry to exit. That state also lives while an
-// instance's plans do, so it goes when the later of the two ends.
+// below, see CMakeLists.txt), which count themselves, and the module's life (ModuleLife.h), counted alike: its FFT
+// state and background threads go at the last exit.
 
-#include "convolution/FftPlanner.h"
-#include "processor/ModuleThreads.h"
+#include "processor/ModuleLife.h"
 
 extern "C" bool kav41JuceModuleEntry(void* sharedLibraryHandle);
 extern "C" bool kav41JuceModuleExit();
@@ -13,14 +12,13 @@ extern "C" __attribute__((visibility("default"))) bool ModuleEntry(void* sharedL
     if (!kav41JuceModuleEntry(sharedLibraryHandle))
         return false;
 
-    orvane::FftPlanner::holdForModule();
+    orvane::moduleLife::enter();
     return true;
 }
 
 extern "C" __attribute__((visibility("default"))) bool ModuleExit()
 {
-    // Background threads are asked to stop and joined before the host unloads the code they run.
-    orvane::moduleThreads::stopAndJoinAll();
-    orvane::FftPlanner::releaseModuleHold();
+    // Background threads are stopped and joined before JUCE goes and before the host unloads the code they run.
+    orvane::moduleLife::leave();
     return kav41JuceModuleExit();
 }

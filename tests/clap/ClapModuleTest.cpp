@@ -681,9 +681,13 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDeletedBankFiles = 400;
-constexpr int kSlowRemovalStepMs = 20; // the delete's removal: 8 s in all
+constexpr int kSlowRemovalStepMs = 20; // the delete's removal: 8 s in all, 4 s for a bank of 200
+constexpr int kSmallDeletedBankFiles = 200;
+constexpr const char* kRootAfterDelete = "Kept, Replaced";
 constexpr int kSlowImportRemovalMs = 20000;
 constexpr int kReleaseDuringUnloadMs = 300;
+constexpr int kModuleExitWaitMs = 5000;                            // ModuleThreads.h
+constexpr int kReleasePastTheExitWaitMs = kModuleExitWaitMs + 500; // after the unload began
 constexpr double kPromptUnloadMs = 2000.0; // the module's exit waits 5 s for threads that do not stop
 constexpr int kThreadsEndTimeoutMs = 10000;
 constexpr int kChildTimeoutMs = 60000;
@@ -711,13 +715,13 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 class PresetRootOnDisk
 {
 public:
-    PresetRootOnDisk()
+    explicit PresetRootOnDisk(int deletedBankFiles = kDeletedBankFiles)
     {
         static int count = 0;
         const char* dataHome = std::getenv("XDG_DATA_HOME");
         folder = std::filesystem::path(dataHome != nullptr ? dataHome : ".") /
                  ("unload-presets-" + std::to_string(++count)) / "Presets";
-        writeBank("Deleted", kDeletedBankFiles);
+        writeBank("Deleted", deletedBankFiles);
         writeBank("Replaced", 20);
         writeBank("Kept", 20);
     }
@@ -725,6 +729,17 @@ public:
     {
         std::error_code ignored;
         std::filesystem::remove_all(folder.parent_path(), ignored);
+    }
+
+    // What the root holds, by name (kRootAfterDelete once the bank "Deleted" is gone whole).
+    std::string entries() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return kav41test::joinedNames(names);
     }
 
     std::filesystem::path folder;
@@ -785,7 +800,11 @@ struct UnloadCase
     const char* what;
     bool deleteBank, importReplacingBank, scan;
     int releaseScanAfterMs; // after the unload began; negative: only once it has returned
-    bool staysMapped;
+    bool staysMapped, promptUnload;
+    // A wrapper and the host both init the module: the wrapper's deinit comes while the host's instance works on.
+    bool nestedInit = false;
+    bool deinit = true; // false: the host unloads the module without calling deinit
+    int deletedBankFiles = kDeletedBankFiles;
 };
 
 // What a child process that ran a case saw, written back to the test through a pipe.
@@ -793,9 +812,15 @@ struct UnloadReport
 {
     double unloadMs = -1.0;
     bool mappedAfterUnload = false;
+    bool mappedWhileScanHeld = false; // the module's code, as the held scan read was released
+    bool scanHeldAtRelease = false;
     bool threadsAsBefore = false; // no thread named otherwise, once every held read was released
     char threadsLeft[512] = {};
     char error[512] = {};
+    // Nested init: the first deinit, what the root held once the delete had time to end, and the instance's work.
+    double firstDeinitMs = -1.0;
+    char rootAfterFirstDeinit[256] = {};
+    char instanceTrouble[256] = {};
 };
 
 void copyText(char* target, std::size_t size, const std::string& text)
@@ -803,9 +828,38 @@ void copyText(char* target, std::size_t size, const std::string& text)
     std::snprintf(target, size, "%s", text.c_str());
 }
 
+// Empty while the instance does a host's everyday work: it plays a chord and loads the state it saved; else what fails.
+std::string instanceTrouble(PluginInstance& instance)
+{
+    const auto* p = instance.get();
+    if (!p->activate(p, kSampleRate, 1, kBlock) || !p->start_processing(p))
+        return "the instance does not start";
+
+    std::vector<float> played;
+    for (int b = 0; b < kChordBlocks; ++b)
+    {
+        InputEvents events;
+        if (b == 0)
+            for (int key : {60, 64, 67})
+                events.noteOn(0, key, 0.8);
+        if (instance.process(kBlock, events) != CLAP_PROCESS_CONTINUE)
+            return "the instance does not process";
+        played.insert(played.end(), instance.output[0].begin(), instance.output[0].end());
+    }
+    p->stop_processing(p);
+    p->deactivate(p);
+    if (!(rms(played, kBlock) > 1e-3))
+        return "the instance plays nothing";
+
+    const auto saved = instance.saveState();
+    if (saved.empty() || !instance.loadState(saved) || instance.saveState() != saved)
+        return "the instance does not load the state it saved";
+    return {};
+}
+
 // One case in this process, as a host does it: load the module, start the jobs through an instance, destroy the
 // instance, unload the module while the jobs run.
-UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const std::filesystem::path& root)
+UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const PresetRootOnDisk& root)
 {
     UnloadReport report;
     const auto threadsBefore = kav41test::threadNames();
@@ -814,6 +868,11 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const s
     {
         TestHost host;
         auto module = std::make_unique<ModuleLoader>(path);
+        if (c.nestedInit && (!module->isLoaded() || !module->getEntry()->init(path.c_str())))
+        {
+            copyText(report.error, sizeof(report.error), "the second init failed: " + module->getError());
+            return report;
+        }
         auto instance = std::make_unique<PluginInstance>(*module, host, kPluginId);
         auto* startJobs = findPresetJobsEntry(path);
         if (!*instance || !instance->get()->init(instance->get()) || startJobs == nullptr)
@@ -822,7 +881,7 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const s
             return report;
         }
 
-        const auto rootText = root.string();
+        const auto rootText = root.folder.string();
         const Kav41TestPresetJobs jobs{rootText.c_str(),
                                        c.deleteBank,
                                        kSlowRemovalStepMs,
@@ -831,21 +890,44 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const s
                                        kSlowImportRemovalMs,
                                        c.scan ? scanReads.readEnd() : -1};
         copyText(report.error, sizeof(report.error), startJobs(&jobs));
-        instance.reset();
 
+        if (c.nestedInit)
+        {
+            const auto deinitStart = Clock::now();
+            module->getEntry()->deinit();
+            report.firstDeinitMs = millisecondsSince(deinitStart);
+            waitUntil([&root]
+                      { return root.entries() == kRootAfterDelete && !kav41test::hasThread("Preset Deletion"); },
+                      kThreadsEndTimeoutMs);
+            copyText(report.rootAfterFirstDeinit, sizeof(report.rootAfterFirstDeinit), root.entries());
+            copyText(report.instanceTrouble, sizeof(report.instanceTrouble), instanceTrouble(*instance));
+        }
+        instance.reset();
+        if (!c.deinit)
+            module->skipDeinit();
+
+        // Released with the module's code looked at first: a scan's read returning into unmapped code crashes.
+        const auto releaseScan = [&scanReads, &report, &path]
+        {
+            report.mappedWhileScanHeld = kav41test::isMapped(path);
+            report.scanHeldAtRelease = kav41test::hasThread("Preset Scanner");
+            scanReads.release();
+        };
         std::thread releaser;
         if (c.releaseScanAfterMs >= 0)
             releaser = std::thread(
-                [&scanReads, c]
+                [releaseScan, c]
                 {
                     std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseScanAfterMs));
-                    scanReads.release();
+                    releaseScan();
                 });
         const auto unloadStart = Clock::now();
         module.reset();
         report.unloadMs = millisecondsSince(unloadStart);
         if (releaser.joinable())
             releaser.join();
+        else if (c.scan)
+            releaseScan();
     }
 
     report.mappedAfterUnload = kav41test::isMapped(path);
@@ -869,7 +951,7 @@ struct ChildOutcome
 
 // Runs the case in a child process of its own: a module kept mapped stays so for the rest of its process, and a crash
 // ends only the child.
-ChildOutcome runInChild(const std::string& path, const UnloadCase& c, const std::filesystem::path& root)
+ChildOutcome runInChild(const std::string& path, const UnloadCase& c, const PresetRootOnDisk& root)
 {
     ChildOutcome outcome;
     int reportPipe[2];
@@ -911,7 +993,10 @@ ChildOutcome runInChild(const std::string& path, const UnloadCase& c, const std:
 // import or a scan, then the instance destroyed and the module unloaded. The module's exit stops its threads and
 // joins them, so the unload returns at once, nothing of the module runs on, and its code goes. A job held in a system
 // call past the exit's wait keeps the code mapped instead: the process goes on, and the thread ends once the call
-// returns.
+// returns. So does a job of a module unloaded without its exit, however long it is held.
+// A wrapper and the host may both init the module: the first deinit leaves the host's instance and the jobs running
+// (a delete removes its whole bank), and the last joins them.
+// CTest also runs these rows under valgrind (clap_module_unload_jobs_leaks), where no child may lose memory.
 TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
 {
     const auto path = modulePathFrom("KAV41_CLAP_TEST_MODULE");
@@ -920,20 +1005,28 @@ TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
     ASSERT_FALSE(kav41test::isMapped(path)) << "the module is held open already";
 
     const UnloadCase cases[] = {
-        {"a delete removing its bank", true, false, false, -1, false},
-        {"an import removing the bank it replaced", false, true, false, -1, false},
-        {"a scan held in a read, released while the unload waits", false, false, true, kReleaseDuringUnloadMs, false},
-        {"a delete, an import and a held scan", true, true, true, kReleaseDuringUnloadMs, false},
-        {"a scan held in a read past the unload's wait", false, false, true, -1, true},
+        {"a delete removing its bank", true, false, false, -1, false, true},
+        {"an import removing the bank it replaced", false, true, false, -1, false, true},
+        {"a scan held in a read, released while the unload waits", false, false, true, kReleaseDuringUnloadMs, false,
+         true},
+        {"a delete, an import and a held scan", true, true, true, kReleaseDuringUnloadMs, false, true},
+        {"a scan held in a read past the unload's wait", false, false, true, -1, true, false},
+        {"init twice, a delete, deinit once while the instance works", true, false, false, -1, false, true, true, true,
+         kSmallDeletedBankFiles},
+        {"a scan held past the exit's wait, the module unloaded without deinit", false, false, true,
+         kReleasePastTheExitWaitMs, true, true, false, false},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const PresetRootOnDisk root;
-        const auto outcome = runInChild(path, c, root.folder);
+        const PresetRootOnDisk root(c.deletedBankFiles);
+        const auto outcome = runInChild(path, c, root);
         const auto& report = outcome.report;
-        std::cout << c.what << ": unloaded in " << report.unloadMs << " ms\n";
+        std::cout << c.what << ": unloaded in " << report.unloadMs << " ms";
+        if (c.nestedInit)
+            std::cout << " (the first deinit took " << report.firstDeinitMs << " ms)";
+        std::cout << "\n";
 
         EXPECT_FALSE(outcome.hung);
         EXPECT_TRUE(outcome.exited) << "the host process ended with status " << outcome.exitStatus << ", signal "
@@ -941,8 +1034,22 @@ TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
         EXPECT_STREQ(report.error, "");
         EXPECT_GE(report.unloadMs, 0.0);
         EXPECT_EQ(report.mappedAfterUnload, c.staysMapped);
-        if (!c.staysMapped)
+        if (c.promptUnload)
+        {
             EXPECT_LT(report.unloadMs, kPromptUnloadMs);
+        }
+        if (c.scan)
+        {
+            EXPECT_TRUE(report.mappedWhileScanHeld && report.scanHeldAtRelease)
+                << "the scan was " << (report.scanHeldAtRelease ? "" : "not ") << "held and the module "
+                << (report.mappedWhileScanHeld ? "" : "not ") << "mapped as the read was released";
+        }
+        if (c.nestedInit)
+        {
+            EXPECT_LT(report.firstDeinitMs, kPromptUnloadMs);
+            EXPECT_STREQ(report.rootAfterFirstDeinit, kRootAfterDelete) << "the first deinit stopped the delete";
+            EXPECT_STREQ(report.instanceTrouble, "") << "after the first deinit";
+        }
         EXPECT_TRUE(report.threadsAsBefore) << "threads left: " << report.threadsLeft;
     }
 }

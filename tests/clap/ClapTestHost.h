@@ -18,7 +18,7 @@ namespace kav41claptest
 // The module path from an environment variable; empty when unset.
 std::string modulePathFrom(const char* environmentVariable);
 
-// dlopen + clap_entry->init on construction, deinit + dlclose on destruction.
+// dlopen + clap_entry->init on construction, deinit (unless skipped) + dlclose on destruction.
 class ModuleLoader
 {
 public:
@@ -26,6 +26,9 @@ public:
     ~ModuleLoader();
     ModuleLoader(const ModuleLoader&) = delete;
     ModuleLoader& operator=(const ModuleLoader&) = delete;
+
+    // The destructor then only dlcloses the module, as a host that never calls deinit does.
+    void skipDeinit() { entryInitialised = false; }
 
     bool isLoaded() const { return factory != nullptr; }
     const std::string& getError() const { return error; }

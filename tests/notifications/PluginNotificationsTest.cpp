@@ -1,5 +1,7 @@
 #include "processor/PluginNotifications.h"
 #include "LocalHttpServer.h"
+#include "processor/ModuleThreads.h"
+#include "support/ProcessMemory.h"
 #include "support/TempDataHome.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@ namespace
 using orvane::PluginNotifications;
 
 constexpr int kFetchWaitMs = 20000;
+constexpr int kPromptEndMs = 2000; // a fetch that cannot start ends at once
+const char* const kWatchdogThreadName = "VantreoPNWatch";
 const char* const kProductId = "TEST01";
 
 juce::String document(const juce::String& version, const juce::String& type = "update", const juce::String& extra = {})
@@ -434,6 +438,43 @@ TEST_F(NotificationsFetcher, ASlowAnswerIsAbandonedAtTheTransferTimeLimit)
     EXPECT_GE(elapsed, std::chrono::milliseconds(PluginNotifications::kTransferTimeoutMs - 500));
     EXPECT_EQ(cacheFile().loadFileAsString(), document("1.5"));
     EXPECT_EQ(fetcher.getNumNotifications(), 0);
+    server.release();
+}
+
+// A fetch whose thread or watchdog the system cannot make ends at once as a failed download does: no request goes out
+// that nothing could end, nothing is left running, the kept cache stays and counts as young, so the next instance
+// shows it without asking.
+TEST_F(NotificationsFetcher, AFetchWhoseThreadOrWatchdogCannotStartEndsAsAFailedOne)
+{
+    const auto kept = document("2.0", "update unread");
+    // A request would hang here: the server never gets past its headers.
+    server.setBehaviour(kav41test::LocalHttpServer::trickleHeaders());
+
+    for (const auto* refused : {PluginNotifications::kThreadName, kWatchdogThreadName})
+    {
+        SCOPED_TRACE(refused);
+        writeCache(kept, 40.0); // old enough to fetch
+        {
+            const orvane::moduleThreads::ScopedLaunchRefusal refusal(refused);
+            PluginNotifications fetcher(kProductId);
+            fetcher.checkForNotifications();
+
+            EXPECT_TRUE(fetcher.waitForFetchToEnd(kPromptEndMs));
+            EXPECT_FALSE(fetcher.isFetching());
+            EXPECT_TRUE(orvane::moduleThreads::joinAll(kPromptEndMs)) << "a thread of the fetch is left";
+            EXPECT_FALSE(kav41test::hasThread(PluginNotifications::kThreadName));
+            EXPECT_EQ(fetcher.getNumNotifications(), 0);
+            EXPECT_FALSE(fetcher.isNew());
+        }
+        EXPECT_EQ(server.numRequests(), 0);
+        EXPECT_EQ(cacheFile().loadFileAsString(), kept);
+
+        PluginNotifications next(kProductId);
+        next.checkForNotifications();
+        EXPECT_FALSE(next.isFetching());
+        ASSERT_EQ(next.getNumNotifications(), 1);
+        EXPECT_EQ(next.getCurrentList()[0].title, "New Version Available: v.2.0");
+    }
     server.release();
 }
 } // namespace

@@ -544,7 +544,9 @@ private:
 
 // A user opens the preset browser (the click on the top bar's preset box starts a scan of a big preset folder, which
 // also removes what an interrupted delete left there) and the host closes the editor, tears the plug-in down and
-// unloads the module while the scan works: ModuleExit returns at once and no thread of the module is left.
+// unloads the module while the scan works. The closed browser asks the scan to stop, which it sees only after its pass
+// over the folder's 20,000 presets, so the scan still runs at ModuleExit: ModuleExit returns at once all the same, and
+// no thread of the module is left when it does.
 TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunning)
 {
     const auto path = moduleBinary();
@@ -652,6 +654,7 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
     const auto exitStart = Clock::now();
     moduleExit();
     const double exitMs = millisecondsSince(exitStart);
+    const auto threadsAfterExit = kav41test::threadsNamedOtherThan(threadsBefore);
     dlclose(handle);
 
     // Whether the code goes is the loader's choice: the module defines unique symbols (from the C++ library's
@@ -660,7 +663,9 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
               << " ms; " << entriesIn(presets.leftover()) << " of " << kLeftoverFiles
               << " leftover files remain; the module is " << (kav41test::isMapped(path) ? "still" : "no longer")
               << " mapped\n";
+    EXPECT_TRUE(scannerRanAtExit) << "the scan had ended before ModuleExit";
     EXPECT_LT(exitMs, kPromptExitMs);
+    EXPECT_EQ(kav41test::joinedNames(threadsAfterExit), "") << "threads running as ModuleExit returned";
     const auto end = Clock::now();
     while (!kav41test::threadsNamedOtherThan(threadsBefore).empty() && millisecondsSince(end) < kThreadsEndTimeoutMs)
         kav41host::pumpMessages(10);
