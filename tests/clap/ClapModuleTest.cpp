@@ -7,6 +7,7 @@
 #include "tests/clap/TestModule/PresetJobsEntry.h"
 #include "tests/support/ProcessMemory.h"
 #include "tests/support/RealtimeCheck.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -679,6 +680,8 @@ TEST(ClapModuleUnload, EveryLoadSoundsLikeTheFirst)
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using kav41test::millisecondsSince;
+using kav41test::waitUntil;
 
 constexpr int kDeletedBankFiles = 400;
 constexpr int kSlowRemovalStepMs = 20; // the delete's removal: 8 s in all, 4 s for a bank of 200
@@ -693,22 +696,7 @@ constexpr int kThreadsEndTimeoutMs = 10000;
 constexpr int kChildTimeoutMs = 60000;
 constexpr auto kLingerAfterUnload = std::chrono::milliseconds(300); // long enough for code run after unmapping to crash
 
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // A root of bank folders in the run's scratch data folder, removed with the object: "Deleted" (many presets),
 // "Replaced" and "Kept".

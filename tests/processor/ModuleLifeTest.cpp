@@ -3,6 +3,7 @@
 #include "processor/ModuleThreads.h"
 #include "support/ProcessMemory.h"
 #include "support/TestWatchdog.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace moduleLife = orvane::moduleLife;
 namespace moduleThreads = orvane::moduleThreads;
+using kav41test::millisecondsSince;
+using kav41test::waitUntil;
 
 constexpr int kWatchdogSeconds = 30;
 constexpr int kTimeoutMs = 10000;
@@ -29,22 +32,7 @@ constexpr double kPromptExitMs = 2000.0; // the last exit waits 5 s for threads 
 // FFTW's planner, its wisdom and the tables its plans share come to about 120 kB.
 constexpr double kFftwStateMegabytes = 0.05;
 
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kTimeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // What the test's jobs report, shared with them so that a failing test leaves them nothing that goes away.
 struct Jobs
@@ -123,12 +111,12 @@ TEST_F(ModuleLife, JobsRunOnThroughAnEarlierExitAndAreJoinedByTheLast)
     enter();
     ASSERT_TRUE(launchSteps());
     ASSERT_TRUE(launchLooping());
-    ASSERT_TRUE(waitUntil([this] { return jobs->started == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return jobs->started == 2; }, kTimeoutMs));
 
     auto start = Clock::now();
     leave();
     EXPECT_LT(millisecondsSince(start), kPromptExitMs);
-    ASSERT_TRUE(waitUntil([this] { return jobs->stepsEnded.load(); }));
+    ASSERT_TRUE(waitUntil([this] { return jobs->stepsEnded.load(); }, kTimeoutMs));
     EXPECT_EQ(jobs->stepsDone, kWorkSteps) << "an earlier exit stopped the job";
     EXPECT_TRUE(kav41test::hasThread("KAV41 looping"));
     EXPECT_FALSE(jobs->loopAskedToStop);
@@ -145,15 +133,15 @@ TEST_F(ModuleLife, AnExitWithoutAnEntryDoesNothing)
 {
     const kav41test::TestWatchdog watchdog("an unmatched exit", kWatchdogSeconds);
     ASSERT_TRUE(launchSteps());
-    ASSERT_TRUE(waitUntil([this] { return jobs->started == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return jobs->started == 1; }, kTimeoutMs));
     moduleLife::leave();
-    ASSERT_TRUE(waitUntil([this] { return jobs->stepsEnded.load(); }));
+    ASSERT_TRUE(waitUntil([this] { return jobs->stepsEnded.load(); }, kTimeoutMs));
     EXPECT_EQ(jobs->stepsDone, kWorkSteps);
 
     // The stray exit took nothing from the count: one entry is left by one exit.
     enter();
     ASSERT_TRUE(launchLooping());
-    ASSERT_TRUE(waitUntil([this] { return jobs->started == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return jobs->started == 2; }, kTimeoutMs));
     leave();
     EXPECT_FALSE(kav41test::hasThread("KAV41 looping"));
     EXPECT_TRUE(jobs->loopAskedToStop);

@@ -1,5 +1,6 @@
 #include "processor/ModuleThreads.h"
 #include "support/TestWatchdog.h"
+#include "support/Waiting.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ namespace
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace moduleThreads = orvane::moduleThreads;
+using kav41test::millisecondsSince;
+using kav41test::waitUntil;
 
 constexpr int kWatchdogSeconds = 30;
 constexpr int kStartTimeoutMs = 10000;
@@ -40,22 +43,7 @@ int threadsNamed(const std::string& name)
     return count;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kStartTimeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Code of ours that runs after a thread's work has returned: the destructor of a thread-local object, as the C++
 // runtime runs it while the thread exits.
@@ -135,7 +123,7 @@ TEST_F(ModuleThreads, AJoinReturnsOnlyOnceTheThreadHasLeftTheModulesCode)
                                           (void)&slowExit; // constructs the thread's object, destroyed at its exit
                                           ++s->workDone;
                                       }));
-    ASSERT_TRUE(waitUntil([this] { return shared->workDone > 0; }));
+    ASSERT_TRUE(waitUntil([this] { return shared->workDone > 0; }, kStartTimeoutMs));
 
     EXPECT_TRUE(moduleThreads::joinAll(moduleThreads::kModuleExitWaitMs));
     EXPECT_EQ(threadsNamed("KAV41 slow exit"), 0);
@@ -148,7 +136,7 @@ TEST_F(ModuleThreads, StopAndJoinEndsWorkThatLooksForTheRequest)
     const kav41test::TestWatchdog watchdog("stopping looping threads", kWatchdogSeconds);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(launchLooping("KAV41 looping"));
-    ASSERT_TRUE(waitUntil([this] { return shared->started == 3; }));
+    ASSERT_TRUE(waitUntil([this] { return shared->started == 3; }, kStartTimeoutMs));
     EXPECT_FALSE(moduleThreads::joinAll(100)) << "nothing asked them to stop yet";
 
     const auto start = Clock::now();
@@ -173,7 +161,7 @@ TEST_F(ModuleThreads, AThreadHeldPastTheBoundIsReportedOnceAndJoinedLater)
     const juce::String report = "1 background thread(s) did not stop in time; the plug-in stays loaded";
     LogCapture log;
     ASSERT_TRUE(launchHeld("KAV41 held"));
-    ASSERT_TRUE(waitUntil([this] { return shared->started == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return shared->started == 1; }, kStartTimeoutMs));
 
     auto start = Clock::now();
     EXPECT_FALSE(moduleThreads::stopAndJoinAll(kHeldWaitMs));
@@ -189,7 +177,7 @@ TEST_F(ModuleThreads, AThreadHeldPastTheBoundIsReportedOnceAndJoinedLater)
     EXPECT_EQ(log.lines.size(), 1) << log.lines.joinIntoString("\n");
 
     ASSERT_TRUE(launchHeld("KAV41 held too"));
-    ASSERT_TRUE(waitUntil([this] { return shared->started == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return shared->started == 2; }, kStartTimeoutMs));
     start = Clock::now();
     EXPECT_FALSE(moduleThreads::stopAndJoinAll(kHeldWaitMs));
     EXPECT_GE(millisecondsSince(start), kHeldWaitMs);
