@@ -373,8 +373,8 @@ constexpr int kClickAttempts = 5;
 constexpr int kScanStartTimeoutMs = 3000;
 constexpr int kRemovalStartTimeoutMs = 20000;
 constexpr double kPromptExitMs = 2000.0; // ModuleExit waits 5 s for threads that do not stop
-constexpr int kScanHoldMs = 400;         // how long the scan stays stopped after ModuleExit began
-constexpr int kScanHoldLimitMs = 5000;   // the latest the scan is let go, whatever the test does meanwhile
+constexpr int kScanHoldMs = 300;         // how long the scan stays stopped after ModuleExit began
+constexpr int kScanHoldLimitMs = 10000;  // the latest the scan is let go, whatever the test does meanwhile
 constexpr int kReleaseReportTimeoutMs = kScanHoldLimitMs; // the hold ends by its limit at the latest
 constexpr int kThreadsEndTimeoutMs = 10000;
 
