@@ -3,6 +3,7 @@
 // module it opened loaded until its shutdown, so this speaks to the module's interfaces directly.
 
 #include "support/ProcessMemory.h"
+#include "support/ThreadHold.h"
 #include "vst3host/HostProcess.h"
 #include "vst3host/HostWindow.h"
 
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -371,6 +373,9 @@ constexpr int kClickAttempts = 5;
 constexpr int kScanStartTimeoutMs = 3000;
 constexpr int kRemovalStartTimeoutMs = 20000;
 constexpr double kPromptExitMs = 2000.0; // ModuleExit waits 5 s for threads that do not stop
+constexpr int kScanHoldMs = 300;         // how long the scan stays stopped after ModuleExit began
+constexpr int kScanHoldLimitMs = 10000;  // the latest the scan is let go, whatever the test does meanwhile
+constexpr int kReleaseReportTimeoutMs = kScanHoldLimitMs; // the hold ends by its limit at the latest
 constexpr int kThreadsEndTimeoutMs = 10000;
 
 double millisecondsSince(Clock::time_point start)
@@ -544,9 +549,10 @@ private:
 
 // A user opens the preset browser (the click on the top bar's preset box starts a scan of a big preset folder, which
 // also removes what an interrupted delete left there) and the host closes the editor, tears the plug-in down and
-// unloads the module while the scan works. The closed browser asks the scan to stop, which it sees only after its pass
-// over the folder's 20,000 presets, so the scan still runs at ModuleExit: ModuleExit returns at once all the same, and
-// no thread of the module is left when it does.
+// unloads the module while the scan works. The scan's thread is stopped where it works, by a tracer in a child
+// process (nothing in the module knows), from the removal until a while after ModuleExit began, so it certainly still
+// runs when ModuleExit asks it to stop. ModuleExit waits for it to go on, see that and end: it returns only after the
+// scan was let go, well within its own wait, and no thread of the module is left when it does.
 TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunning)
 {
     const auto path = moduleBinary();
@@ -564,7 +570,9 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
     ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
     ASSERT_TRUE(moduleEntry(handle));
 
-    bool scanStarted = false, removalStarted = false, scannerRanAtExit = false;
+    bool scanStarted = false, removalStarted = false, scannerRanAtExit = false, scannerHeldAtExit = false;
+    std::optional<kav41test::ThreadHold> scanHold; // lets go and ends its child on every way out of the test
+    Clock::time_point held;
     {
         auto* factory = getFactory();
         ASSERT_NE(factory, nullptr);
@@ -635,6 +643,12 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
         }
         EXPECT_TRUE(removalStarted) << "the scan never began removing the leftover";
 
+        const pid_t scanner = kav41test::threadIdNamed("Preset Scanner");
+        EXPECT_NE(scanner, -1) << "the scan ended before it could be held";
+        scanHold.emplace(scanner, std::chrono::milliseconds(kScanHoldLimitMs));
+        EXPECT_TRUE(scanHold->isHolding()) << "the scan's thread could not be stopped: " << scanHold->failure();
+        held = Clock::now();
+
         // The host closes the editor and tears the plug-in down while the scan works.
         view->removed();
         view->setFrame(nullptr);
@@ -649,21 +663,38 @@ TEST(Vst3ModuleUnload, UnloadingWhileThePresetBrowsersScanWorksLeavesNothingRunn
         component->release();
         factory->release();
         scannerRanAtExit = kav41test::hasThread("Preset Scanner");
+        scannerHeldAtExit = kav41test::isStoppedByTracer(scanner);
     }
 
     const auto exitStart = Clock::now();
+    scanHold->releaseAfter(std::chrono::milliseconds(kScanHoldMs));
     moduleExit();
     const double exitMs = millisecondsSince(exitStart);
     const auto threadsAfterExit = kav41test::threadsNamedOtherThan(threadsBefore);
+    const auto release = scanHold->waitForRelease(std::chrono::milliseconds(kReleaseReportTimeoutMs));
+    const double releasedMs = std::chrono::duration<double, std::milli>(release.at - exitStart).count();
     dlclose(handle);
 
     // Whether the code goes is the loader's choice: the module defines unique symbols (from the C++ library's
     // headers), which the loader never unloads, so the threads are what shows that nothing of it runs on.
-    std::cout << "scan running at ModuleExit: " << (scannerRanAtExit ? "yes" : "no") << "; ModuleExit took " << exitMs
-              << " ms; " << entriesIn(presets.leftover()) << " of " << kLeftoverFiles
+    std::cout << "scan running at ModuleExit: " << (scannerRanAtExit ? "yes" : "no")
+              << ", held stopped: " << (scannerHeldAtExit ? "yes" : "no") << " (since "
+              << std::chrono::duration<double, std::milli>(exitStart - held).count() << " ms); let go "
+              << (release.reported ? std::to_string(static_cast<int>(releasedMs)) + " ms after ModuleExit began"
+                                   : "never")
+              << "; ModuleExit took " << exitMs << " ms; " << entriesIn(presets.leftover()) << " of " << kLeftoverFiles
               << " leftover files remain; the module is " << (kav41test::isMapped(path) ? "still" : "no longer")
               << " mapped\n";
     EXPECT_TRUE(scannerRanAtExit) << "the scan had ended before ModuleExit";
+    EXPECT_TRUE(scannerHeldAtExit) << "the scan was not held stopped when ModuleExit began";
+    EXPECT_TRUE(release.reported) << "the tracer never let the scan go";
+    if (release.reported)
+    {
+        EXPECT_TRUE(release.onRequest) << "the scan was let go at the hold's limit, before ModuleExit began";
+        EXPECT_GE(releasedMs, kScanHoldMs) << "the scan was let go sooner than the hold after ModuleExit began";
+        EXPECT_GT(exitMs, releasedMs) << "ModuleExit returned while the scan was still held";
+    }
+    EXPECT_GE(exitMs, kScanHoldMs);
     EXPECT_LT(exitMs, kPromptExitMs);
     EXPECT_EQ(kav41test::joinedNames(threadsAfterExit), "") << "threads running as ModuleExit returned";
     const auto end = Clock::now();
