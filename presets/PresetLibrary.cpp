@@ -292,7 +292,8 @@ void PresetScanJob::run()
     if (!walkRoots(walk))
         return;
 
-    // Tidying can take long (a large leftover removed): a stop asked meanwhile ends the scan before its lists are built.
+    // Tidying can take long (a large leftover removed): a stop asked meanwhile ends the scan before its lists are
+    // built.
     const bool restored = !walk.temporaries.isEmpty() && tidyTemporaries(walk.temporaries, notes);
     if (shouldStop() || (restored && !walkRoots(walk)))
         return;

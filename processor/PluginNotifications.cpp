@@ -20,7 +20,7 @@ const char* const kWatchdogThreadName = "VantreoPNWatch";
 const char* const kCacheLineEnding = "\r\n";
 constexpr int kHttpOk = 200;
 constexpr int kReadChunkBytes = 4096;
-constexpr int kWatchdogSliceMs = 50; // how often the watchdog looks for a stop request
+constexpr int kWatchdogSliceMs = 50;                        // how often the watchdog looks for a stop request
 constexpr juce::int64 kVersionPartLimit = 1000000000000000; // keeps absurd parts from overflowing
 
 juce::CriticalSection& serviceAddressLock()

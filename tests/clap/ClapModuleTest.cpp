@@ -696,8 +696,6 @@ constexpr int kThreadsEndTimeoutMs = 10000;
 constexpr int kChildTimeoutMs = 60000;
 constexpr auto kLingerAfterUnload = std::chrono::milliseconds(300); // long enough for code run after unmapping to crash
 
-
-
 // A root of bank folders in the run's scratch data folder, removed with the object: "Deleted" (many presets),
 // "Replaced" and "Kept".
 class PresetRootOnDisk

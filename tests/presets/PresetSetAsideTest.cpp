@@ -345,8 +345,7 @@ TEST(PresetSetAside, ADeleteWhoseThreadCannotStartSaysSoAndHidesNothing)
         }
 
         EXPECT_FALSE(library.isDeleting());
-        EXPECT_EQ(user.messages,
-                  juce::StringArray({"Could not delete preset location: no thread could be started"}))
+        EXPECT_EQ(user.messages, juce::StringArray({"Could not delete preset location: no thread could be started"}))
             << user.messages.joinIntoString("\n");
         EXPECT_TRUE(presettest::snapshotTree(fixture.home.xdgFolder()) == before);
         EXPECT_EQ(readFavoritesFile(library.getFavoritesFile()), juce::StringArray({"Pads/b.vtp", "Keys/k.vtp"}));

@@ -60,7 +60,6 @@ private:
 // Installs a metadata reader that reports to the probe it returns.
 std::shared_ptr<ScanProbe> attachScanProbe(orvane::PresetLibrary& library);
 
-
 using kav41test::snapshotTree;
 
 // What a library's lists show, one line per bank row, category row, folder record and preset with the file or folder

@@ -32,8 +32,6 @@ constexpr double kPromptExitMs = 2000.0; // the last exit waits 5 s for threads 
 // FFTW's planner, its wisdom and the tables its plans share come to about 120 kB.
 constexpr double kFftwStateMegabytes = 0.05;
 
-
-
 // What the test's jobs report, shared with them so that a failing test leaves them nothing that goes away.
 struct Jobs
 {

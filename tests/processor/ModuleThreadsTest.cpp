@@ -43,8 +43,6 @@ int threadsNamed(const std::string& name)
     return count;
 }
 
-
-
 // Code of ours that runs after a thread's work has returned: the destructor of a thread-local object, as the C++
 // runtime runs it while the thread exits.
 struct SlowThreadExit
