@@ -230,7 +230,7 @@ public:
     void confirmDeletePresetLocation(const PresetLocation& location, const juce::String& kind, const juce::String& name,
                                      bool force);
     // Deletes a bank or category folder, all or nothing, by the sequence a replace follows too (setAside in
-    // PresetImportTask.h). First the whole tree is checked (write access; nothing immutable, append-only or mounted:
+    // PresetSetAside.h). First the whole tree is checked (write access; nothing immutable, append-only or mounted:
     // they would stop even the super-user). The commit claims the folder, never waiting (one another operation holds
     // is refused at once, saying so; a link is refused and never followed), and one rename sets it aside under a
     // backup's name (".orvane-<name>.backup"), after which the location is gone from the lists and its place. On a
@@ -271,7 +271,7 @@ public:
     // system cannot); on the task's thread, what that bank holds beyond what was agreed (the question's listing, or
     // without a question what it held when called) is moved into the new one (a name the import holds gets a number)
     // and the rest of the old bank takes a ".deleting" name and is removed: the sequence a delete follows too
-    // (setAside in PresetImportTask.h). A bank that is a link is never replaced, and one another operation holds is
+    // (setAside in PresetSetAside.h). A bank that is a link is never replaced, and one another operation holds is
     // refused at the swap, saying so. The favourites are updated and the library rescanned. The result is a failure
     // when the import could not start; the outcome of a started one is kept in lastImportResult and shown, a failure
     // through showBrowserMessage.

@@ -676,7 +676,7 @@ juce::Result PresetLibrary::swapInStagedBank()
     // Both banks stay claimed through every rename below (a claim follows its folder), so no scan of any instance
     // restores, removes or reports either while they move. A bank another operation is working on is not replaced,
     // nor is one that became a link since the question. The old bank ends set aside under a backup's name, as a
-    // deleted folder does, for the rest of the sequence (setAside in PresetImportTask.h).
+    // deleted folder does, for the rest of the sequence (setAside in PresetSetAside.h).
     if (run.stagingClaim == nullptr || !run.stagingClaim->isHeld())
         run.stagingClaim = std::make_shared<OperationClaim>(run.staging);
     std::shared_ptr<OperationClaim> oldBankClaim;

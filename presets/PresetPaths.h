@@ -117,6 +117,8 @@ public:
     // True when the item at path, links never followed, is the one this claim opened (held, or on a file system that
     // takes no lock): what a thread checks before it works on a claimed folder that was renamed meanwhile.
     bool isItemAt(const juce::File& path) const;
+    // The claimed item, opened without following a link; -1 when no item was opened.
+    int getDescriptor() const { return descriptor; }
 
 private:
     int descriptor = -1;
