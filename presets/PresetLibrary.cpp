@@ -18,8 +18,12 @@ constexpr juce::int64 kMillisecondsPerSecond = 1000;
 // A preset's signature item, from the status the scanner lists it by.
 PresetScanCacheEntry makePresetSignatureItem(const juce::String& key, const PresetFileStatus& status)
 {
-    return {key, status.modificationSeconds * kMillisecondsPerSecond, status.sizeBytes, status.modificationNanoseconds,
-            status.inode};
+    return {key,
+            status.modificationSeconds * kMillisecondsPerSecond,
+            status.sizeBytes,
+            status.modificationNanoseconds,
+            status.inode,
+            status.changeTimeNanoseconds};
 }
 
 PresetScanCacheEntry makeFolderSignatureItem(const juce::String& key, const juce::File& folder)

@@ -300,8 +300,14 @@ PresetFileStatus examinePresetFile(const juce::File& file)
     if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
 
-    return {true, static_cast<juce::int64>(info.st_size), static_cast<juce::int64>(info.st_mtim.tv_sec),
-            static_cast<juce::int64>(info.st_mtim.tv_nsec), static_cast<juce::uint64>(info.st_ino)};
+    constexpr juce::int64 kNanosecondsPerSecond = 1000000000;
+    return {true,
+            static_cast<juce::int64>(info.st_size),
+            static_cast<juce::int64>(info.st_mtim.tv_sec),
+            static_cast<juce::int64>(info.st_mtim.tv_nsec),
+            static_cast<juce::uint64>(info.st_ino),
+            static_cast<juce::int64>(info.st_ctim.tv_sec) * kNanosecondsPerSecond +
+                static_cast<juce::int64>(info.st_ctim.tv_nsec)};
 }
 
 TemporaryName parseTemporaryName(const juce::String& name)

@@ -144,9 +144,10 @@ Exchange exchangeItems(const juce::File& a, const juce::File& b);
 } // namespace presetpaths
 
 // What a path names once links are resolved: whether it is a regular file (not a pipe, device, socket or
-// folder), its size, its modification time in whole seconds since 1970 and the part of it below the second, and its
-// inode. The last two tell one version of a file from another written in the same second at the same size (in place,
-// or through a new file renamed over it).
+// folder), its size, its modification time in whole seconds since 1970 and the part of it below the second, its inode
+// and its status change time. The last three tell one version of a file from another written in the same second at
+// the same size (in place, or through a new file renamed over it); the change time, which no program can set back,
+// also tells a rewrite whose modification time was restored exactly.
 struct PresetFileStatus
 {
     bool regular = false;
@@ -154,6 +155,7 @@ struct PresetFileStatus
     juce::int64 modificationSeconds = 0;
     juce::int64 modificationNanoseconds = 0; // 0 to 999999999
     juce::uint64 inode = 0;
+    juce::int64 changeTimeNanoseconds = 0; // st_ctim, in nanoseconds since 1970
 };
 PresetFileStatus examinePresetFile(const juce::File& file);
 

@@ -43,8 +43,8 @@ struct PresetFolderRecord
 
 // One line of the scan signature: "preset:" or "folder:" followed by a key, with the item's modification time
 // (whole seconds, in milliseconds since 1970) and size; 0 and 0 when it cannot be examined. A preset's line also holds
-// the part of its time below the second and its inode (see PresetFileStatus), so a preset rewritten in the same second
-// at the same size is a changed line; a folder's holds 0 for both.
+// the part of its time below the second, its inode and its change time (see PresetFileStatus), so a preset rewritten
+// in the same second at the same size, or with its time set back, is a changed line; a folder's holds 0 for these.
 struct PresetScanCacheEntry
 {
     juce::String key;
@@ -52,11 +52,13 @@ struct PresetScanCacheEntry
     juce::int64 size = 0;
     juce::int64 modificationNanoseconds = 0;
     juce::uint64 inode = 0;
+    juce::int64 changeTimeNanoseconds = 0;
 
     bool operator==(const PresetScanCacheEntry& other) const
     {
         return key == other.key && modificationTime == other.modificationTime && size == other.size &&
-               modificationNanoseconds == other.modificationNanoseconds && inode == other.inode;
+               modificationNanoseconds == other.modificationNanoseconds && inode == other.inode &&
+               changeTimeNanoseconds == other.changeTimeNanoseconds;
     }
 };
 

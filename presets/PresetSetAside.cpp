@@ -59,6 +59,7 @@ struct ListingIndex
     {
         juce::int64 modificationTime = 0, size = 0, modificationNanoseconds = 0;
         juce::uint64 inode = 0;
+        juce::int64 changeTimeNanoseconds = 0;
     };
     std::unordered_map<juce::String, Preset, AgreedContents::StringHash> presets;
     std::unordered_set<juce::String, AgreedContents::StringHash> folders;
@@ -136,7 +137,8 @@ AgreedContents AgreedContents::readFolder(const juce::File& folder, const juce::
                         [&](const juce::String& relative, const PresetFileStatus& status)
                         {
                             listed.add({"preset:" + prefix + relative, status.modificationSeconds * kMsPerSecond,
-                                        status.sizeBytes, status.modificationNanoseconds, status.inode});
+                                        status.sizeBytes, status.modificationNanoseconds, status.inode,
+                                        status.changeTimeNanoseconds});
                         },
                         [&](const juce::String& relative)
                         {
@@ -156,8 +158,8 @@ bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& u
     for (const auto& item : listing)
     {
         if (item.key.startsWith(presetKey))
-            index.presets[item.key.substring(presetKey.length())] = {item.modificationTime, item.size,
-                                                                     item.modificationNanoseconds, item.inode};
+            index.presets[item.key.substring(presetKey.length())] = {
+                item.modificationTime, item.size, item.modificationNanoseconds, item.inode, item.changeTimeNanoseconds};
         else if (item.key.startsWith(folderKey))
             index.folders.insert(item.key.substring(folderKey.length()));
     }
@@ -166,13 +168,15 @@ bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& u
                         [&](const juce::String& relative, const PresetFileStatus& status)
                         {
                             // A preset rewritten in the same second at the same size differs in its time's nanoseconds
-                            // (written in place) or its inode (written through a new file).
+                            // (written in place) or its inode (written through a new file); one whose time was set
+                            // back, in its change time.
                             const auto found = index.presets.find(relative);
                             if (found == index.presets.end() ||
                                 found->second.modificationTime != status.modificationSeconds * kMsPerSecond ||
                                 found->second.size != status.sizeBytes ||
                                 found->second.modificationNanoseconds != status.modificationNanoseconds ||
-                                found->second.inode != status.inode)
+                                found->second.inode != status.inode ||
+                                found->second.changeTimeNanoseconds != status.changeTimeNanoseconds)
                                 unagreed.push_back({relative, false});
                         },
                         [&](const juce::String& relative)

@@ -13,9 +13,9 @@ namespace orvane
 {
 // What the user agreed to replace or delete: a folder's contents as the library listed them when it asked (a scan
 // signature's items below the folder), or as they lay when a caller without a question asked. At the commit a preset
-// file is agreed when the listing held it with the same size, time (to the nanosecond) and inode, a folder when the
-// listing held it; other files, and items the scanner never lists (names it refuses, excluded folders), go with their
-// folder. Everything else came after the question and is kept: erring keeps, never loses.
+// file is agreed when the listing held it with the same size, time (to the nanosecond), inode and change time, a folder
+// when the listing held it; other files, and items the scanner never lists (names it refuses, excluded folders), go
+// with their folder. Everything else came after the question and is kept: erring keeps, never loses.
 class AgreedContents
 {
 public:

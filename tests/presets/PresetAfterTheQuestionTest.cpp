@@ -92,6 +92,10 @@ TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
          "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::inPlace},
         {"delete, a listed preset replaced by a new file in its second", Operation::remove, When::beforeTheAnswer,
          false, "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::throughRename},
+        {"replace, a listed preset rewritten in place with its time set back", Operation::replace, When::afterTheAnswer,
+         false, "Pads/Rated.vtp", importKept, presettest::SameSecondRewrite::timesRestored},
+        {"delete, a listed preset rewritten in place with its time set back", Operation::remove, When::afterTheAnswer,
+         false, "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::timesRestored},
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -157,23 +160,24 @@ TEST(PresetScanner, AnUnchangedLibraryIsCheckedWithoutReadingPresets)
     EXPECT_EQ(library.presets.size(), 3);
 }
 
-// Another program rewrites a preset in the second the last scan saw, at the same size (a rating changed from 3 to 4):
-// in place or through a new file renamed over it, the next rescan reads it again. The library's own edit, in that
-// second too, leaves the next rescan a check that reads nothing.
+// Another program rewrites a preset in the second the last scan saw, at the same size (its rating raised by one): in
+// place, through a new file renamed over it, or in place with its time then set back, the next rescan reads it again.
+// The library's own edit, in that second too, leaves the next rescan a check that reads nothing.
 TEST(PresetScanner, ARewriteAtTheSameSizeAndSecondIsSeenByTheNextRescan)
 {
     using presettest::SameSecondRewrite;
     LibraryFixture fixture;
-    const auto preset = fixture.writePreset("Pads/a.vtp", 3, "warm");
+    const auto preset = fixture.writePreset("Pads/a.vtp", 2, "warm");
     fixture.writePreset("Pads/b.vtp", 2);
 
     ObservedLibrary library;
     LibraryFixture::scan(library);
     ASSERT_EQ(keysOf(library).joinIntoString(", "), "Pads/a.vtp, Pads/b.vtp");
-    ASSERT_EQ(library.presets[0].rating, 3);
+    ASSERT_EQ(library.presets[0].rating, 2);
 
-    int rating = 3;
-    for (const auto how : {SameSecondRewrite::inPlace, SameSecondRewrite::throughRename})
+    int rating = 2;
+    for (const auto how :
+         {SameSecondRewrite::inPlace, SameSecondRewrite::throughRename, SameSecondRewrite::timesRestored})
     {
         const auto from = "rating=\"" + juce::String(rating) + "\"";
         const auto to = "rating=\"" + juce::String(++rating) + "\"";
@@ -273,5 +277,82 @@ TEST(PresetScanner, SymbolicLinkLoopsDoNotHangTheScanner)
     ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; }, 20000));
     EXPECT_TRUE(keysOf(library).contains("Pads/Warm/a.vtp"));
     EXPECT_LE(library.presets.size(), 2);
+}
+
+// Asks the module's threads to stop, from a thread of the test, as soon as an item directly inside folder is removed,
+// and waits for them; the destructor ends the watch and joins.
+class StopAtFirstRemoval
+{
+public:
+    explicit StopAtFirstRemoval(const juce::File& folder)
+        : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (descriptor >= 0 && inotify_add_watch(descriptor, folder.getFullPathName().toRawUTF8(), IN_DELETE) >= 0)
+            watcher = std::thread([this] { watch(); });
+    }
+
+    ~StopAtFirstRemoval()
+    {
+        quit = true;
+        if (watcher.joinable())
+            watcher.join();
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+
+    bool isWatching() const { return watcher.joinable(); }
+    bool hasStopped() const { return stopped; }
+
+private:
+    static constexpr int kJoinTimeoutMs = 20000;
+
+    void watch()
+    {
+        char buffer[4096];
+        pollfd waiting{descriptor, POLLIN, 0};
+        while (!quit)
+            if (::poll(&waiting, 1, 10) > 0 && read(descriptor, buffer, sizeof(buffer)) > 0)
+            {
+                stopped = orvane::moduleThreads::stopAndJoinAll(kJoinTimeoutMs);
+                return;
+            }
+    }
+
+    int descriptor = -1;
+    std::atomic<bool> quit{false}, stopped{false};
+    std::thread watcher;
+};
+
+// A scan asked to stop while it tidies (here, part-way through removing a large leftover of an interrupted delete)
+// ends there: the lists stay as the last complete scan built them, never half rebuilt.
+TEST(PresetScanner, AScanStoppedWhileItTidiesLeavesTheListsAsTheyWere)
+{
+    constexpr int kLeftoverFiles = 5000;
+    LibraryFixture fixture;
+    fixture.writePreset("Keys/k.vtp");
+    fixture.writePreset("Pads/Warm/a.vtp");
+
+    orvane::PresetLibrary library;
+    LibraryFixture::scan(library);
+    const auto listed = presettest::describeLists(library);
+
+    // Since the last scan: a preset saved, and what an interrupted delete left.
+    fixture.writePreset("Pads/Warm/New.vtp");
+    const auto leftover = fixture.presets.getChildFile(".orvane-Old.deleting");
+    ASSERT_TRUE(leftover.createDirectory().wasOk());
+    for (int i = 0; i < kLeftoverFiles; ++i)
+        ASSERT_TRUE(leftover.getChildFile("x" + juce::String(i)).replaceWithText("x"));
+
+    {
+        StopAtFirstRemoval stop(leftover);
+        ASSERT_TRUE(stop.isWatching());
+        library.rescanPresets();
+        ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return stop.hasStopped(); }));
+    }
+    presettest::dispatchPendingMessages();
+
+    // The stop came while the leftover was being removed.
+    ASSERT_GT(leftover.getNumberOfChildFiles(juce::File::findFiles), 0);
+    EXPECT_EQ(presettest::describeLists(library), listed);
 }
 } // namespace

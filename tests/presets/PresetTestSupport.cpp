@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace presettest
@@ -143,13 +145,25 @@ bool rewriteInTheSameSecond(const juce::File& file, const juce::String& text, co
     if (::stat(path.toRawUTF8(), &before) != 0 || (off_t)bytes.size() != before.st_size)
         return false;
 
-    const bool inPlace = how == SameSecondRewrite::inPlace;
+    const bool inPlace = how != SameSecondRewrite::throughRename;
+    const bool restored = how == SameSecondRewrite::timesRestored;
+    // The change time comes from a coarse clock: it tells the rewrite once that clock has passed the last change.
+    const auto passedLastChange = [&before]
+    {
+        timespec now = {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > before.st_ctim.tv_sec ||
+               (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec > before.st_ctim.tv_nsec);
+    };
+    while (restored && !passedLastChange())
+        std::this_thread::yield();
+
     const auto target = inPlace ? path : path + ".new";
     const int descriptor = ::open(target.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return false;
 
-    const auto nanoseconds = !inPlace                                     ? before.st_mtim.tv_nsec
+    const auto nanoseconds = !inPlace || restored                         ? before.st_mtim.tv_nsec
                              : before.st_mtim.tv_nsec == kSomeNanoseconds ? kOtherNanoseconds
                                                                           : kSomeNanoseconds;
     const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, nanoseconds}};
@@ -160,7 +174,9 @@ bool rewriteInTheSameSecond(const juce::File& file, const juce::String& text, co
 
     return ::stat(path.toRawUTF8(), &after) == 0 && after.st_size == before.st_size &&
            after.st_mtim.tv_sec == before.st_mtim.tv_sec && (after.st_ino == before.st_ino) == inPlace &&
-           (after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) == !inPlace;
+           (after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) == (!inPlace || restored) &&
+           (!restored || after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+            after.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
 }
 
 namespace

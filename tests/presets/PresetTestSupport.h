@@ -75,13 +75,14 @@ juce::StringArray findTemporaries(const juce::File& folder);
 // How rewriteInTheSameSecond writes a file.
 enum class SameSecondRewrite
 {
-    inPlace,      // into its own inode, the time set back to its second with other nanoseconds
-    throughRename // a new file renamed over it, with its time to the nanosecond
+    inPlace,       // into its own inode, the time set back to its second with other nanoseconds
+    throughRename, // a new file renamed over it, with its time to the nanosecond
+    timesRestored  // into its own inode, its time then set back to the nanosecond, as tools that keep times do
 };
 
 // Rewrites file with text replaced by replacement (of the same length), keeping its size and the whole second of its
-// modification time, as a quick edit by another program may: then only its inode or its time's nanoseconds tell the
-// new version from the old. True when it was written so.
+// modification time, as a quick edit by another program may: then only its inode, its time's nanoseconds or (times
+// restored) its change time tell the new version from the old. True when it was written so.
 bool rewriteInTheSameSecond(const juce::File& file, const juce::String& text, const juce::String& replacement,
                             SameSecondRewrite how);
 
