@@ -448,7 +448,7 @@ private:
         juce::File staging, backup;
         // Scans leave these folders alone while the import works on them; the task keeps them for its removals.
         std::shared_ptr<presetpaths::OperationClaim> stagingClaim, backupClaim;
-        bool replacing = false; // the bank existed when the unpacking began
+        bool replacing = false; // the bank existed when the unpacking began, and still did at the install
         AgreedContents agreed;  // what of it the user agreed to replace
         int presetCount = 0;
         KeptItems kept; // saved into the old bank after the question, moved into the new

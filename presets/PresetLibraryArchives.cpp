@@ -757,8 +757,13 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
         return importTask.startRemoving(run.staging, run.stagingClaim);
     }
 
+    // A replaced bank that went meanwhile (another window deleted it) leaves nothing to replace: the archive installed
+    // as a new bank.
     if (!exists)
+    {
+        run.replacing = false;
         return finishInstalling();
+    }
 
     // What the old bank gained since the question moves into the new one on the task's thread, which holds the only
     // claim on it from now on.

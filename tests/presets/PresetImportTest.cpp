@@ -344,6 +344,66 @@ TEST(PresetImport, AFavouriteSavedIntoTheReplacedBankDuringTheImportStaysStarred
     }
 }
 
+// Another window deletes the bank an import replaces while its presets are unpacked: the archive installs as a new
+// bank, the import says it imported them all, and it leaves the stars alone (the other window's among them).
+TEST(PresetImport, AReplacedBankDeletedDuringTheUnpackingEndsAsANewBank)
+{
+    LibraryFixture fixture;
+    const auto archive = writeBankToReplace(fixture);
+    const auto star = [&](orvane::PresetLibrary& shown, const char* path)
+    {
+        for (int i = 0; i < shown.presets.size(); ++i)
+            if (shown.presets[i].file == fixture.presets.getChildFile(path))
+                shown.setPresetFavorite(i, true);
+    };
+
+    StatusRecordingLibrary library;
+    kav41test::PresetDialogs yes(library, true);
+    LibraryFixture::scan(library);
+    star(library, "Pads/Old 5.vtp");
+
+    orvane::PresetLibrary otherWindow;
+    kav41test::PresetDialogs otherYes(otherWindow, true);
+    LibraryFixture::scan(otherWindow);
+    star(otherWindow, "Keys/k.vtp");
+
+    Hold hold;
+    library.getImportHooks().afterEntry = [&](int done)
+    {
+        if (done == kHeldImportPresets / 2)
+            hold.holdHere();
+    };
+    library.importChosenArchive(archive);
+    const bool reached = LibraryFixture::pumpUntil([&] { return hold.hasReached(); }, 30000);
+    EXPECT_TRUE(reached);
+    if (reached)
+    {
+        otherWindow.confirmDeletePresetLocation(otherWindow.resolvePresetLocation("Pads", {}), "Bank", "Pads", false);
+        EXPECT_TRUE(LibraryFixture::pumpUntil([&] { return !otherWindow.isDeleting() && otherWindow.isScanReady; }));
+        EXPECT_FALSE(fixture.presets.getChildFile("Pads").exists());
+    }
+    hold.release();
+    ASSERT_TRUE(presettest::waitForImport(library));
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; }));
+
+    EXPECT_EQ(library.lastImportResult.getErrorMessage(), "");
+    EXPECT_TRUE(library.texts.contains("Imported 300 presets")) << library.texts.joinIntoString(" | ");
+    EXPECT_EQ(yes.messages, juce::StringArray());
+    EXPECT_EQ(otherYes.messages, juce::StringArray());
+    EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kHeldImportPresets);
+    EXPECT_EQ(fixture.presets.getChildFile("Pads/Category 0/Preset 0.vtp").loadFileAsString(), "<S v=\"1\"/>");
+    EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
+    EXPECT_EQ(presettest::describeLists(library), presettest::describeFreshScan(library));
+
+    orvane::PresetLibrary reopened;
+    LibraryFixture::scan(reopened);
+    juce::StringArray starred;
+    for (const auto& entry : reopened.presets)
+        if (entry.favourite)
+            starred.add(entry.file.getRelativePathFrom(fixture.presets));
+    EXPECT_EQ(starred, juce::StringArray({"Keys/k.vtp"}));
+}
+
 enum class HeldStep
 {
     unpacking,
