@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -509,6 +510,186 @@ TEST(PresetSetAside, ABankAnotherWindowIsChangingIsRefusedAtOnce)
         EXPECT_LT(longestTurnMs, kLongestTurnMs);
         otherWindow.end();
         EXPECT_TRUE(presettest::snapshotTree(fixture.presets) == before);
+    }
+}
+
+// The folders another program sees opened: each watched folder that was opened since it was watched.
+class FolderOpens
+{
+public:
+    FolderOpens()
+        : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+    }
+    ~FolderOpens()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+
+    // Watches every folder directly inside parent; false when one could not be watched.
+    bool watchFoldersIn(const juce::File& parent)
+    {
+        bool all = descriptor >= 0;
+        for (const auto& folder : parent.findChildFiles(juce::File::findDirectories, false))
+        {
+            const int watch = inotify_add_watch(descriptor, folder.getFullPathName().toRawUTF8(), IN_OPEN);
+            all = all && watch >= 0;
+            names[watch] = folder.getFileName();
+        }
+        return all && !names.empty();
+    }
+
+    juce::StringArray opened()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = read(descriptor, buffer, sizeof(buffer))) > 0)
+            for (ssize_t at = 0; at < length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) != 0 && event->len == 0)
+                    seen.addIfNotAlreadyThere(names[event->wd]);
+                at += (ssize_t)sizeof(inotify_event) + event->len;
+            }
+        seen.sort(true);
+        return seen;
+    }
+
+private:
+    int descriptor = -1;
+    std::map<int, juce::String> names;
+    juce::StringArray seen;
+};
+
+// The step on the thread that compares the set-aside folder with what was agreed ends at the stop request too: asked to
+// stop before it begins, it reads none of the folder's sub-folders (a large bank is not walked through to the end)
+// and leaves the folder set aside whole, as a crash would.
+TEST(PresetSetAside, AComparisonAskedToStopReadsNoFurtherIntoTheFolder)
+{
+    const TestWatchdog watchdog("stopped comparisons", kWatchdogSeconds);
+    for (const auto operation : {Operation::remove, Operation::replace})
+    {
+        SCOPED_TRACE(operation == Operation::remove ? "delete" : "replace");
+        LibraryFixture fixture;
+        writeLargeBank(fixture);
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+        const auto pads = fixture.presets.getChildFile("Pads");
+        const auto backup = fixture.presets.getChildFile(".orvane-Pads.backup");
+        const auto before = presettest::snapshotTree(pads);
+
+        orvane::PresetLibrary library;
+        LibraryFixture::scan(library);
+        User user(library, true);
+        FolderOpens opens;
+        const auto hold = std::make_shared<HoldUntilStop>();
+        std::unique_ptr<StopUnderway> stop;
+        const ScopeExit threadsJoined(
+            [&]
+            {
+                hold->released = true;
+                stop.reset();
+                orvane::moduleThreads::joinAll(kJoinTimeoutMs);
+            });
+        library.getImportHooks().beforeKeeping = [hold] { (*hold)(); };
+
+        start(library, operation, archive);
+        juce::StringArray opened;
+        if (operation == Operation::remove)
+        {
+            // The check has ended: the keeping starts while the stop is underway.
+            ASSERT_TRUE(orvane::moduleThreads::joinAll(kJoinTimeoutMs));
+            ASSERT_TRUE(opens.watchFoldersIn(pads));
+            stop = std::make_unique<StopUnderway>();
+            ASSERT_TRUE(stop->underway);
+            ASSERT_TRUE(waitUntilDone(library));
+            opened = opens.opened();
+        }
+        else
+        {
+            // The new bank is in place, the old one set aside: the keeping is held until the stop.
+            ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return hold->reached.wait(0); }));
+            ASSERT_TRUE(opens.watchFoldersIn(backup));
+            EXPECT_TRUE(orvane::moduleThreads::stopAndJoinAll(kJoinTimeoutMs));
+            opened = opens.opened();
+        }
+
+        EXPECT_EQ(opened, juce::StringArray()) << opened.joinIntoString(", ");
+        EXPECT_TRUE(presettest::snapshotTree(backup) == before);
+    }
+}
+
+// A stranger's folder under the set-aside name (another program moved the set-aside bank away and put a folder of
+// its own there before the thread's step) is not the claimed one: nothing in it is moved or removed.
+TEST(PresetSetAside, AFolderPutInTheSetAsideFoldersPlaceIsLeftAlone)
+{
+    const TestWatchdog watchdog("folders put in the set-aside folder's place", kWatchdogSeconds);
+    // Renames through the library's seam, and tells the test after each.
+    class RenameWatchingLibrary : public orvane::PresetLibrary
+    {
+    public:
+        std::function<void(const juce::File& to)> afterRename;
+
+    protected:
+        bool renameItem(const juce::File& from, const juce::File& to) override
+        {
+            const bool renamed = PresetLibrary::renameItem(from, to);
+            if (renamed && afterRename)
+                afterRename(to);
+            return renamed;
+        }
+    };
+
+    for (const auto operation : {Operation::remove, Operation::replace})
+    {
+        SCOPED_TRACE(operation == Operation::remove ? "delete" : "replace");
+        LibraryFixture fixture;
+        fixture.writePreset("Keys/k.vtp");
+        fixture.writePreset("Pads/Warm/a.vtp");
+        fixture.writePreset("Pads/b.vtp");
+        const auto archive =
+            presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kArchivePresets);
+        const auto pads = fixture.presets.getChildFile("Pads");
+        const auto backup = fixture.presets.getChildFile(".orvane-Pads.backup");
+        const auto movedAway = fixture.home.homeFolder().getChildFile("Moved Pads");
+
+        // The stranger's folder: a preset the listing never held, and a file that would go with its folder.
+        const auto stranger = fixture.home.homeFolder().getChildFile("Stranger");
+        ASSERT_TRUE(stranger.createDirectory().wasOk());
+        ASSERT_TRUE(stranger.getChildFile("Mine.vtp").replaceWithText("<S v=\"2\"/>"));
+        ASSERT_TRUE(stranger.getChildFile("readme.txt").replaceWithText("mine too"));
+        const auto strangerTree = presettest::snapshotTree(stranger);
+
+        RenameWatchingLibrary library;
+        LibraryFixture::scan(library);
+        User user(library, true);
+        std::atomic<bool> substituted{false};
+        const auto substitute = [&]
+        {
+            if (!substituted.exchange(true))
+                substituted = backup.moveFileTo(movedAway) && stranger.moveFileTo(backup);
+        };
+        if (operation == Operation::remove)
+            library.afterRename = [&](const juce::File& to)
+            {
+                if (to == backup)
+                    substitute();
+            };
+        else
+            library.getImportHooks().beforeKeeping = substitute;
+        const ScopeExit threadsJoined([] { orvane::moduleThreads::joinAll(kJoinTimeoutMs); });
+
+        start(library, operation, archive);
+        ASSERT_TRUE(waitUntilDone(library));
+        ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return library.isScanReady; }));
+        ASSERT_TRUE(orvane::moduleThreads::joinAll(kJoinTimeoutMs));
+        ASSERT_TRUE(substituted.load());
+
+        // Whole, under the set-aside name or under the bank's, when the scan brought it back there.
+        EXPECT_TRUE(presettest::snapshotTree(backup.isDirectory() ? backup : pads) == strangerTree)
+            << user.messages.joinIntoString("\n");
+        EXPECT_TRUE(movedAway.getChildFile("Warm/a.vtp").existsAsFile());
     }
 }
 } // namespace
