@@ -388,8 +388,8 @@ TEST(PresetImport, AReplacedBankDeletedDuringTheUnpackingEndsAsANewBank)
 
     EXPECT_EQ(library.lastImportResult.getErrorMessage(), "");
     EXPECT_TRUE(library.texts.contains("Imported 300 presets")) << library.texts.joinIntoString(" | ");
-    EXPECT_EQ(yes.messages, juce::StringArray());
-    EXPECT_EQ(otherYes.messages, juce::StringArray());
+    EXPECT_EQ(yes.messages, juce::StringArray()) << yes.messages.joinIntoString("\n");
+    EXPECT_EQ(otherYes.messages, juce::StringArray()) << otherYes.messages.joinIntoString("\n");
     EXPECT_EQ(countFilesBelow(fixture.presets.getChildFile("Pads")), kHeldImportPresets);
     EXPECT_EQ(fixture.presets.getChildFile("Pads/Category 0/Preset 0.vtp").loadFileAsString(), "<S v=\"1\"/>");
     EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
@@ -401,7 +401,7 @@ TEST(PresetImport, AReplacedBankDeletedDuringTheUnpackingEndsAsANewBank)
     for (const auto& entry : reopened.presets)
         if (entry.favourite)
             starred.add(entry.file.getRelativePathFrom(fixture.presets));
-    EXPECT_EQ(starred, juce::StringArray({"Keys/k.vtp"}));
+    EXPECT_EQ(starred, juce::StringArray({"Keys/k.vtp"})) << starred.joinIntoString(", ");
 }
 
 enum class HeldStep

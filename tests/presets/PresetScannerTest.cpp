@@ -353,6 +353,6 @@ TEST(PresetScanner, AScanStoppedWhileItTidiesLeavesTheListsAsTheyWere)
 
     // The stop came while the leftover was being removed.
     ASSERT_GT(leftover.getNumberOfChildFiles(juce::File::findFiles), 0);
-    EXPECT_EQ(presettest::describeLists(library), listed);
+    EXPECT_EQ(presettest::describeLists(library), listed) << presettest::describeLists(library).joinIntoString("\n");
 }
 } // namespace
