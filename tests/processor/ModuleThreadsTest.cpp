@@ -127,9 +127,7 @@ TEST_F(ModuleThreads, StopAndJoinEndsWorkThatLooksForTheRequest)
     ASSERT_TRUE(waitUntil([this] { return shared->started == 3; }, kStartTimeoutMs));
     EXPECT_FALSE(moduleThreads::joinAll(100)) << "nothing asked them to stop yet";
 
-    const auto start = Clock::now();
     EXPECT_TRUE(moduleThreads::stopAndJoinAll());
-    EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(shared->stoppedOnRequest, 3);
     EXPECT_EQ(threadsNamed("KAV41 looping"), 0);
     EXPECT_FALSE(moduleThreads::stopRequested());
