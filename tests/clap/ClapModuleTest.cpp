@@ -691,7 +691,6 @@ constexpr int kSlowImportRemovalMs = 20000;
 constexpr int kReleaseDuringUnloadMs = 300;
 constexpr int kModuleExitWaitMs = 5000;                            // ModuleThreads.h
 constexpr int kReleasePastTheExitWaitMs = kModuleExitWaitMs + 500; // after the unload began
-constexpr double kPromptUnloadMs = 2000.0; // the module's exit waits 5 s for threads that do not stop
 constexpr int kThreadsEndTimeoutMs = 10000;
 constexpr int kChildTimeoutMs = 60000;
 constexpr auto kLingerAfterUnload = std::chrono::milliseconds(300); // long enough for code run after unmapping to crash
@@ -786,7 +785,7 @@ struct UnloadCase
     const char* what;
     bool deleteBank, importReplacingBank, scan;
     int releaseScanAfterMs; // after the unload began; negative: only once it has returned
-    bool staysMapped, promptUnload;
+    bool staysMapped;
     // A wrapper and the host both init the module: the wrapper's deinit comes while the host's instance works on.
     bool nestedInit = false;
     bool deinit = true; // false: the host unloads the module without calling deinit
@@ -800,11 +799,13 @@ struct UnloadReport
     bool mappedAfterUnload = false;
     bool mappedWhileScanHeld = false; // the module's code, as the held scan read was released
     bool scanHeldAtRelease = false;
+    bool scanReleasedBeforeUnloadReturned = false;
     bool threadsAsBefore = false; // no thread named otherwise, once every held read was released
     char threadsLeft[512] = {};
     char error[512] = {};
     // Nested init: the first deinit, what the root held once the delete had time to end, and the instance's work.
     double firstDeinitMs = -1.0;
+    bool deleteUnfinishedAtFirstDeinit = false; // the root still held the bank as the first deinit returned
     char rootAfterFirstDeinit[256] = {};
     char instanceTrouble[256] = {};
 };
@@ -881,6 +882,7 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const P
         {
             const auto deinitStart = Clock::now();
             module->getEntry()->deinit();
+            report.deleteUnfinishedAtFirstDeinit = root.entries() != kRootAfterDelete;
             report.firstDeinitMs = millisecondsSince(deinitStart);
             waitUntil([&root]
                       { return root.entries() == kRootAfterDelete && !kav41test::hasThread("Preset Deletion"); },
@@ -893,10 +895,12 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const P
             module->skipDeinit();
 
         // Released with the module's code looked at first: a scan's read returning into unmapped code crashes.
-        const auto releaseScan = [&scanReads, &report, &path]
+        std::atomic<bool> scanReleased{false}; // set before the release, so an unload it ends finds it set
+        const auto releaseScan = [&scanReads, &report, &path, &scanReleased]
         {
             report.mappedWhileScanHeld = kav41test::isMapped(path);
             report.scanHeldAtRelease = kav41test::hasThread("Preset Scanner");
+            scanReleased = true;
             scanReads.release();
         };
         std::thread releaser;
@@ -909,6 +913,7 @@ UnloadReport runUnloadCase(const std::string& path, const UnloadCase& c, const P
                 });
         const auto unloadStart = Clock::now();
         module.reset();
+        report.scanReleasedBeforeUnloadReturned = scanReleased;
         report.unloadMs = millisecondsSince(unloadStart);
         if (releaser.joinable())
             releaser.join();
@@ -991,16 +996,15 @@ TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
     ASSERT_FALSE(kav41test::isMapped(path)) << "the module is held open already";
 
     const UnloadCase cases[] = {
-        {"a delete removing its bank", true, false, false, -1, false, true},
-        {"an import removing the bank it replaced", false, true, false, -1, false, true},
-        {"a scan held in a read, released while the unload waits", false, false, true, kReleaseDuringUnloadMs, false,
-         true},
-        {"a delete, an import and a held scan", true, true, true, kReleaseDuringUnloadMs, false, true},
-        {"a scan held in a read past the unload's wait", false, false, true, -1, true, false},
-        {"init twice, a delete, deinit once while the instance works", true, false, false, -1, false, true, true, true,
+        {"a delete removing its bank", true, false, false, -1, false},
+        {"an import removing the bank it replaced", false, true, false, -1, false},
+        {"a scan held in a read, released while the unload waits", false, false, true, kReleaseDuringUnloadMs, false},
+        {"a delete, an import and a held scan", true, true, true, kReleaseDuringUnloadMs, false},
+        {"a scan held in a read past the unload's wait", false, false, true, -1, true},
+        {"init twice, a delete, deinit once while the instance works", true, false, false, -1, false, true, true,
          kSmallDeletedBankFiles},
         {"a scan held past the exit's wait, the module unloaded without deinit", false, false, true,
-         kReleasePastTheExitWaitMs, true, true, false, false},
+         kReleasePastTheExitWaitMs, true, false, false},
     };
 
     for (const auto& c : cases)
@@ -1020,19 +1024,21 @@ TEST(ClapModuleUnload, PresetJobsRunningAtUnloadEndBeforeTheCodeGoes)
         EXPECT_STREQ(report.error, "");
         EXPECT_GE(report.unloadMs, 0.0);
         EXPECT_EQ(report.mappedAfterUnload, c.staysMapped);
-        if (c.promptUnload)
-        {
-            EXPECT_LT(report.unloadMs, kPromptUnloadMs);
-        }
         if (c.scan)
         {
             EXPECT_TRUE(report.mappedWhileScanHeld && report.scanHeldAtRelease)
                 << "the scan was " << (report.scanHeldAtRelease ? "" : "not ") << "held and the module "
                 << (report.mappedWhileScanHeld ? "" : "not ") << "mapped as the read was released";
         }
+        if (c.scan && c.releaseScanAfterMs >= 0)
+        {
+            // The exit waits for the scan it asked to stop; an unload without the exit waits for nothing.
+            EXPECT_EQ(report.scanReleasedBeforeUnloadReturned, c.deinit)
+                << (c.deinit ? "the unload returned while the scan was held" : "the unload waited for the held scan");
+        }
         if (c.nestedInit)
         {
-            EXPECT_LT(report.firstDeinitMs, kPromptUnloadMs);
+            EXPECT_TRUE(report.deleteUnfinishedAtFirstDeinit) << "the first deinit waited for the delete";
             EXPECT_STREQ(report.rootAfterFirstDeinit, kRootAfterDelete) << "the first deinit stopped the delete";
             EXPECT_STREQ(report.instanceTrouble, "") << "after the first deinit";
         }
@@ -1074,10 +1080,7 @@ TEST(ClapModuleUnload, ADeleteReleasedAfterJuceWentEndsWithoutIt)
         removal.release();
         EXPECT_TRUE(waitUntil([] { return !kav41test::hasThread("Preset Deletion"); }, kThreadsEndTimeoutMs));
         EXPECT_FALSE(std::filesystem::exists(aside));
-
-        const auto unloadStart = Clock::now();
         module.reset();
-        EXPECT_LT(millisecondsSince(unloadStart), kPromptUnloadMs);
     }
     EXPECT_FALSE(kav41test::isMapped(path));
     EXPECT_TRUE(

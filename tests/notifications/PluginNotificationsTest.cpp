@@ -405,8 +405,9 @@ TEST_F(NotificationsFetcher, PublishedListsStayValidForTheirReaders)
     EXPECT_EQ(held[0].title, "New Version Available: v.2.0");
 }
 
-// A server that never finishes its headers: JUCE's stream alone would wait for minutes.
-TEST_F(NotificationsFetcher, DestroyingDuringAStalledDownloadReturnsPromptly)
+// A server that never finishes its headers: JUCE's stream alone would wait for minutes, and the transfer's own time
+// limit is far off. The destructor cancels the transfer, so the fetch ends while the server still sends.
+TEST_F(NotificationsFetcher, DestroyingDuringAStalledDownloadCancelsIt)
 {
     server.setBehaviour(kav41test::LocalHttpServer::trickleHeaders());
 
@@ -415,12 +416,10 @@ TEST_F(NotificationsFetcher, DestroyingDuringAStalledDownloadReturnsPromptly)
     ASSERT_TRUE(server.waitForRequest(kFetchWaitMs));
     juce::Thread::sleep(300); // well inside the transfer
 
-    const auto start = std::chrono::steady_clock::now();
     fetcher.reset();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-
-    EXPECT_LT(elapsed, std::chrono::milliseconds(PluginNotifications::kStopTimeoutMs + 500));
+    EXPECT_TRUE(orvane::moduleThreads::joinAll(kPromptEndMs)) << "the fetch runs on: its transfer was not cancelled";
     EXPECT_EQ(cacheFile().getSize(), 0);
+    server.release();
 }
 
 // A server that answers a few bytes at a time, forever: the transfer time limit ends it.

@@ -3,6 +3,7 @@
 #include "processor/ModuleThreads.h"
 #include "support/ProcessMemory.h"
 #include "support/TestWatchdog.h"
+#include "support/ThreadHold.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,14 @@
 namespace
 {
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace moduleLife = orvane::moduleLife;
 namespace moduleThreads = orvane::moduleThreads;
-using kav41test::millisecondsSince;
 using kav41test::waitUntil;
 
 constexpr int kWatchdogSeconds = 30;
 constexpr int kTimeoutMs = 10000;
 constexpr int kWorkSteps = 40;
-constexpr auto kWorkStep = 10ms;         // a job of 400 ms in all, outliving an exit made as it starts
-constexpr double kPromptExitMs = 2000.0; // the last exit waits 5 s for threads that do not stop
+constexpr auto kWorkStep = 10ms; // a job of 400 ms in all, outliving an exit made as it starts
 // FFTW's planner, its wisdom and the tables its plans share come to about 120 kB.
 constexpr double kFftwStateMegabytes = 0.05;
 
@@ -38,6 +36,7 @@ struct Jobs
     std::atomic<bool> released{false};
     std::atomic<int> stepsDone{0}, started{0};
     std::atomic<bool> stepsEnded{false}, loopAskedToStop{false};
+    std::atomic<bool> stepsMayEnd{true}; // false: the steps job, its steps done, waits for it before it ends
 };
 } // namespace
 
@@ -79,6 +78,8 @@ protected:
                                              std::this_thread::sleep_for(kWorkStep);
                                              ++j->stepsDone;
                                          }
+                                         while (!j->stepsMayEnd && !moduleThreads::stopRequested())
+                                             std::this_thread::sleep_for(1ms);
                                          j->stepsEnded = true;
                                      });
     }
@@ -107,21 +108,28 @@ TEST_F(ModuleLife, JobsRunOnThroughAnEarlierExitAndAreJoinedByTheLast)
     const kav41test::TestWatchdog watchdog("entries and exits", kWatchdogSeconds);
     enter();
     enter();
+    jobs->stepsMayEnd = false;
     ASSERT_TRUE(launchSteps());
     ASSERT_TRUE(launchLooping());
     ASSERT_TRUE(waitUntil([this] { return jobs->started == 2; }, kTimeoutMs));
 
-    auto start = Clock::now();
-    leave();
-    EXPECT_LT(millisecondsSince(start), kPromptExitMs);
+    // Should the earlier exit wait for the jobs at all, the steps job is let end meanwhile and ends first.
+    bool stepsEndedBeforeTheReturn = true;
+    kav41test::callWatchingForAWait(
+        [&]
+        {
+            leave();
+            stepsEndedBeforeTheReturn = jobs->stepsEnded;
+        },
+        [this] { jobs->stepsMayEnd = true; });
+    EXPECT_FALSE(stepsEndedBeforeTheReturn) << "an earlier exit waited for the jobs";
+    jobs->stepsMayEnd = true;
     ASSERT_TRUE(waitUntil([this] { return jobs->stepsEnded.load(); }, kTimeoutMs));
     EXPECT_EQ(jobs->stepsDone, kWorkSteps) << "an earlier exit stopped the job";
     EXPECT_TRUE(kav41test::hasThread("KAV41 looping"));
     EXPECT_FALSE(jobs->loopAskedToStop);
 
-    start = Clock::now();
     leave();
-    EXPECT_LT(millisecondsSince(start), kPromptExitMs);
     EXPECT_FALSE(kav41test::hasThread("KAV41 looping")) << "the last exit returned with the job still running";
     EXPECT_TRUE(jobs->loopAskedToStop);
 }

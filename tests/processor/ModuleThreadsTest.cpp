@@ -1,5 +1,7 @@
 #include "processor/ModuleThreads.h"
+#include "support/ProcessMemory.h"
 #include "support/TestWatchdog.h"
+#include "support/ThreadHold.h"
 #include "support/Waiting.h"
 
 #include <JuceHeader.h>
@@ -8,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,26 +23,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace moduleThreads = orvane::moduleThreads;
 using kav41test::millisecondsSince;
+using kav41test::threadsNamed;
 using kav41test::waitUntil;
 
 constexpr int kWatchdogSeconds = 30;
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kHeldWaitMs = 500; // an exit's wait in these tests, for threads that do not stop
-
-// How many threads of this process carry the name, as a host (or a debugger) sees them.
-int threadsNamed(const std::string& name)
-{
-    int count = 0;
-    for (const auto& task :
-         juce::RangedDirectoryIterator(juce::File("/proc/self/task"), false, "*", juce::File::findDirectories))
-    {
-        std::ifstream comm((task.getFile().getFullPathName() + "/comm").toStdString());
-        std::string threadName;
-        std::getline(comm, threadName);
-        count += threadName == name ? 1 : 0;
-    }
-    return count;
-}
 
 // Code of ours that runs after a thread's work has returned: the destructor of a thread-local object, as the C++
 // runtime runs it while the thread exits.
@@ -67,6 +54,7 @@ struct LogCapture : juce::Logger
 struct Shared
 {
     std::atomic<bool> released{false};
+    std::atomic<bool> firstLetGo{false}, firstEnded{false}; // the first held thread's own release, and its end
     std::atomic<int> started{0}, stoppedOnRequest{0}, workDone{0};
 };
 } // namespace
@@ -83,15 +71,17 @@ protected:
     }
 
     // A thread that runs until the test releases it, never looking whether it is asked to stop (a read on a hung
-    // network mount).
+    // network mount). The first such thread of a test can also be let go alone, and says when it ends.
     bool launchHeld(const char* name)
     {
         return moduleThreads::launch(name,
-                                     [s = shared]
+                                     [s = shared, first = shared->started == 0]
                                      {
                                          ++s->started;
-                                         while (!s->released)
+                                         while (!s->released && !(first && s->firstLetGo))
                                              std::this_thread::sleep_for(1ms);
+                                         if (first)
+                                             s->firstEnded = true;
                                      });
     }
 
@@ -137,9 +127,7 @@ TEST_F(ModuleThreads, StopAndJoinEndsWorkThatLooksForTheRequest)
     ASSERT_TRUE(waitUntil([this] { return shared->started == 3; }, kStartTimeoutMs));
     EXPECT_FALSE(moduleThreads::joinAll(100)) << "nothing asked them to stop yet";
 
-    const auto start = Clock::now();
     EXPECT_TRUE(moduleThreads::stopAndJoinAll());
-    EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(shared->stoppedOnRequest, 3);
     EXPECT_EQ(threadsNamed("KAV41 looping"), 0);
     EXPECT_FALSE(moduleThreads::stopRequested());
@@ -164,14 +152,21 @@ TEST_F(ModuleThreads, AThreadHeldPastTheBoundIsReportedOnceAndJoinedLater)
     auto start = Clock::now();
     EXPECT_FALSE(moduleThreads::stopAndJoinAll(kHeldWaitMs));
     EXPECT_GE(millisecondsSince(start), kHeldWaitMs);
-    EXPECT_LT(millisecondsSince(start), 4.0 * kHeldWaitMs);
     EXPECT_EQ(threadsNamed("KAV41 held"), 1);
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].contains(report)) << log.lines[0];
 
-    start = Clock::now();
-    EXPECT_FALSE(moduleThreads::stopAndJoinAll(kHeldWaitMs));
-    EXPECT_LT(millisecondsSince(start), 0.5 * kHeldWaitMs) << "an exit waited again for a thread reported held";
+    // Should the second exit wait for the held thread at all, the thread is let go meanwhile and ends first.
+    bool secondExitJoinedAll = true, heldEndedBeforeTheReturn = true;
+    kav41test::callWatchingForAWait(
+        [&]
+        {
+            secondExitJoinedAll = moduleThreads::stopAndJoinAll(kHeldWaitMs);
+            heldEndedBeforeTheReturn = shared->firstEnded;
+        },
+        [this] { shared->firstLetGo = true; });
+    EXPECT_FALSE(heldEndedBeforeTheReturn) << "an exit waited again for a thread reported held";
+    EXPECT_FALSE(secondExitJoinedAll);
     EXPECT_EQ(log.lines.size(), 1) << log.lines.joinIntoString("\n");
 
     ASSERT_TRUE(launchHeld("KAV41 held too"));

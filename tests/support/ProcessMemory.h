@@ -71,11 +71,17 @@ inline std::vector<std::string> threadsNamedOtherThan(const std::vector<std::str
     return others;
 }
 
+// How many threads of this process carry the name, as a host (or a debugger) sees them.
+inline int threadsNamed(const std::string& name)
+{
+    const auto names = threadNames();
+    return static_cast<int>(std::count(names.begin(), names.end(), name));
+}
+
 // True when a thread of this process carries the name.
 inline bool hasThread(const std::string& name)
 {
-    const auto names = threadNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return threadsNamed(name) > 0;
 }
 
 // "a, b, c": thread names for a failure message.

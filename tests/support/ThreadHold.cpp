@@ -1,12 +1,15 @@
 #include "support/ThreadHold.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +26,8 @@ constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int kStopTimeoutMs = 5000;     // a thread in a system call stops when the call returns or is interrupted
 constexpr int kChildEndTimeoutMs = 2000; // once told to let go, the child only detaches and writes
 constexpr auto kReapPollInterval = std::chrono::milliseconds(1);
+constexpr int kYamaAdminOnly = 2; // ptrace_scope: only with CAP_SYS_PTRACE
+constexpr int kYamaNoAttach = 3;  // ptrace_scope: never
 
 // What the child says: once when the thread is stopped or could not be, and once when it has let go.
 enum class ReportKind : std::int32_t
@@ -90,9 +95,13 @@ void sendReport(int channel, const Report& report)
     ::_exit(1); // a tracer that ends lets its tracee go
 }
 
-// The child's whole life after the fork: only system calls.
+// The child's whole life after the fork: only system calls. It attaches only once the parent has named it as its
+// tracer (Yama's ptrace_scope 1 lets a process trace only its descendants otherwise) and said so with a byte.
 [[noreturn]] void holdInChild(pid_t threadId, std::int64_t limitNanoseconds, int channel)
 {
+    char named = 0;
+    if (::recv(channel, &named, sizeof(named), MSG_WAITALL) != static_cast<ssize_t>(sizeof(named)))
+        ::_exit(1); // the parent is gone, or gave up
     if (::ptrace(PTRACE_SEIZE, threadId, nullptr, nullptr) != 0)
         failInChild(channel, Step::seize, errno);
     if (::ptrace(PTRACE_INTERRUPT, threadId, nullptr, nullptr) != 0)
@@ -153,7 +162,38 @@ bool receiveReport(int channel, Report& report, int timeoutMs)
         continue;
     return ready > 0 && ::recv(channel, &report, sizeof(report), MSG_WAITALL) == static_cast<ssize_t>(sizeof(report));
 }
+
+// The thread's state letter in /proc/self/task/<id>/stat ('R' running, 'S' asleep, 't' stopped by a tracer...).
+char threadState(pid_t threadId)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(threadId) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto nameEnd = line.rfind(')'); // the name may hold spaces and brackets; the state follows it
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
+bool hasCapability(int capability)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("CapEff:", 0) == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> capability) & 1u) != 0;
+    return false;
+}
 } // namespace
+
+std::string ThreadHold::whyTracingIsForbidden()
+{
+    std::ifstream scopeFile("/proc/sys/kernel/yama/ptrace_scope");
+    int scope = 0; // no Yama: the usual rules, a process of the same user may trace
+    scopeFile >> scope;
+    if (scope >= kYamaNoAttach)
+        return "Yama's ptrace_scope is " + std::to_string(scope) + ": no process may trace another";
+    if (scope == kYamaAdminOnly && !hasCapability(CAP_SYS_PTRACE))
+        return "Yama's ptrace_scope is 2: only a process with CAP_SYS_PTRACE may trace another";
+    return {};
+}
 
 pid_t threadIdNamed(const std::string& name)
 {
@@ -170,11 +210,29 @@ pid_t threadIdNamed(const std::string& name)
 
 bool isStoppedByTracer(pid_t threadId)
 {
-    std::ifstream stat("/proc/self/task/" + std::to_string(threadId) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto nameEnd = line.rfind(')'); // the name may hold spaces and brackets; the state follows it
-    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 't';
+    return threadState(threadId) == 't';
+}
+
+bool callWatchingForAWait(const std::function<void()>& call, const std::function<void()>& onWait)
+{
+    const pid_t caller = ::gettid();
+    std::atomic<bool> returned{false};
+    bool waited = false;
+    std::thread watcher(
+        [&]
+        {
+            for (; !returned.load(); std::this_thread::yield())
+                if (threadState(caller) == 'S' && !returned.load())
+                {
+                    onWait();
+                    waited = true;
+                    return;
+                }
+        });
+    call();
+    returned = true;
+    watcher.join();
+    return waited;
 }
 
 ThreadHold::ThreadHold(pid_t threadId, std::chrono::milliseconds limit)
@@ -200,6 +258,11 @@ ThreadHold::ThreadHold(pid_t threadId, std::chrono::milliseconds limit)
         endChild();
         return;
     }
+
+    // Fails with EINVAL without Yama, where it is not needed.
+    ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(child), 0, 0, 0);
+    const char named = 1;
+    (void)!::send(channel, &named, sizeof(named), MSG_NOSIGNAL);
 
     Report report;
     if (!receiveReport(channel, report, kStopTimeoutMs))

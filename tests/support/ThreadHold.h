@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -12,16 +13,25 @@ pid_t threadIdNamed(const std::string& name);
 // True while the thread of this process is stopped by a tracer (state 't' in /proc/self/task/<id>/stat).
 bool isStoppedByTracer(pid_t threadId);
 
+// Runs call on this thread while another thread watches it: the first time this thread is seen asleep inside call
+// (waiting for a lock, a condition or a time: state 'S'), the watcher runs onWait, once. A test of a call that must
+// not wait lets go in onWait what the call could wait for, and reads right after the call returns, inside call,
+// whether that ended: a wait of any length shows as the order of events. True when onWait ran.
+bool callWatchingForAWait(const std::function<void()>& call, const std::function<void()>& onWait);
+
 // A thread of this process stopped wherever it is, as a debugger stops it, with nothing changed in the code it runs: a
 // child process traces that thread alone (ptrace) and keeps it stopped until it lets it go. The child lets go a given
 // time after releaseAfter, whatever this process does meanwhile (the stopped thread may hold a lock this process
 // waits for until then), and at the latest at the hold's limit; the destructor lets go at once and reaps the child, so
 // a test that fails leaves neither a process nor a stopped thread behind. Everything the child does after the fork is
-// async-signal-safe.
+// async-signal-safe. This process names the child as its tracer, which Yama's ptrace_scope 1 asks for.
 class ThreadHold
 {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // Why no thread can be held here (Yama's ptrace_scope 2 without CAP_SYS_PTRACE, or 3); empty when it can.
+    static std::string whyTracingIsForbidden();
 
     struct Release
     {
