@@ -1,4 +1,5 @@
 #include "PresetImportSupport.h"
+#include "PresetSetAsideSupport.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,10 @@
 namespace
 {
 using presettest::LibraryFixture;
+using presettest::Operation;
 
 constexpr int kArchivePresets = 300;
 constexpr juce::int64 kLongAgoSeconds = 3600; // folder times set this far back: settled for any snapshot
-
-enum class Operation
-{
-    replace,
-    remove
-};
 
 enum class When
 {
@@ -41,7 +37,6 @@ struct SavedAfterTheQuestionCase
     When when;
     bool coarseClock; // the save leaves every folder's time as it was, and takes a listed preset's time and size
     const char* saved;
-    const char* message;
     // Set when saved is a listed preset (rated 3 when listed) that the save rewrites rated 4: the same size, in the
     // second it was listed with.
     std::optional<presettest::SameSecondRewrite> rewrite = std::nullopt;
@@ -69,33 +64,36 @@ void saveInTheSameTick(LibraryFixture& fixture, const juce::String& relativePath
     setFolderTimes(fixture.presets.getChildFile("Pads"), folderSeconds);
 }
 
+// What an operation that kept one preset saved after the question says.
+juce::String keptOneMessage(Operation operation)
+{
+    return operation == Operation::replace ? "Imported 300 presets. Kept 1 preset saved into the bank during the import"
+                                           : "Kept 1 preset saved into the bank during the deletion";
+}
+
 TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
 {
-    const char* const importKept = "Imported 300 presets. Kept 1 preset saved into the bank during the import";
-    const char* const deleteKept = "Kept 1 preset saved into the bank during the deletion";
     const SavedAfterTheQuestionCase cases[] = {
-        {"replace, saved while asked", Operation::replace, When::beforeTheAnswer, false, "Pads/Mine.vtp", importKept},
-        {"replace, saved right after the answer", Operation::replace, When::afterTheAnswer, false, "Pads/Mine.vtp",
-         importKept},
+        {"replace, saved while asked", Operation::replace, When::beforeTheAnswer, false, "Pads/Mine.vtp"},
+        {"replace, saved right after the answer", Operation::replace, When::afterTheAnswer, false, "Pads/Mine.vtp"},
         {"replace, saved in the question's clock tick", Operation::replace, When::duringTheImport, true,
-         "Pads/Warm/Mine.vtp", importKept},
-        {"delete, saved while asked", Operation::remove, When::beforeTheAnswer, false, "Pads/Mine.vtp", deleteKept},
-        {"delete, saved before the commit", Operation::remove, When::afterTheAnswer, false, "Pads/Warm/Mine.vtp",
-         deleteKept},
+         "Pads/Warm/Mine.vtp"},
+        {"delete, saved while asked", Operation::remove, When::beforeTheAnswer, false, "Pads/Mine.vtp"},
+        {"delete, saved before the commit", Operation::remove, When::afterTheAnswer, false, "Pads/Warm/Mine.vtp"},
         {"delete, saved in the question's clock tick", Operation::remove, When::beforeTheAnswer, true,
-         "Pads/Warm/Mine.vtp", deleteKept},
+         "Pads/Warm/Mine.vtp"},
         {"replace, a listed preset rewritten in place in its second", Operation::replace, When::duringTheImport, false,
-         "Pads/Rated.vtp", importKept, presettest::SameSecondRewrite::inPlace},
+         "Pads/Rated.vtp", presettest::SameSecondRewrite::inPlace},
         {"replace, a listed preset replaced by a new file in its second", Operation::replace, When::afterTheAnswer,
-         false, "Pads/Rated.vtp", importKept, presettest::SameSecondRewrite::throughRename},
+         false, "Pads/Rated.vtp", presettest::SameSecondRewrite::throughRename},
         {"delete, a listed preset rewritten in place in its second", Operation::remove, When::afterTheAnswer, false,
-         "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::inPlace},
+         "Pads/Warm/Rated.vtp", presettest::SameSecondRewrite::inPlace},
         {"delete, a listed preset replaced by a new file in its second", Operation::remove, When::beforeTheAnswer,
-         false, "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::throughRename},
+         false, "Pads/Warm/Rated.vtp", presettest::SameSecondRewrite::throughRename},
         {"replace, a listed preset rewritten in place with its time set back", Operation::replace, When::afterTheAnswer,
-         false, "Pads/Rated.vtp", importKept, presettest::SameSecondRewrite::timesRestored},
+         false, "Pads/Rated.vtp", presettest::SameSecondRewrite::timesRestored},
         {"delete, a listed preset rewritten in place with its time set back", Operation::remove, When::afterTheAnswer,
-         false, "Pads/Warm/Rated.vtp", deleteKept, presettest::SameSecondRewrite::timesRestored},
+         false, "Pads/Warm/Rated.vtp", presettest::SameSecondRewrite::timesRestored},
     };
 
     for (const auto& c : cases)
@@ -165,7 +163,7 @@ TEST(PresetAfterTheQuestion, APresetSavedAfterTheQuestionIsKeptAndReported)
         EXPECT_TRUE(std::any_of(library.presets.begin(), library.presets.end(),
                                 [&](const PresetEntry& entry) { return entry.file == kept; }))
             << c.what;
-        EXPECT_EQ(messages, juce::StringArray({c.message})) << c.what;
+        EXPECT_EQ(messages, juce::StringArray({keptOneMessage(c.operation)})) << c.what;
         EXPECT_FALSE(fixture.presets.getChildFile("Pads/Old 3.vtp").exists()) << c.what;
         EXPECT_FALSE(fixture.presets.getChildFile("Pads/Warm/Soft.vtp").exists()) << c.what;
         // A replace leaves the archive's presets ("Category c/Preset p.vtp"), whole, beside what it kept, and nothing
@@ -259,8 +257,7 @@ TEST(PresetAfterTheQuestion, ACrashWhileTheReplacedBankIsRemovedLeavesWhatTheNex
         ASSERT_EQ(library.lastImportResult.getErrorMessage(), "");
     }
 
-    ASSERT_TRUE(fixture.presets.deleteRecursively());
-    ASSERT_TRUE(image.moveFileTo(fixture.presets));
+    ASSERT_TRUE(presettest::restoreCrashImage(image, fixture.presets));
 
     orvane::PresetLibrary restarted;
     juce::StringArray messages;
@@ -269,60 +266,19 @@ TEST(PresetAfterTheQuestion, ACrashWhileTheReplacedBankIsRemovedLeavesWhatTheNex
 
     EXPECT_FALSE(messages.joinIntoString("\n").contains("Kept")) << messages.joinIntoString("\n");
     EXPECT_TRUE(presettest::findTemporaries(fixture.presets).isEmpty());
-    const auto pads = std::find_if(restarted.bankList.begin(), restarted.bankList.end(),
-                                   [](const PresetListRow& row) { return row.name == "Pads"; });
-    ASSERT_NE(pads, restarted.bankList.end());
-    EXPECT_EQ(pads->count, kArchivePresets);
+    juce::StringArray listed, imported;
+    for (const auto& entry : restarted.presets)
+        listed.add(entry.key);
+    for (int i = 0; i < kArchivePresets; ++i)
+        imported.add("Pads/Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp");
+    listed.sort(false);
+    imported.sort(false);
+    EXPECT_EQ(listed, imported);
 }
 } // namespace
 
 namespace
 {
-// Copies the presets folder aside after each rename a delete or a replace makes, on the message thread (the commit's
-// renames and the swap) and on the operation's thread (each item moved back, the rest renamed to be removed): the disk
-// as a crash right after that rename leaves it.
-class CrashImageLibrary : public orvane::PresetLibrary
-{
-public:
-    CrashImageLibrary(const juce::File& presetsToCopy, const juce::File& imagesFolder)
-        : presets(presetsToCopy)
-        , folder(imagesFolder)
-    {
-        afterDeletionRename = [this] { takeImage(); };
-        getImportHooks().afterRename = [this] { takeImage(); };
-    }
-
-    // Taken in order, by one thread at a time: each rename follows the last.
-    juce::Array<juce::File> images;
-
-protected:
-    bool renameItem(const juce::File& from, const juce::File& to) override
-    {
-        const bool renamed = PresetLibrary::renameItem(from, to);
-        if (renamed)
-            takeImage();
-        return renamed;
-    }
-
-    presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
-    {
-        const auto exchanged = PresetLibrary::exchangeItems(a, b);
-        if (exchanged == presetpaths::Exchange::exchanged)
-            takeImage();
-        return exchanged;
-    }
-
-private:
-    void takeImage()
-    {
-        const auto image = folder.getChildFile("crash image " + juce::String(images.size()));
-        presets.copyDirectoryTo(image);
-        images.add(image);
-    }
-
-    juce::File presets, folder;
-};
-
 // What a restarted library makes of a crash image.
 enum class AfterCrash
 {
@@ -336,9 +292,9 @@ struct CrashImageCase
     const char* what; // the rename just made
     Operation operation;
     AfterCrash after;
-    bool oldListed;      // the bank's presets from before the question are listed
-    bool importedListed; // the archive's presets are listed
-    int savedListed;     // of the two presets saved after the question, how many are listed (either one for 1)
+    bool oldListed;                // the bank's presets from before the question are listed
+    bool importedListed;           // the archive's presets are listed
+    juce::StringArray savedListed; // which of the presets saved after the question are listed
 };
 
 // A crash after any rename of a delete or a replace with presets saved after the question loses none of them and
@@ -350,20 +306,27 @@ TEST(PresetAfterTheQuestion, ACrashAfterEachRenameLosesNoSavedPresetAndListsNoth
     const char* const restored = "Restored \"Pads\" from the backup an interrupted operation left";
     const char* const keptBackup = "Kept the backup an interrupted operation left: ";
     const char* const removed = "Removed 1 item left by interrupted operations";
-    const CrashImageCase cases[] = {
-        {"delete: the folder set aside", Operation::remove, AfterCrash::restoredWhole, true, false, 2},
-        {"delete: one saved preset moved back", Operation::remove, AfterCrash::keptBeside, false, false, 1},
-        {"delete: both saved presets moved back", Operation::remove, AfterCrash::keptBeside, false, false, 2},
-        {"delete: the rest renamed to be removed", Operation::remove, AfterCrash::removed, false, false, 2},
-        {"replace: the new bank took a backup's name", Operation::replace, AfterCrash::keptBeside, true, false, 2},
-        {"replace: the banks swapped", Operation::replace, AfterCrash::keptBeside, false, true, 0},
-        {"replace: one saved preset moved into the new bank", Operation::replace, AfterCrash::keptBeside, false, true,
-         1},
-        {"replace: both saved presets moved", Operation::replace, AfterCrash::keptBeside, false, true, 2},
-        {"replace: the rest renamed to be removed", Operation::replace, AfterCrash::removed, false, true, 2},
-    };
     const juce::StringArray oldPresets{"Pads/Old 0.vtp", "Pads/Old 1.vtp", "Pads/Old 2.vtp", "Pads/Warm/Soft.vtp"};
     const juce::StringArray savedPresets{"Pads/Mine.vtp", "Pads/Warm/Mine 2.vtp"};
+    const juce::StringArray firstMoved{"Pads/Mine.vtp"};
+    const CrashImageCase cases[] = {
+        {"delete: the folder set aside", Operation::remove, AfterCrash::restoredWhole, true, false, savedPresets},
+        {"delete: one saved preset moved back", Operation::remove, AfterCrash::keptBeside, false, false, firstMoved},
+        {"delete: both saved presets moved back", Operation::remove, AfterCrash::keptBeside, false, false,
+         savedPresets},
+        {"delete: the rest renamed to be removed", Operation::remove, AfterCrash::removed, false, false, savedPresets},
+        {"replace: the new bank took a backup's name", Operation::replace, AfterCrash::keptBeside, true, false,
+         savedPresets},
+        {"replace: the banks swapped", Operation::replace, AfterCrash::keptBeside, false, true, {}},
+        {"replace: one saved preset moved into the new bank", Operation::replace, AfterCrash::keptBeside, false, true,
+         firstMoved},
+        {"replace: both saved presets moved", Operation::replace, AfterCrash::keptBeside, false, true, savedPresets},
+        {"replace: the rest renamed to be removed", Operation::replace, AfterCrash::removed, false, true, savedPresets},
+    };
+    juce::StringArray importedPresets; // the archive's, as the library lists them
+    for (int i = 0; i < kImagePresets; ++i)
+        importedPresets.add("Pads/Category " + juce::String(i % 10) + "/Preset " + juce::String(i) + ".vtp");
+    importedPresets.sort(false);
 
     for (const auto operation : {Operation::remove, Operation::replace})
     {
@@ -378,7 +341,8 @@ TEST(PresetAfterTheQuestion, ACrashAfterEachRenameLosesNoSavedPresetAndListsNoth
 
         juce::Array<juce::File> images;
         {
-            CrashImageLibrary library(fixture.presets, imagesFolder);
+            presettest::CrashImageLibrary library(fixture.presets, imagesFolder);
+            library.takeImagesOnTheOperationsThread();
             LibraryFixture::scan(library);
             juce::StringArray messages;
             library.messageHandler = [&](const juce::String& text) { messages.add(text); };
@@ -416,8 +380,7 @@ TEST(PresetAfterTheQuestion, ACrashAfterEachRenameLosesNoSavedPresetAndListsNoth
 
             SCOPED_TRACE(c.what);
             ASSERT_LT(row, images.size());
-            ASSERT_TRUE(fixture.presets.deleteRecursively());
-            ASSERT_TRUE(images[row++].moveFileTo(fixture.presets));
+            ASSERT_TRUE(presettest::restoreCrashImage(images[row++], fixture.presets));
 
             orvane::PresetLibrary restarted;
             juce::StringArray notes;
@@ -426,17 +389,19 @@ TEST(PresetAfterTheQuestion, ACrashAfterEachRenameLosesNoSavedPresetAndListsNoth
 
             // Nothing is listed twice, and the bank has one row.
             std::set<juce::String> listed;
-            int imported = 0;
+            juce::StringArray imported;
             for (const auto& entry : restarted.presets)
             {
                 EXPECT_TRUE(listed.insert(entry.key).second) << entry.key;
-                imported += entry.key.startsWith("Pads/Category ") ? 1 : 0;
+                if (entry.key.startsWith("Pads/Category "))
+                    imported.add(entry.key);
             }
+            imported.sort(false);
             EXPECT_EQ(std::count_if(restarted.bankList.begin(), restarted.bankList.end(),
                                     [](const PresetListRow& bankRow) { return bankRow.name == "Pads"; }),
                       1);
             EXPECT_EQ(listed.count("Keys/k.vtp"), 1u);
-            EXPECT_EQ(imported, c.importedListed ? kImagePresets : 0);
+            EXPECT_EQ(imported, c.importedListed ? importedPresets : juce::StringArray());
 
             // What the scan keeps aside is the one temporary left, and it says so.
             const auto temporaries = presettest::findTemporaries(fixture.presets);
@@ -459,7 +424,7 @@ TEST(PresetAfterTheQuestion, ACrashAfterEachRenameLosesNoSavedPresetAndListsNoth
 
             // Each preset saved after the question is listed where it was saved, or lies at the same place in the
             // backup kept aside; so does each of the old bank's until the rest is renamed to be removed.
-            int savedListed = 0;
+            juce::StringArray savedListed;
             auto everyPreset = oldPresets;
             everyPreset.addArray(savedPresets);
             for (const auto& path : everyPreset)
@@ -467,7 +432,8 @@ TEST(PresetAfterTheQuestion, ACrashAfterEachRenameLosesNoSavedPresetAndListsNoth
                 const bool saved = savedPresets.contains(path);
                 const auto inPlace = fixture.presets.getChildFile(path);
                 const bool isListed = listed.count(path) > 0;
-                savedListed += saved && isListed ? 1 : 0;
+                if (saved && isListed)
+                    savedListed.add(path);
                 EXPECT_TRUE(saved || isListed == c.oldListed) << path << (isListed ? " listed" : " not listed");
 
                 juce::MemoryBlock found;

@@ -1,5 +1,6 @@
 #include "PresetImportSupport.h"
 #include "PresetTestSupport.h"
+#include "support/JoiningThread.h"
 
 #include <gtest/gtest.h>
 
@@ -575,7 +576,8 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
         const auto bankPath = bank.getFullPathName().toStdString();
         std::atomic<bool> watching{true};
         std::atomic<int> missesOutsideTheWindow{0};
-        std::thread watcher(
+        // Stopped and joined however the test ends.
+        kav41test::JoiningThread watcher(
             [&]
             {
                 while (watching.load())
@@ -594,7 +596,8 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
                         lookedAt.store(momentBefore);
                     }
                 }
-            });
+            },
+            [&] { watching = false; });
 
         for (int round = 0; round < kRounds; ++round)
         {
@@ -602,7 +605,6 @@ TEST(PresetImport, AReplacedBankIsListedAtEveryInstantOfTheSwap)
             ASSERT_EQ(library.lastImportResult.getErrorMessage(), "") << canExchange;
         }
 
-        watching = false;
         watcher.join();
         EXPECT_EQ(missesOutsideTheWindow.load(), 0) << canExchange;
         // The swap never leaves the name free; the two renames open the window once a round.

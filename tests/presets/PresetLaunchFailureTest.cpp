@@ -165,7 +165,7 @@ struct LaunchCase
     // What the library (or, once it went, a new one after its scan) showed, in order; "<presets>" stands for the
     // presets folder.
     std::vector<const char*> messages;
-    const char* aside; // the one temporary the failure may leave, until the next scan; empty for none
+    const char* aside; // the one temporary the failure leaves, until the next scan; empty for none
     Outcome outcome;
     Lists lists = Lists::notAScan;
 };
@@ -380,8 +380,10 @@ TEST(PresetLaunchFailure, EveryStepWithoutAThreadEndsCleanly)
                 EXPECT_TRUE(library.presetFolders.isEmpty());
             }
         }
-        const auto left = presettest::findTemporaries(fixture.presets);
-        EXPECT_TRUE(left.isEmpty() || left == juce::StringArray(c.aside)) << left.joinIntoString(", ");
+        juce::StringArray aside;
+        if (*c.aside != 0)
+            aside.add(c.aside);
+        EXPECT_EQ(presettest::findTemporaries(fixture.presets), aside);
 
         // The next scan tidies what is left, and the library lists the disk.
         if (run.library == nullptr)

@@ -1,16 +1,16 @@
 #include "PresetImportSupport.h"
+#include "PresetSetAsideSupport.h"
 #include "PresetTestSupport.h"
+#include "support/JoiningThread.h"
 #include "support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -443,50 +443,6 @@ juce::StringArray presetsBelow(const juce::File& folder)
     return paths;
 }
 
-// Copies the presets folder after each rename and swap of the library's file operations: the disk as a crash just
-// after that step leaves it. Refuses the swap as a file system without it does, when told to.
-class CrashImageLibrary : public orvane::PresetLibrary
-{
-public:
-    CrashImageLibrary(const LibraryFixture& fixture, bool exchangeSupported)
-        : presetsFolder(fixture.presets)
-        , imagesFolder(fixture.home.homeFolder())
-        , canExchange(exchangeSupported)
-    {
-    }
-
-    juce::Array<juce::File> images;
-
-protected:
-    presetpaths::Exchange exchangeItems(const juce::File& a, const juce::File& b) override
-    {
-        if (!canExchange)
-            return presetpaths::Exchange::unsupported;
-
-        const auto exchanged = PresetLibrary::exchangeItems(a, b);
-        takeImage();
-        return exchanged;
-    }
-
-    bool renameItem(const juce::File& from, const juce::File& to) override
-    {
-        const bool renamed = PresetLibrary::renameItem(from, to);
-        if (renamed)
-            takeImage();
-        return renamed;
-    }
-
-private:
-    void takeImage()
-    {
-        images.add(imagesFolder.getChildFile("crash image " + juce::String(images.size())));
-        presetsFolder.copyDirectoryTo(images.getLast());
-    }
-
-    juce::File presetsFolder, imagesFolder;
-    bool canExchange;
-};
-
 // A bank is replaced while a backup of its name, kept by an earlier scan, lies beside it. At every instant a crash may
 // strike, with and without the swap, a library started afresh shows no bank under a name that was no bank before;
 // the bank's name holds what it held, or the bank the user had when the crash left the name free, never the old
@@ -516,7 +472,7 @@ TEST(PresetScanSafety, ACrashDuringAReplaceBesideAKeptBackupKeepsTheUsersBankUnd
 
         juce::Array<juce::File> images;
         {
-            CrashImageLibrary library(fixture, canExchange);
+            presettest::CrashImageLibrary library(fixture.presets, fixture.home.homeFolder(), canExchange);
             kav41test::PresetDialogs yes(library, true);
             ASSERT_TRUE(scanToTheEnd(library));
             presettest::importChosenAndWait(library, archive);
@@ -532,8 +488,7 @@ TEST(PresetScanSafety, ACrashDuringAReplaceBesideAKeptBackupKeepsTheUsersBankUnd
             const bool nameWasFree = !image.getChildFile("Pads").exists();
             nameWasEverFree = nameWasEverFree || nameWasFree;
             importWasEverInPlace = importWasEverInPlace || heldBefore == imported;
-            ASSERT_TRUE(fixture.presets.deleteRecursively());
-            ASSERT_TRUE(image.moveFileTo(fixture.presets));
+            ASSERT_TRUE(presettest::restoreCrashImage(image, fixture.presets));
 
             orvane::PresetLibrary restarted;
             kav41test::PresetDialogs shown(restarted, false);
@@ -613,7 +568,8 @@ TEST(PresetScanSafety, AnEarlierBackupNeverTakesTheNameOfALaterOne)
 TEST(PresetScanSafety, AClaimFollowsItsFolderAndExcludesEveryOtherClaim)
 {
     using presetpaths::OperationClaim;
-    constexpr int kHolderLetsGoAfterMs = 300;
+    constexpr int kHolderGuardMs = 10000; // lets a claim that waits for the holder return at all; no timing target
+    const TestWatchdog watchdog("a claim of a held folder", kWatchdogSeconds);
     LibraryFixture fixture;
     const auto staging = fixture.presets.getChildFile(".orvane-Pads.importing");
     const auto incoming = fixture.presets.getChildFile(".orvane-Pads.incoming");
@@ -626,15 +582,22 @@ TEST(PresetScanSafety, AClaimFollowsItsFolderAndExcludesEveryOtherClaim)
         EXPECT_TRUE(presetpaths::isClaimed(incoming));
         EXPECT_FALSE(presetpaths::isClaimed(staging));
 
-        // A claim that waited for the holder would find the folder free once it lets go.
-        std::thread holder(
-            [&claim, kHolderLetsGoAfterMs]
+        // The holder lets go only once the second claim has returned; a claim that waited for it instead would be let
+        // in by the holder's guard and return after the release, held.
+        juce::WaitableEvent secondReturned{true};
+        std::atomic<bool> letGo{false};
+        kav41test::JoiningThread holder(
+            [&]
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(kHolderLetsGoAfterMs));
+                secondReturned.wait(kHolderGuardMs);
+                letGo = true;
                 claim.reset();
-            });
+            },
+            [&] { secondReturned.signal(); });
         const OperationClaim second(incoming);
+        const bool returnedWhileHeld = !letGo.load();
         holder.join();
+        EXPECT_TRUE(returnedWhileHeld);
         EXPECT_EQ(second.getState(), OperationClaim::State::heldElsewhere);
     }
 

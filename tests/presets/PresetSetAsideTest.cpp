@@ -1,12 +1,13 @@
 #include "PresetImportSupport.h"
+#include "PresetSetAsideSupport.h"
 #include "PresetTestSupport.h"
+#include "support/JoiningThread.h"
 #include "support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <sys/inotify.h>
 #include <thread>
@@ -19,6 +20,7 @@ namespace
 {
 using kav41test::TestWatchdog;
 using presettest::LibraryFixture;
+using presettest::Operation;
 using Tree = std::map<juce::String, juce::MemoryBlock>;
 
 constexpr int kWatchdogSeconds = 60;
@@ -30,12 +32,6 @@ constexpr int kLargeBankPresetsPerFolder = 25;
 const char* const kNotDeleted = "Could not delete preset location";
 const char* const kRestoredNote = "Restored \"Pads\" from the backup an interrupted operation left";
 const char* const kKeptNote = "Kept the backup an interrupted operation left: ";
-
-enum class Operation
-{
-    replace,
-    remove
-};
 
 // A bank of kLargeBankFolders folders of presets, and another bank beside it.
 void writeLargeBank(LibraryFixture& fixture)
@@ -277,7 +273,7 @@ TEST(PresetSetAside, AStopRequestEndsEachStepLeavingWhatACrashWould)
         expectedMessages.add(kKeptNote + backup.getFullPathName());
         EXPECT_EQ(user.messages, expectedMessages) << user.messages.joinIntoString("\n");
 
-        int savesInPlace = 0;
+        juce::StringArray savesInPlace;
         for (const auto& item : before)
         {
             const auto inside = item.first.fromFirstOccurrenceOf("Pads/", false, false);
@@ -285,12 +281,13 @@ TEST(PresetSetAside, AStopRequestEndsEachStepLeavingWhatACrashWould)
                 continue;
             const auto inPlace = pads.getChildFile(inside);
             const bool savedInPlace = saved.contains(item.first) && inPlace.existsAsFile();
-            savesInPlace += savedInPlace ? 1 : 0;
+            if (savedInPlace)
+                savesInPlace.add(item.first);
             juce::MemoryBlock found;
             (savedInPlace ? inPlace : backup.getChildFile(inside)).loadFileAsData(found);
             EXPECT_EQ(found, item.second) << item.first;
         }
-        EXPECT_EQ(savesInPlace, c.at == StopAt::firstKept ? 1 : 0);
+        EXPECT_EQ(savesInPlace, c.at == StopAt::firstKept ? juce::StringArray{"Pads/Mine.vtp"} : juce::StringArray());
         EXPECT_EQ(pads.getChildFile("Category 0/Preset 0.vtp").existsAsFile(), c.operation == Operation::replace);
     }
 }
@@ -365,27 +362,27 @@ struct LinkCase
     const char* what;
     Operation operation;
     LinkAppears when;
-    const char* message;
 };
+
+// Why a linked bank is left as it is, for each operation.
+juce::String linkedBankMessage(Operation operation)
+{
+    return juce::String("Bank \"Pads\" is a link to another folder and cannot be ") +
+           (operation == Operation::replace ? "replaced" : "deleted");
+}
 
 // A bank that is a symbolic link to another folder is neither replaced nor deleted through it, wherever the link
 // appears: the folder it leads to and the link itself stay byte for byte as they were, and the message says why.
 // Where the library can tell, it asks nothing.
 TEST(PresetSetAside, ALinkedBankIsNeitherReplacedNorDeletedThrough)
 {
-    const char* const notReplaced = "Bank \"Pads\" is a link to another folder and cannot be replaced";
-    const char* const notDeleted = "Bank \"Pads\" is a link to another folder and cannot be deleted";
     const LinkCase cases[] = {
-        {"replace a linked bank", Operation::replace, LinkAppears::fromTheStart, notReplaced},
-        {"delete a linked bank", Operation::remove, LinkAppears::fromTheStart, notDeleted},
-        {"replace, the bank swapped for a link while asked", Operation::replace, LinkAppears::beforeTheAnswer,
-         notReplaced},
-        {"delete, the bank swapped for a link while asked", Operation::remove, LinkAppears::beforeTheAnswer,
-         notDeleted},
-        {"replace, the bank swapped for a link during the unpacking", Operation::replace, LinkAppears::beforeTheCommit,
-         notReplaced},
-        {"delete, the bank swapped for a link before the commit", Operation::remove, LinkAppears::beforeTheCommit,
-         notDeleted},
+        {"replace a linked bank", Operation::replace, LinkAppears::fromTheStart},
+        {"delete a linked bank", Operation::remove, LinkAppears::fromTheStart},
+        {"replace, the bank swapped for a link while asked", Operation::replace, LinkAppears::beforeTheAnswer},
+        {"delete, the bank swapped for a link while asked", Operation::remove, LinkAppears::beforeTheAnswer},
+        {"replace, the bank swapped for a link during the unpacking", Operation::replace, LinkAppears::beforeTheCommit},
+        {"delete, the bank swapped for a link before the commit", Operation::remove, LinkAppears::beforeTheCommit},
     };
 
     for (const auto& c : cases)
@@ -436,7 +433,7 @@ TEST(PresetSetAside, ALinkedBankIsNeitherReplacedNorDeletedThrough)
         ASSERT_TRUE(waitUntilDone(library));
         ASSERT_TRUE(c.when == LinkAppears::fromTheStart || linked.load());
 
-        EXPECT_EQ(user.messages, juce::StringArray({c.message})) << user.messages.joinIntoString("\n");
+        EXPECT_EQ(user.messages, juce::StringArray({linkedBankMessage(c.operation)}));
         EXPECT_TRUE(presettest::snapshotTree(outside) == outsideBefore);
         EXPECT_TRUE(pads.isSymbolicLink());
         EXPECT_EQ(pads.getNativeLinkedTarget(), outside.getFullPathName());
@@ -449,29 +446,25 @@ TEST(PresetSetAside, ALinkedBankIsNeitherReplacedNorDeletedThrough)
     }
 }
 
-struct HeldBankCase
+// What a refused operation on the bank says, for each operation.
+juce::String heldBankMessage(Operation operation)
 {
-    const char* what;
-    Operation operation;
-    const char* message;
-};
+    return juce::String(operation == Operation::replace ? "Could not install imported preset bank"
+                                                        : "Could not delete preset location") +
+           ": another window is changing this bank; try again when it is done";
+}
 
 // A bank another window's operation holds (a claim of another process) is left to it: the delete and the replace say
-// so at once and touch nothing, and no turn of the message thread waits for the other operation.
+// so at once and touch nothing. The other process lets go only after the library has answered and is idle, so an
+// operation that waited for it would answer after the release.
 TEST(PresetSetAside, ABankAnotherWindowIsChangingIsRefusedAtOnce)
 {
-    constexpr double kLongestTurnMs = 250.0; // a loaded machine's slowest turn, far below a wait for the other window
+    constexpr int kReleaseGuardMs = kJoinTimeoutMs / 2; // lets an operation that waits end at all; no timing target
     const TestWatchdog watchdog("banks held by another process", kWatchdogSeconds);
-    const HeldBankCase cases[] = {
-        {"delete", Operation::remove,
-         "Could not delete preset location: another window is changing this bank; try again when it is done"},
-        {"replace", Operation::replace,
-         "Could not install imported preset bank: another window is changing this bank; try again when it is done"},
-    };
 
-    for (const auto& c : cases)
+    for (const auto operation : {Operation::remove, Operation::replace})
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(operation == Operation::replace ? "replace" : "delete");
         LibraryFixture fixture;
         fixture.writePreset("Keys/k.vtp");
         fixture.writePreset("Pads/Warm/a.vtp");
@@ -485,30 +478,28 @@ TEST(PresetSetAside, ABankAnotherWindowIsChangingIsRefusedAtOnce)
 
         presettest::ClaimsInAnotherProcess otherWindow(juce::Array<juce::File>{fixture.presets.getChildFile("Pads")});
         ASSERT_TRUE(otherWindow.isHolding());
+        juce::WaitableEvent answered{true};
+        std::atomic<bool> released{false};
+        juce::StringArray heard;
+        library.messageHandler = [&](const juce::String& text)
+        { heard.add(text + (released ? " (after the release)" : "")); };
+        kav41test::JoiningThread releaser(
+            [&]
+            {
+                answered.wait(kReleaseGuardMs);
+                released = true;
+                otherWindow.end();
+            },
+            [&] { answered.signal(); });
 
-        // Every turn of the message thread is timed, the call that starts the operation included.
-        double longestTurnMs = 0.0;
-        const auto timed = [&](const std::function<void()>& turn)
-        {
-            const auto turnStart = juce::Time::getMillisecondCounterHiRes();
-            turn();
-            longestTurnMs = std::max(longestTurnMs, juce::Time::getMillisecondCounterHiRes() - turnStart);
-        };
-        timed([&] { start(library, c.operation, archive); });
-        const auto end = juce::Time::getMillisecondCounterHiRes() + kJoinTimeoutMs;
-        while ((library.isImporting() || library.isDeleting()) && juce::Time::getMillisecondCounterHiRes() < end)
-        {
-            bool dispatched = false;
-            timed([&] { dispatched = juce::dispatchNextMessageOnSystemQueue(true); });
-            if (!dispatched)
-                juce::Thread::sleep(1);
-        }
-        std::cout << c.what << ": the longest message-thread turn took " << longestTurnMs << " ms\n";
+        start(library, operation, archive);
+        const bool idle =
+            LibraryFixture::pumpUntil([&] { return !library.isImporting() && !library.isDeleting(); }, kJoinTimeoutMs);
+        const bool idleWhileHeld = idle && !released.load();
+        releaser.join();
 
-        EXPECT_FALSE(library.isImporting() || library.isDeleting());
-        EXPECT_EQ(user.messages, juce::StringArray({c.message})) << user.messages.joinIntoString("\n");
-        EXPECT_LT(longestTurnMs, kLongestTurnMs);
-        otherWindow.end();
+        EXPECT_TRUE(idleWhileHeld);
+        EXPECT_EQ(heard, juce::StringArray({heldBankMessage(operation)}));
         EXPECT_TRUE(presettest::snapshotTree(fixture.presets) == before);
     }
 }
