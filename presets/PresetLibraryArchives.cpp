@@ -855,14 +855,11 @@ void PresetLibrary::finishInstalling(const juce::Result& keeping)
 
     // The replaced bank goes on the task's thread; the import ends when it is gone.
     setStatusText(text);
-    importTask.onFinished =
-        [this, text, deleting = outcome.deleting, claim = outcome.deletingClaim](const juce::Result& removed) mutable
+    importTask.onFinished = [this, text, deleting = outcome.deleting](const juce::Result& removed)
     {
-        const auto leftAt = claim != nullptr ? claim->findItem(deleting) : deleting;
-        claim.reset();
         finishImport(removed.wasOk() ? removed
                                      : juce::Result::fail(text + ", but the replaced bank could not be removed from " +
-                                                          leftAt.getFullPathName()),
+                                                          deleting.getFullPathName()),
                      text);
     };
     importTask.startRemoving(outcome.deleting, outcome.deletingClaim);
