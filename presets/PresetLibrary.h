@@ -231,14 +231,13 @@ public:
                                      bool force);
     // Deletes a bank or category folder, all or nothing, by the sequence a replace follows too (setAside in
     // PresetSetAside.h). First the whole tree is checked (write access; nothing immutable, append-only or mounted:
-    // they would stop even the super-user). The commit claims the folder, never waiting (one another operation holds,
-    // or works inside or around, is refused at once, saying so; a link is refused and never followed), and one rename
-    // sets it aside under a
-    // backup's name (".orvane-<name>.backup"), after which the location is gone from the lists and its place. On a
-    // thread of its own, anything that came after the question is moved back under its name, the rest takes a
-    // ".deleting" name and is removed; what it cannot remove stays hidden there, which later scans remove. A crash
-    // before the rest is renamed leaves the backup, which the next scan restores, or keeps and reports when something
-    // was moved back. isDeleting is true until the removal has ended.
+    // they would stop even the super-user). The commit claims the folder and, shared, the folders around it, never
+    // waiting (a folder another operation holds or works inside is refused at once, saying so; a link is refused and
+    // never followed), and one rename sets it aside under a backup's name (".orvane-<name>.backup"), after which the
+    // location is gone from the lists and its place. On a thread of its own, anything that came after the question is
+    // moved back under its name, the rest takes a ".deleting" name and is removed; what it cannot remove stays hidden
+    // there, which later scans remove. A crash before the rest is renamed leaves the backup, which the next scan
+    // restores, or keeps and reports when something was moved back. isDeleting is true until the removal has ended.
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
     bool isDeleting() const { return !deletions.empty(); }
     juce::Result deletePresetFile(const juce::File& file);
