@@ -582,6 +582,35 @@ TEST(PresetNestedOperations, ABankIsRefusedWhileAnotherProcessDeletesOneOfItsCat
     }
 }
 
+// A category whose bank another process's operation holds (a claim of another process on the bank) is left to it:
+// its delete is refused at once, while the other process still holds the bank, and touches nothing.
+TEST(PresetNestedOperations, ACategoryIsRefusedWhileAnotherProcessHoldsItsBank)
+{
+    LibraryFixture fixture;
+    writeBanks(fixture);
+    const auto pads = fixture.presets.getChildFile("Pads");
+    PresetLibrary library;
+    User user;
+    user.attach(library);
+    LibraryFixture::scan(library);
+    const auto before = presettest::snapshotTree(fixture.presets);
+
+    presettest::ClaimsInAnotherProcess otherWindow(juce::Array<juce::File>{pads});
+    ASSERT_TRUE(otherWindow.isHolding());
+    ASSERT_TRUE(askFor(library, user, Operation::deleteWarm, {}));
+    user.answerAll();
+    ASSERT_TRUE(LibraryFixture::pumpUntil([&] { return !isBusy(library); }));
+    // The order of events: the refusal came back while the other process still held the bank.
+    const bool otherStillHolding = presetpaths::isClaimed(pads);
+    otherWindow.end();
+
+    EXPECT_EQ(user.messages, juce::StringArray({"Could not delete preset location: another window is changing this "
+                                                "category; try again when it is done"}))
+        << user.messages.joinIntoString("\n");
+    EXPECT_TRUE(otherStillHolding);
+    EXPECT_TRUE(presettest::snapshotTree(fixture.presets) == before);
+}
+
 // A replaced bank that another program moves away before the keep step begins stays set aside where it now lies, and
 // the message names that place.
 TEST(PresetNestedOperations, TheMessageNamesWhereTheReplacedBankIsKept)
