@@ -216,9 +216,9 @@ public:
     // File operations. Each returns a juce::Result whose message says what failed; a failure changes nothing on disk
     // and leaves no temporary behind, and the lists match the disk afterwards, failed or not.
     juce::Result renamePreset(PresetEntry& entry, const juce::String& newName);
-    // topCreated, when given, receives the highest folder created (empty when the location existed).
+    // created, when given, receives the folders this call made, outermost first (none when the location existed).
     juce::Result createPresetLocation(const PresetLocation& location, bool failIfExists,
-                                      juce::File* topCreated = nullptr);
+                                      juce::Array<juce::File>* created = nullptr);
     // A new bank, or a new category of an editable bank, from a name the user typed.
     juce::Result addBank(const juce::String& typedName);
     juce::Result addCategory(const juce::String& bank, const juce::String& typedName);
@@ -231,13 +231,13 @@ public:
                                      bool force);
     // Deletes a bank or category folder, all or nothing, by the sequence a replace follows too (setAside in
     // PresetSetAside.h). First the whole tree is checked (write access; nothing immutable, append-only or mounted:
-    // they would stop even the super-user). The commit claims the folder, never waiting (one another operation holds
-    // is refused at once, saying so; a link is refused and never followed), and one rename sets it aside under a
-    // backup's name (".orvane-<name>.backup"), after which the location is gone from the lists and its place. On a
-    // thread of its own, anything that came after the question is moved back under its name, the rest takes a
-    // ".deleting" name and is removed; what it cannot remove stays hidden there, which later scans remove. A crash
-    // before the rest is renamed leaves the backup, which the next scan restores, or keeps and reports when something
-    // was moved back. isDeleting is true until the removal has ended.
+    // they would stop even the super-user). The commit claims the folder and, shared, the folders around it, never
+    // waiting (a folder another operation holds or works inside is refused at once, saying so; a link is refused and
+    // never followed), and one rename sets it aside under a backup's name (".orvane-<name>.backup"), after which the
+    // location is gone from the lists and its place. On a thread of its own, anything that came after the question is
+    // moved back under its name, the rest takes a ".deleting" name and is removed; what it cannot remove stays hidden
+    // there, which later scans remove. A crash before the rest is renamed leaves the backup, which the next scan
+    // restores, or keeps and reports when something was moved back. isDeleting is true until the removal has ended.
     juce::Result deletePresetLocation(const PresetLocation& location, const juce::String& kind);
     bool isDeleting() const { return !deletions.empty(); }
     juce::Result deletePresetFile(const juce::File& file);
@@ -329,7 +329,7 @@ protected:
     virtual void commitPendingEdit() {}
     // The file-system steps of the file operations on the message thread, answering whether they succeeded; seams
     // for tests that make one step fail. renameItem never replaces an existing item; createFolder creates one folder
-    // whose parent exists.
+    // whose parent exists, and fails when one exists there (so what it made is known to be its own).
     virtual bool renameItem(const juce::File& from, const juce::File& to);
     virtual bool createFolder(const juce::File& folder);
     // Swaps two existing items in one step (presetpaths::exchangeItems).
@@ -383,8 +383,10 @@ private:
     // 'Bank "Pads" is a link to another folder and cannot be deleted'; verb is "deleted" or "replaced".
     static juce::String describeLinkRefusal(const juce::String& kind, const juce::String& name,
                                             const juce::String& verb);
-    // The first step of a delete's or a replace's commit: claims folder without waiting. Refused, saying why, when it
-    // is a link or another operation holds it (failure begins that message, "Could not delete preset location").
+    // The first step of a delete's or a replace's commit: claims folder without waiting, exclusively, and each folder
+    // around it up to its editable root shared, for as long as the operation holds the claim. Refused, saying why,
+    // when it is a link or another operation holds it or one of those folders exclusively, or works inside it
+    // (failure begins that message, "Could not delete preset location").
     juce::Result claimToSetAside(const juce::File& folder, const juce::String& kind, const juce::String& name,
                                  const juce::String& failure, const juce::String& verb,
                                  std::shared_ptr<presetpaths::OperationClaim>& claim) const;
@@ -400,13 +402,14 @@ private:
     void pollDeletions();
     // Says what a finished deletion kept and carries the stars of what came back.
     void reportDeletion(const Deletion& job);
-    // Removes what an operation created, with removeStep; rescans when something is left.
-    void removeCreated(const juce::File& topCreated);
+    // Undoes what an operation created: removes the folders it made (outermost first in created), deepest first, each
+    // only while empty, never recursively; stops at the first that stays and rescans.
+    void removeCreated(const juce::Array<juce::File>& created);
 
     std::vector<std::shared_ptr<Deletion>> deletions; // checking or removing; message thread
-    // Creates folder and its missing parents one by one. topCreated is the highest folder it created, also after a
-    // failure part-way; an empty File when it created none.
-    bool createFolders(const juce::File& folder, juce::File& topCreated);
+    // Creates folder and its missing parents one by one, adding to created each folder it made itself (outermost
+    // first), also after a failure part-way; one that another made meanwhile is used and not added.
+    bool createFolders(const juce::File& folder, juce::Array<juce::File>& created);
     void ask(const juce::String& title, const juce::String& text, std::function<void(bool)> onAnswer);
 
     // importChosenArchive once the archive is read: checks the plan, and asks before replacing.

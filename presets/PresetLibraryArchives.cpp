@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace orvane
@@ -54,7 +56,18 @@ juce::Result writeThroughSibling(const juce::File& target,
     if (target.getParentDirectory().createDirectory().failed())
         return juce::Result::fail("Could not create export folder");
 
-    const auto temporary = makeTemporarySibling(target, presetpaths::writingSuffix);
+    // Created empty in one exclusive step, then written: a copy another instance writes keeps its own name.
+    const auto temporary = createTemporarySibling(target, presetpaths::writingSuffix,
+                                                  [](const juce::File& name)
+                                                  {
+                                                      const int descriptor =
+                                                          ::open(name.getFullPathName().toRawUTF8(),
+                                                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                                                      return descriptor >= 0 && ::close(descriptor) == 0;
+                                                  });
+    if (temporary == juce::File())
+        return juce::Result::fail("Could not create preset archive");
+
     auto result = write(temporary);
     if (result.wasOk() && !temporary.replaceFileIn(target))
         result = juce::Result::fail("Could not replace existing archive");
@@ -305,12 +318,18 @@ juce::Result PresetLibrary::copyArchiveTo(const juce::File& temporaryArchive, co
     if (!temporaryArchive.existsAsFile())
         return juce::Result::fail("Preset archive does not exist");
 
+    // Written into the copy the sibling made (copyFileTo would remove it and make another in its place).
     return writeThroughSibling(destination,
                                [&temporaryArchive](const juce::File& copy)
                                {
-                                   return temporaryArchive.copyFileTo(copy)
-                                              ? juce::Result::ok()
-                                              : juce::Result::fail("Could not write preset archive");
+                                   const auto failed = juce::Result::fail("Could not write preset archive");
+                                   juce::FileInputStream in(temporaryArchive);
+                                   juce::FileOutputStream out(copy, kStreamBufferBytes);
+                                   if (!in.openedOk() || !out.openedOk() ||
+                                       out.writeFromInputStream(in, -1) != in.getTotalLength())
+                                       return failed;
+                                   out.flush();
+                                   return out.getStatus().wasOk() ? juce::Result::ok() : failed;
                                });
 }
 
@@ -639,9 +658,11 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
     if (toUnpack.empty())
         return juce::Result::fail(describeNothingImportable(plan.droppedEntries));
 
-    // A claim is taken on an item that exists.
-    const auto staging = makeTemporarySibling(plan.bankFolder, presetpaths::importingSuffix);
-    if (staging.createDirectory().failed())
+    // A claim is taken on an item that exists. The folder is made in one exclusive step: two instances importing a
+    // bank of one name at once never unpack into one folder.
+    const auto staging = createTemporarySibling(plan.bankFolder, presetpaths::importingSuffix,
+                                                [this](const juce::File& folder) { return createFolder(folder); });
+    if (staging == juce::File())
         return juce::Result::fail("Could not create temporary preset bank");
     auto stagingClaim = std::make_shared<presetpaths::OperationClaim>(staging);
 
@@ -687,8 +708,11 @@ juce::Result PresetLibrary::swapInStagedBank()
 
     // The staged bank takes a backup's name first: whatever instant a crash strikes, each bank is whole, in its place
     // or set aside, and after the swap the old bank holds the backup's name.
-    const auto staged = makeTemporarySibling(bank, presetpaths::backupSuffix);
-    if (!renameItem(run.staging, staged))
+    // Each temporary name is taken by the rename itself, which never replaces: a name another instance took since it
+    // was picked gives way to the next number.
+    const auto renameStagingTo = [this, &run](const juce::File& name) { return renameItem(run.staging, name); };
+    const auto staged = createTemporarySibling(bank, presetpaths::backupSuffix, renameStagingTo);
+    if (staged == juce::File())
         return notInstalled;
 
     run.staging = staged;
@@ -707,14 +731,15 @@ juce::Result PresetLibrary::swapInStagedBank()
     // Two renames where the file system cannot swap: between them no bank has the name. The new bank waits under the
     // incoming suffix, so the only backup a crash can leave is the old bank, which a scan restores before it looks at
     // the incoming one.
-    const auto incoming = makeTemporarySibling(bank, presetpaths::incomingSuffix);
-    if (!renameItem(run.staging, incoming))
+    const auto incoming = createTemporarySibling(bank, presetpaths::incomingSuffix, renameStagingTo);
+    if (incoming == juce::File())
         return notInstalled;
 
     run.staging = incoming;
-    run.backup = makeTemporarySibling(bank, presetpaths::backupSuffix);
     run.backupClaim = std::move(oldBankClaim);
-    if (!renameItem(bank, run.backup))
+    run.backup = createTemporarySibling(bank, presetpaths::backupSuffix,
+                                        [this, &bank](const juce::File& name) { return renameItem(bank, name); });
+    if (run.backup == juce::File())
         return juce::Result::fail("Could not prepare existing preset bank for replacement");
     if (renameItem(run.staging, bank))
     {
@@ -765,11 +790,11 @@ void PresetLibrary::installImportedBank(const juce::Result& unpacked)
         return finishInstalling();
     }
 
-    // What the old bank gained since the question moves into the new one on the task's thread, which holds the only
-    // claim on it from now on.
+    // What the old bank gained since the question moves into the new one on the task's thread. The library keeps the
+    // claim too until the keeping has ended: it tells where the old bank lies then.
     importTask.onFinished = [this](const juce::Result& keeping) { finishInstalling(keeping); };
     run.stagingClaim.reset();
-    importTask.startKeeping(run.backup, std::move(run.backupClaim), plan.bankFolder, run.agreed);
+    importTask.startKeeping(run.backup, run.backupClaim, plan.bankFolder, run.agreed);
 }
 
 void PresetLibrary::finishInstalling(const juce::Result& keeping)
@@ -814,8 +839,10 @@ void PresetLibrary::finishInstalling(const juce::Result& keeping)
     if (!run.replacing)
         return finishImport(juce::Result::ok(), text);
 
-    // Something saved during the import could not be moved out of the old bank: it stays, set aside, for the scan
-    // to report.
+    // Something saved during the import could not be moved out of the old bank: it stays, set aside (wherever it was
+    // moved meanwhile), for the scan to report.
+    const auto backupAt = run.backupClaim != nullptr ? run.backupClaim->findItem(run.backup) : run.backup;
+    run.backupClaim.reset();
     const auto& outcome = importTask.getKeepOutcome();
     if (!run.kept.all && !outcome.stopped)
     {
@@ -823,12 +850,12 @@ void PresetLibrary::finishInstalling(const juce::Result& keeping)
         return finishImport(juce::Result::fail(text +
                                                ", but what was saved into the bank during the import could not all "
                                                "be moved into it" +
-                                               why + ": the replaced bank is kept at " + run.backup.getFullPathName()),
+                                               why + ": the replaced bank is kept at " + backupAt.getFullPathName()),
                             text);
     }
     if (outcome.deleting == juce::File())
         return finishImport(juce::Result::fail(text + ", but the replaced bank could not be removed from " +
-                                               run.backup.getFullPathName()),
+                                               backupAt.getFullPathName()),
                             text);
 
     // The replaced bank goes on the task's thread; the import ends when it is gone.

@@ -174,7 +174,7 @@ juce::Result PresetLibrary::renamePreset(PresetEntry& entry, const juce::String&
 }
 
 juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location, bool failIfExists,
-                                                 juce::File* topCreated)
+                                                 juce::Array<juce::File>* created)
 {
     if (!location.isValid())
         return juce::Result::fail("Preset location is not valid");
@@ -198,16 +198,16 @@ juce::Result PresetLibrary::createPresetLocation(const PresetLocation& location,
         if (const auto check = presetpaths::checkTypedName(location.category, "Category"); check.failed())
             return check;
 
-    juce::File created;
-    if (!createFolders(location.folder, created))
+    juce::Array<juce::File> made;
+    if (!createFolders(location.folder, made))
     {
         // Nothing this call created stays; should removing it fail too, the lists take in what is left.
-        removeCreated(created);
+        removeCreated(made);
         return juce::Result::fail("Could not create preset location");
     }
 
-    if (topCreated != nullptr)
-        *topCreated = created;
+    if (created != nullptr)
+        *created = made;
 
     return juce::Result::ok();
 }
@@ -362,7 +362,10 @@ juce::Result PresetLibrary::claimToSetAside(const juce::File& folder, const juce
     if (folder.isSymbolicLink())
         return juce::Result::fail(describeLinkRefusal(kind, name, verb));
 
-    claim = std::make_shared<OperationClaim>(folder);
+    // The folders around it are claimed too, shared: no operation sets aside a bank while one of its categories is
+    // being deleted, nor a category while its bank is.
+    const auto* root = findEditableRootContaining(folder);
+    claim = std::make_shared<OperationClaim>(folder, root != nullptr ? root->folder : folder.getParentDirectory());
     switch (claim->getState())
     {
         case OperationClaim::State::heldElsewhere:
@@ -514,8 +517,10 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
         claimed.failed())
         return claimed;
 
-    const auto aside = makeTemporarySibling(location.folder, presetpaths::backupSuffix);
-    if (!renameItem(location.folder, aside))
+    const auto aside =
+        createTemporarySibling(location.folder, presetpaths::backupSuffix,
+                               [&](const juce::File& name) { return renameItem(location.folder, name); });
+    if (aside == juce::File())
         return juce::Result::fail(kDeletionFailedMessage);
 
     job->aside = aside;
@@ -556,14 +561,17 @@ juce::Result PresetLibrary::commitDeletion(const std::shared_ptr<Deletion>& job)
 
 void PresetLibrary::finishDeletion(Deletion& job)
 {
+    // The claim follows the folder: where it stays, should it stay set aside, is read from it.
+    auto claim = job.claim;
     auto outcome = setAside::keep(job.aside, std::move(job.claim), job.location.folder, job.agreed, job.steps);
     job.kept = outcome.kept;
     if (outcome.deleting == juce::File())
     {
-        job.keptAt = job.aside;
+        job.keptAt = claim != nullptr ? claim->findItem(job.aside) : job.aside;
         job.stopped = outcome.stopped;
         return;
     }
+    claim.reset();
 
     job.state.store(Deletion::removing, std::memory_order_release);
     job.removed = setAside::remove(outcome.deleting, std::move(outcome.deletingClaim), job.steps);
@@ -601,13 +609,13 @@ juce::Result PresetLibrary::movePreset(const juce::File& file, const PresetLocat
         return juce::Result::fail("Factory presets cannot be moved");
 
     // The folders a failed move would leave behind are removed.
-    juce::File topCreated;
-    if (const auto created = createPresetLocation(target, false, &topCreated); created.failed())
-        return created;
+    juce::Array<juce::File> created;
+    if (const auto located = createPresetLocation(target, false, &created); located.failed())
+        return located;
 
     const auto fail = [&](const char* message)
     {
-        removeCreated(topCreated);
+        removeCreated(created);
         return juce::Result::fail(message);
     };
     const auto newFile = presetpaths::literalChild(target.folder, file.getFileName());
@@ -642,19 +650,25 @@ bool PresetLibrary::renameItem(const juce::File& from, const juce::File& to)
 
 bool PresetLibrary::createFolder(const juce::File& folder)
 {
-    return folder.createDirectory().wasOk();
+    return ::mkdir(folder.getFullPathName().toRawUTF8(), 0777) == 0;
 }
 
-void PresetLibrary::removeCreated(const juce::File& topCreated)
+void PresetLibrary::removeCreated(const juce::Array<juce::File>& created)
 {
-    if (topCreated != juce::File() && !presetpaths::removeRecursively(topCreated, {}, removeStep))
-        rescanPresets();
+    // Deepest first, and only while empty (rmdir never removes more): what another operation put into a folder
+    // meanwhile (a preset a delete's keep step moved back, a save) stays, with the folders above it.
+    for (int i = created.size(); --i >= 0;)
+    {
+        if (::rmdir(created.getReference(i).getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
+        {
+            rescanPresets();
+            return;
+        }
+    }
 }
 
-bool PresetLibrary::createFolders(const juce::File& folder, juce::File& topCreated)
+bool PresetLibrary::createFolders(const juce::File& folder, juce::Array<juce::File>& created)
 {
-    topCreated = juce::File();
-
     juce::Array<juce::File> missing;
     for (auto item = folder; !item.exists() && !item.isSymbolicLink() && item.getParentDirectory() != item;
          item = item.getParentDirectory())
@@ -662,9 +676,10 @@ bool PresetLibrary::createFolders(const juce::File& folder, juce::File& topCreat
 
     for (const auto& item : missing)
     {
-        if (!createFolder(item))
-            return false;
-        topCreated = missing.getFirst();
+        if (createFolder(item))
+            created.add(item);
+        else if (!item.isDirectory() || item.isSymbolicLink())
+            return false; // a folder made meanwhile by someone else is used, never recorded as made here
     }
 
     return folder.isDirectory();

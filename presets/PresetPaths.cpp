@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,7 +214,48 @@ bool isSameItem(const struct stat& a, const struct stat& b)
 }
 } // namespace
 
-OperationClaim::OperationClaim(const juce::File& existingItem)
+OperationClaim::OperationClaim(const juce::File& existingItem, Mode mode)
+{
+    claim(existingItem, mode);
+}
+
+OperationClaim::OperationClaim(const juce::File& existingItem, const juce::File& enclosingRoot)
+{
+    juce::Array<juce::File> around;
+    for (auto folder = existingItem.getParentDirectory(); folder.isAChildOf(enclosingRoot);
+         folder = folder.getParentDirectory())
+        around.insert(0, folder);
+
+    // The folders around first: held shared, none of them can be set aside while the item is claimed and checked.
+    for (const auto& folder : around)
+    {
+        enclosing.push_back(std::make_unique<OperationClaim>(folder, Mode::shared));
+        if (const auto aroundState = enclosing.back()->getState();
+            aroundState == State::heldElsewhere || aroundState == State::gone)
+        {
+            enclosing.clear();
+            state = aroundState;
+            return;
+        }
+    }
+
+    claim(existingItem, Mode::exclusive);
+
+    // The item's path still leads through the folders claimed around it.
+    for (size_t i = 0; i < enclosing.size() && descriptor >= 0; ++i)
+    {
+        if (enclosing[i]->descriptor >= 0 && !enclosing[i]->isItemAt(around[(int)i]))
+        {
+            ::close(descriptor);
+            descriptor = -1;
+            state = State::gone;
+        }
+    }
+    if (state == State::heldElsewhere || state == State::gone)
+        enclosing.clear();
+}
+
+void OperationClaim::claim(const juce::File& existingItem, Mode mode)
 {
     const auto path = existingItem.getFullPathName();
     struct stat named = {}, opened = {};
@@ -243,7 +286,7 @@ OperationClaim::OperationClaim(const juce::File& existingItem)
 
     int locked = -1;
     do
-        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+        locked = ::flock(descriptor, (mode == Mode::shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
     while (locked != 0 && errno == EINTR);
 
     if (locked != 0)
@@ -276,6 +319,23 @@ bool OperationClaim::isItemAt(const juce::File& path) const
     struct stat named = {}, opened = {};
     return descriptor >= 0 && ::fstat(descriptor, &opened) == 0 &&
            ::lstat(path.getFullPathName().toRawUTF8(), &named) == 0 && isSameItem(named, opened);
+}
+
+juce::File OperationClaim::findItem(const juce::File& fallback) const
+{
+    if (descriptor < 0)
+        return fallback;
+
+    // The kernel names an open item's path as it is now; a removed one's ends in " (deleted)", which the look below
+    // refuses.
+    char target[PATH_MAX];
+    const auto link = "/proc/self/fd/" + std::to_string(descriptor);
+    const auto length = ::readlink(link.c_str(), target, sizeof(target));
+    if (length <= 0 || length >= (ssize_t)sizeof(target))
+        return fallback;
+
+    const juce::File found(juce::String::fromUTF8(target, (int)length));
+    return isItemAt(found) ? found : fallback;
 }
 
 bool isClaimed(const juce::File& item)
@@ -355,26 +415,57 @@ int findHighestTemporaryNumber(const juce::File& folder, const juce::String& ori
     return highest;
 }
 
-juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix)
+namespace
+{
+// The file's name, shortened so that a temporary's name made of it stays a legal one.
+juce::String temporaryOriginal(const juce::File& file, const juce::String& suffix)
 {
     using namespace presetpaths;
     const auto room = kMaxNameBytes - kUniqueNumberBytes - utf8Bytes(temporaryPrefix) - utf8Bytes(suffix);
     auto name = file.getFileName();
     while (utf8Bytes(name) > room)
         name = name.dropLastCharacters(1);
+    return name;
+}
 
-    const auto parent = file.getParentDirectory();
-    const auto numbered = [&](int number)
+juce::File numberedTemporary(const juce::File& file, const juce::String& suffix, int number)
+{
+    return juce::File(file.getParentDirectory().getFullPathName() + "/" + presetpaths::temporaryPrefix +
+                      temporaryOriginal(file, suffix) + suffix +
+                      (number > 1 ? "-" + juce::String(number) : juce::String()));
+}
+
+bool isTaken(const juce::File& item)
+{
+    struct stat info;
+    return ::lstat(item.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+// Past every number there, not into a gap, so that the highest number stays the latest.
+int pickTemporaryNumber(const juce::File& file, const juce::String& suffix)
+{
+    auto number = findHighestTemporaryNumber(file.getParentDirectory(), temporaryOriginal(file, suffix), suffix) + 1;
+    while (isTaken(numberedTemporary(file, suffix, number)) && number < presetpaths::kMaxTemporaryNumber)
+        ++number;
+    return number;
+}
+} // namespace
+
+juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix)
+{
+    return numberedTemporary(file, suffix, pickTemporaryNumber(file, suffix));
+}
+
+juce::File createTemporarySibling(const juce::File& file, const juce::String& suffix,
+                                  const std::function<bool(const juce::File& temporary)>& create)
+{
+    for (auto number = pickTemporaryNumber(file, suffix); number <= presetpaths::kMaxTemporaryNumber; ++number)
     {
-        return juce::File(parent.getFullPathName() + "/" + temporaryPrefix + name + suffix +
-                          (number > 1 ? "-" + juce::String(number) : juce::String()));
-    };
-
-    // Past every number there, not into a gap, so that the highest number stays the latest.
-    auto number = findHighestTemporaryNumber(parent, name, suffix) + 1;
-    auto sibling = numbered(number);
-    while ((sibling.exists() || sibling.isSymbolicLink()) && number < kMaxTemporaryNumber)
-        sibling = numbered(++number);
-
-    return sibling;
+        const auto temporary = numberedTemporary(file, suffix, number);
+        if (create(temporary))
+            return temporary;
+        if (!isTaken(temporary))
+            return {};
+    }
+    return {};
 }

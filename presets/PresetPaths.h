@@ -3,6 +3,8 @@
 #include <JuceHeader.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // Path and name rules of the preset library. Names typed by the user and paths read from archives are outside input:
 // JUCE's getChildFile resolves ".." and treats a leading "~" as a home folder, and createLegalFileName keeps ".", ".."
@@ -87,12 +89,16 @@ juce::String countOf(int count, const juce::String& singular, const juce::String
 // "a, b, c and 4 more": the first names of a list and how many follow.
 juce::String listFirstNames(const juce::StringArray& names);
 
-// An exclusive advisory lock (flock) on an existing folder or file, held on a descriptor of its own from construction
-// to destruction: what marks an item an operation works on (a bank being unpacked, set aside, swapped or deleted) for
-// the scanner of every instance on the machine. The lock belongs to the item, not to its name, so it follows the item
-// through renames, and the system drops it when its process ends, crashes included. Two claims conflict whether they
-// come from two processes or from one (each opens the item afresh). A claim never waits: one held elsewhere is
-// reported at once, so the message thread never stalls on another instance's operation.
+// An advisory lock (flock) on an existing folder or file, held on a descriptor of its own from construction to
+// destruction: what marks an item an operation works on (a bank being unpacked, set aside, swapped or deleted) for the
+// scanner and the operations of every instance on the machine. The lock belongs to the item, not to its name, so it
+// follows the item through renames, and the system drops it when its process ends, crashes included. Two claims
+// conflict whether they come from two processes or from one (each opens the item afresh). A claim never waits: one
+// held elsewhere is reported at once, so the message thread never stalls on another instance's operation.
+//
+// An operation claims the folder it works on exclusively and each folder around it shared, so that no operation sets
+// aside or removes a folder while another works inside it: shared claims of one folder go together, an exclusive one
+// goes with none.
 //
 // Where the file system takes no flock (ENOLCK, EINVAL, EOPNOTSUPP) or the item cannot be opened, nobody can tell
 // whether it is in use: the claim is not held and a scanner finding such a temporary treats it as possibly in use
@@ -108,8 +114,18 @@ public:
         gone           // nothing, or a link, at the path, or the item moved while it was claimed
     };
 
+    enum class Mode
+    {
+        exclusive,
+        shared
+    };
+
     // Claims the folder or file at existingItem, links never followed.
-    explicit OperationClaim(const juce::File& existingItem);
+    explicit OperationClaim(const juce::File& existingItem, Mode mode = Mode::exclusive);
+    // Claims existingItem exclusively and, shared, each folder that encloses it from its parent up to, not including,
+    // enclosingRoot, outermost first; all are held as long as this claim. The state is the first of them that is
+    // heldElsewhere or gone (then none is held), else the item's.
+    OperationClaim(const juce::File& existingItem, const juce::File& enclosingRoot);
     ~OperationClaim();
 
     State getState() const { return state; }
@@ -117,12 +133,18 @@ public:
     // True when the item at path, links never followed, is the one this claim opened (held, or on a file system that
     // takes no lock): what a thread checks before it works on a claimed folder that was renamed meanwhile.
     bool isItemAt(const juce::File& path) const;
+    // Where the claimed item lies now, read from its descriptor; fallback when that cannot be told (no item was
+    // opened, or it was removed). What a message names once the item may have moved.
+    juce::File findItem(const juce::File& fallback) const;
     // The claimed item, opened without following a link; -1 when no item was opened.
     int getDescriptor() const { return descriptor; }
 
 private:
+    void claim(const juce::File& existingItem, Mode mode);
+
     int descriptor = -1;
     State state = State::gone;
+    std::vector<std::unique_ptr<OperationClaim>> enclosing;
     JUCE_DECLARE_NON_COPYABLE(OperationClaim)
 };
 
@@ -181,3 +203,10 @@ int findHighestTemporaryNumber(const juce::File& folder, const juce::String& ori
 // one takes the number after the highest one there, so of several the highest number is the latest. A long name is
 // shortened so the sibling's name stays a legal one.
 juce::File makeTemporarySibling(const juce::File& file, const juce::String& suffix);
+
+// Makes the temporary sibling makeTemporarySibling names in one exclusive step: create makes the item at the name it
+// is given (mkdir, an O_EXCL open, a rename that never replaces) and answers false when it could not. When the name
+// was taken meanwhile (another instance picked it too), the next number is tried, so no two operations ever share a
+// temporary. The item created; an empty File when create failed for another reason or no number was left.
+juce::File createTemporarySibling(const juce::File& file, const juce::String& suffix,
+                                  const std::function<bool(const juce::File& temporary)>& create);
