@@ -20,7 +20,7 @@ bool isPresetName(const juce::String& name)
 }
 
 // A name the scanner never lists (made only of dots, a temporary's) or a folder it never enters: it goes with its
-// folder.
+// folder, unless it is a temporary another operation claims (TreeWalk).
 bool goesWithItsFolder(const juce::String& name, bool isFolder, const juce::StringArray& excludedNames)
 {
     return presetpaths::checkName(name, "Item").failed() || (isFolder && excludedNames.contains(name, true));
@@ -342,7 +342,6 @@ bool Steps::stopRequested() const
 Outcome keep(const juce::File& aside, std::shared_ptr<presetpaths::OperationClaim> claim, const juce::File& keepInto,
              const AgreedContents& agreed, const Steps& steps)
 {
-    using presetpaths::FolderDescriptor;
     Outcome outcome;
     const auto staysAside = [&outcome, &steps]
     {
