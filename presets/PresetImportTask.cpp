@@ -202,6 +202,15 @@ juce::Result unpack(Job& job)
     return syncWritten(job, folders);
 }
 
+// Each removal of a job: its folder goes from the claim's descriptor (setAside::remove), whatever the job was asked to
+// do. Only the module's threads' stop request ends it early.
+setAside::Steps removalSteps(const Job& job)
+{
+    setAside::Steps steps;
+    steps.removeStep = job.hooks.removeStep;
+    return steps;
+}
+
 // Moves what the replaced bank gained since the question into the new one; once all of it is there, the rest was agreed
 // to go and takes a ".deleting" name, so that a crash during its removal leaves what scans remove. A task that goes
 // lets it run to its end: only the module's threads' stop request ends it early.
@@ -227,7 +236,7 @@ void runJob(Job& job)
             job.result = unpack(job);
             // Nobody installs what a failed unpacking wrote: it is gone before the failure is reported.
             if (job.result.failed())
-                presetpaths::removeRecursively(job.folder);
+                setAside::remove(job.folder, job.claim, removalSteps(job));
             break;
         case Job::keeping:
             job.result = keep(job);
@@ -236,7 +245,7 @@ void runJob(Job& job)
             if (job.hooks.beforeRemoving)
                 job.hooks.beforeRemoving();
 
-            job.result = setAside::remove(job.folder, std::move(job.claim), {})
+            job.result = setAside::remove(job.folder, std::move(job.claim), removalSteps(job))
                              ? juce::Result::ok()
                              : juce::Result::fail("Could not remove " + job.folder.getFullPathName());
             break;
@@ -246,9 +255,9 @@ void runJob(Job& job)
     auto expected = (int)running;
     const bool nobodyWaits = !job.state.compare_exchange_strong(expected, finished, std::memory_order_acq_rel);
     if (nobodyWaits && job.isUnpacking() && job.result.wasOk())
-        presetpaths::removeRecursively(job.folder);
+        setAside::remove(job.folder, job.claim, removalSteps(job));
     if (nobodyWaits && job.kind == Job::keeping && job.keepOutcome.deleting != juce::File())
-        setAside::remove(job.keepOutcome.deleting, std::move(job.keepOutcome.deletingClaim), {});
+        setAside::remove(job.keepOutcome.deleting, std::move(job.keepOutcome.deletingClaim), removalSteps(job));
 }
 
 // Gives a temporary folder that nobody will remove now a ".deleting" name, which the next scan removes at once; under
@@ -278,7 +287,7 @@ void endUnstarted(Job& job)
             job.result = juce::Result::fail("Could not read the preset archive" + because);
             break;
         case Job::unpacking:
-            presetpaths::removeRecursively(job.folder);
+            setAside::remove(job.folder, job.claim, removalSteps(job));
             job.result = juce::Result::fail("Could not import presets" + because);
             break;
         case Job::keeping:
@@ -313,13 +322,14 @@ PresetImportTask::~PresetImportTask()
     // An unpacking that finished before the timer told anyone: nobody installs it. Its claim is held until it is gone.
     // So does a replaced bank set aside to be deleted. Without a thread each is left to the next scan, which removes a
     // ".deleting" folder at once once its claim has gone with the job.
+    const auto steps = removalSteps(*job);
     if (job->kind == Job::keeping && job->keepOutcome.deleting != juce::File())
         moduleThreads::launch(kImportThreadName,
-                              [folder = job->keepOutcome.deleting, claim = job->keepOutcome.deletingClaim]
-                              { presetpaths::removeRecursively(folder); });
+                              [folder = job->keepOutcome.deleting, claim = job->keepOutcome.deletingClaim, steps]
+                              { setAside::remove(folder, claim, steps); });
     if (job->isUnpacking() && job->result.wasOk() &&
-        !moduleThreads::launch(kImportThreadName,
-                               [folder = job->folder, claim = job->claim] { presetpaths::removeRecursively(folder); }))
+        !moduleThreads::launch(kImportThreadName, [folder = job->folder, claim = job->claim, steps]
+                               { setAside::remove(folder, claim, steps); }))
         leaveToTheScan(job->folder);
 }
 
@@ -389,6 +399,9 @@ void PresetImportTask::timerCallback()
 
     stopTimer();
     const auto done = std::move(job);
+    // The job's share of the claim on its folder goes before the next job starts: the library holds what it needs, and
+    // a keeping step claims the bank it fills, which an unpacking's claim would still hold.
+    done->claim.reset();
     if (done->kind == Job::keeping)
         keepOutcome = std::move(done->keepOutcome);
 

@@ -50,6 +50,7 @@ public:
         std::function<void()> beforeKeeping;             // before a replaced bank is compared with what was agreed
         std::function<void()> afterRename;               // after each rename of the keeping step
         std::function<void()> beforeRemoving;
+        presetpaths::RemoveStep removeStep; // each removal of the jobs; presetpaths::removeItem when empty
     };
 
     // What the keeping step did: the items moved into the new bank and, when all were, the folder the rest of the

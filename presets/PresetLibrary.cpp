@@ -57,20 +57,27 @@ bool tidiesBefore(const juce::File& a, const juce::File& b)
     return firstRank != secondRank ? firstRank < secondRank : first.number > second.number;
 }
 
-// The latest change (status or contents, seconds since 1970) of an item and everything below it, links not followed;
-// -1 when the item cannot be examined.
-std::time_t latestChangeBelow(const juce::File& item)
+// The latest change (status or contents, seconds since 1970) of the item held open by descriptor and everything below
+// it, walked from the descriptor, links not followed; -1 when the item cannot be examined or shouldStop ended the walk.
+std::time_t latestChangeBelow(int descriptor, const std::function<bool()>& shouldStop)
 {
     struct stat info = {};
-    if (::lstat(item.getFullPathName().toRawUTF8(), &info) != 0)
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
         return -1;
 
     auto latest = std::max(info.st_ctime, info.st_mtime);
-
-    if (S_ISDIR(info.st_mode))
-        for (const auto& child : juce::RangedDirectoryIterator(item, false, "*", juce::File::findFilesAndDirectories,
-                                                               juce::File::FollowSymlinks::no))
-            latest = std::max(latest, latestChangeBelow(child.getFile()));
+    if (S_ISDIR(info.st_mode) &&
+        !presetpaths::walkTree(
+            presetpaths::FolderDescriptor::duplicate(descriptor),
+            [&latest](const presetpaths::FolderDescriptor&, const juce::String&, const juce::String&,
+                      const struct stat& status)
+            {
+                latest = std::max({latest, status.st_ctime, status.st_mtime});
+                return true;
+            },
+            shouldStop) &&
+        shouldStop())
+        return -1;
 
     return latest;
 }
@@ -229,7 +236,7 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
         if (hold.getState() == OperationClaim::State::unknown || suffix == presetpaths::writingSuffix ||
             suffix == presetpaths::importingSuffix)
         {
-            const auto latest = latestChangeBelow(temporary);
+            const auto latest = latestChangeBelow(hold.getDescriptor(), [this] { return shouldStop(); });
             if (latest < 0 || now - latest < input.staleTemporaryAgeSeconds)
                 continue;
         }
@@ -268,8 +275,9 @@ bool PresetScanJob::tidyTemporaries(const juce::Array<juce::File>& temporaries, 
             continue;
         }
 
-        // A folder being deleted was committed to go: whoever finds it unclaimed finishes the removal.
-        if (presetpaths::removeRecursively(temporary, [this] { return shouldStop(); }))
+        // A folder being deleted was committed to go: whoever finds it unclaimed finishes the removal, from the
+        // descriptor it holds, so that nothing put in the place of a folder in it is entered.
+        if (presetpaths::removeHeldItem(temporary, hold.getDescriptor(), [this] { return shouldStop(); }))
             ++removed;
         else if (!shouldStop())
             notes.add("Could not remove what an interrupted operation left: " + temporary.getFullPathName());

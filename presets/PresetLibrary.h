@@ -339,7 +339,8 @@ public:
     // Seams for tests, copied by the jobs that call them, which may outlive the library: whatever they capture must
     // too. Reads one preset's metadata on a scanner's thread.
     PresetScanJob::MetadataReader readMetadataForScan = readPresetMetadata;
-    // Removes one file, link or empty folder, on the message thread or a deletion's thread.
+    // Removes one file, link or empty folder by name from its folder's descriptor, on the message thread, a deletion's
+    // thread or an import's.
     presetpaths::RemoveStep removeStep = presetpaths::removeItem;
     // Called on a deletion's thread after each rename it makes (an item moved back, the rest renamed to be removed).
     std::function<void()> afterDeletionRename;

@@ -677,6 +677,7 @@ juce::Result PresetLibrary::startImport(const juce::File& archive, const PresetI
     importTask.onProgress = [this](int done, int total)
     { setStatusText("Importing presets... " + juce::String(done) + " of " + juce::String(total)); };
     importTask.onFinished = [this](const juce::Result& unpacked) { installImportedBank(unpacked); };
+    importTask.hooks.removeStep = removeStep;
     importTask.startUnpacking(archive, staging, std::move(stagingClaim), std::move(toUnpack));
     importTask.onProgress(0, runningImport.presetCount);
     return juce::Result::ok();

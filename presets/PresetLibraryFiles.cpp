@@ -588,7 +588,7 @@ juce::Result PresetLibrary::deletePresetFile(const juce::File& file)
     if (findEditableRootContaining(file) == nullptr)
         return juce::Result::fail("Preset file is outside the preset folder");
 
-    if (!removeStep(file))
+    if (!removeStep({presetpaths::FolderDescriptor::open(file.getParentDirectory()).get(), file.getFileName(), file}))
         return juce::Result::fail("Could not delete preset");
 
     if (file == currentPresetFile)

@@ -1,12 +1,9 @@
 #include "presets/PresetPaths.h"
 
-#include "processor/ModuleThreads.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -125,57 +122,6 @@ bool isContainedIn(const juce::File& file, const juce::File& root)
             return false;
 
     return true;
-}
-
-bool removeItem(const juce::File& item)
-{
-    const auto path = item.getFullPathName().toRawUTF8();
-    struct stat info;
-
-    if (::lstat(path, &info) != 0)
-        return errno == ENOENT;
-
-    // Someone else (another instance tidying the same leftover) may have removed it meanwhile.
-    return (S_ISDIR(info.st_mode) ? ::rmdir(path) : ::unlink(path)) == 0 || errno == ENOENT;
-}
-
-bool removeRecursively(const juce::File& item, const std::function<bool()>& shouldStop, const RemoveStep& removeStep)
-{
-    const auto path = item.getFullPathName();
-    struct stat info;
-
-    if (path.isEmpty())
-        return false;
-
-    if (::lstat(path.toRawUTF8(), &info) != 0)
-        return errno == ENOENT;
-
-    if (S_ISDIR(info.st_mode))
-    {
-        // The names are listed first: removing entries while the folder is read may skip some.
-        // Opened without following a link: a folder swapped for one since the look above is never listed through it.
-        juce::StringArray names;
-        const int descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        auto* folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr;
-        if (folder == nullptr && descriptor >= 0)
-            ::close(descriptor);
-        if (folder != nullptr)
-        {
-            while (const auto* child = ::readdir(folder))
-                if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
-                    names.add(juce::String(juce::CharPointer_UTF8(child->d_name)));
-            ::closedir(folder);
-        }
-
-        for (const auto& name : names)
-        {
-            if ((shouldStop && shouldStop()) || orvane::moduleThreads::stopRequested())
-                return false;
-            removeRecursively(juce::File(path + "/" + name), shouldStop, removeStep);
-        }
-    }
-
-    return removeStep ? removeStep(item) : removeItem(item);
 }
 
 bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
@@ -355,9 +301,14 @@ Exchange exchangeItems(const juce::File& a, const juce::File& b)
 
 PresetFileStatus examinePresetFile(const juce::File& file)
 {
+    return examinePresetFileIn(AT_FDCWD, file.getFullPathName());
+}
+
+PresetFileStatus examinePresetFileIn(int folder, const juce::String& name)
+{
     struct stat info = {};
 
-    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(folder, name.toRawUTF8(), &info, 0) != 0 || !S_ISREG(info.st_mode))
         return {};
 
     constexpr juce::int64 kNanosecondsPerSecond = 1000000000;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetFolderSteps.h"
+
 #include <JuceHeader.h>
 
 #include <functional>
@@ -64,17 +66,6 @@ juce::File literalDescendant(const juce::File& parent, const juce::String& relat
 
 // True when file lies below root and no folder between them is a symbolic link, so a write there stays inside root.
 bool isContainedIn(const juce::File& file, const juce::File& root);
-
-// Removes one file, link or empty folder; true when it is gone, also when it was gone already.
-bool removeItem(const juce::File& item);
-
-// Removes a file, link or folder with everything in it, deepest first. Links are removed, never followed, nor is a
-// folder listed through one; names made only of dots are removed too (JUCE's iterator skips them). Goes on past what
-// it cannot remove, so as little as possible is left, and stops early once shouldStop answers true or its thread is
-// asked to stop. Each removal is a call of removeStep (removeItem when empty). True when nothing of it is left.
-using RemoveStep = std::function<bool(const juce::File& item)>;
-bool removeRecursively(const juce::File& item, const std::function<bool()>& shouldStop = {},
-                       const RemoveStep& removeStep = {});
 
 // rename(2) that never replaces what exists at the destination: renameat2 with RENAME_NOREPLACE, or, on a file system
 // without it, a look before the rename.
@@ -180,6 +171,8 @@ struct PresetFileStatus
     juce::int64 changeTimeNanoseconds = 0; // st_ctim, in nanoseconds since 1970
 };
 PresetFileStatus examinePresetFile(const juce::File& file);
+// The same for the item `name` in the folder whose descriptor is folder.
+PresetFileStatus examinePresetFileIn(int folder, const juce::String& name);
 
 // A temporary's name: ".orvane-" + the name of the item it stands for + suffix, and for the second and later ones of
 // that name and suffix "-" + a number ("-2", "-3"...). A name may hold any character but "/", so the number goes

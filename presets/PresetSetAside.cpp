@@ -2,11 +2,7 @@
 
 #include "processor/ModuleThreads.h"
 
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +10,8 @@ namespace orvane
 {
 namespace
 {
+using presetpaths::FolderDescriptor;
+
 constexpr juce::int64 kMsPerSecond = 1000; // the scan signature's times are whole seconds in milliseconds
 
 bool isPresetName(const juce::String& name)
@@ -22,33 +20,10 @@ bool isPresetName(const juce::String& name)
 }
 
 // A name the scanner never lists (made only of dots, a temporary's) or a folder it never enters: it goes with its
-// folder.
+// folder, unless it is a temporary another operation claims (TreeWalk).
 bool goesWithItsFolder(const juce::String& name, bool isFolder, const juce::StringArray& excludedNames)
 {
     return presetpaths::checkName(name, "Item").failed() || (isFolder && excludedNames.contains(name, true));
-}
-
-// The names in a folder; false when it cannot be read or is a link (never followed).
-bool readNames(const juce::String& path, juce::StringArray& names)
-{
-    const int descriptor = open(path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    auto* folder = descriptor >= 0 ? fdopendir(descriptor) : nullptr;
-    if (folder == nullptr)
-    {
-        if (descriptor >= 0)
-            close(descriptor);
-        return false;
-    }
-
-    while (const auto* child = readdir(folder))
-    {
-        const juce::String name(juce::CharPointer_UTF8(child->d_name));
-        if (name != "." && name != "..")
-            names.add(name);
-    }
-
-    closedir(folder);
-    return true;
 }
 
 // What a listing holds below its folder, by relative path.
@@ -65,10 +40,11 @@ struct ListingIndex
     std::unordered_set<juce::String, AgreedContents::StringHash> folders;
 };
 
-// Walks a folder's tree the way the scanner lists it: calls visit for each listable preset (its status, links followed
-// as the scanner does) and each folder entered, and other for every other item not going with its folder. A folder is
-// entered when enter answers true for it; links to folders never are. The walk ends, answering false, once shouldStop
-// answers true or the thread is asked to stop.
+// Walks a folder's tree the way the scanner lists it: calls preset for each listable preset (its status, a link
+// followed as the scanner does) and enter for each folder, which is entered when enter answers true; links to folders
+// never are. other hears of every other item that does not go with its folder: a folder that could not be read, and a
+// temporary another operation claims. The walk ends, answering false, once shouldStop answers true or the thread is
+// asked to stop.
 struct TreeWalk
 {
     const juce::StringArray& excludedNames;
@@ -76,47 +52,30 @@ struct TreeWalk
     std::function<bool(const juce::String& relative)> enter;
     std::function<void(const juce::String& relative, bool isFolder)> other;
     std::function<bool()> shouldStop = {};
-    mutable bool stopped = false;
 
-    bool walk(const juce::String& path, const juce::String& relative) const
+    bool walk(const FolderDescriptor& folder) const
     {
-        juce::StringArray names;
-        if (!readNames(path, names))
-            return false;
-
-        for (const auto& name : names)
+        const auto visit = [this](const FolderDescriptor& in, const juce::String& name, const juce::String& relative,
+                                  const struct stat& status)
         {
-            stopped = stopped || (shouldStop && shouldStop()) || moduleThreads::stopRequested();
-            if (stopped)
-                return false;
-
-            const auto childPath = path + "/" + name;
-            const auto childRelative = relative.isEmpty() ? name : relative + "/" + name;
-            struct stat info;
-            if (lstat(childPath.toRawUTF8(), &info) != 0)
-                continue; // gone meanwhile
-
-            const bool isFolder = S_ISDIR(info.st_mode);
+            const bool isFolder = S_ISDIR(status.st_mode);
             if (goesWithItsFolder(name, isFolder, excludedNames))
-                continue;
-
-            if (isFolder)
             {
-                if (enter(childRelative) && !walk(childPath, childRelative))
-                {
-                    if (stopped)
-                        return false;
-                    other(childRelative, true);
-                }
-                continue;
+                // Another operation's temporary is that operation's own: it stays, whatever becomes of the folder.
+                if (parseTemporaryName(name).suffix.isNotEmpty() && presetpaths::isClaimedIn(in, name))
+                    other(relative, isFolder);
+                return false;
             }
+            if (isFolder)
+                return enter(relative);
 
-            const auto status = isPresetName(name) ? examinePresetFile(juce::File(childPath)) : PresetFileStatus();
-            if (status.regular)
-                preset(childRelative, status);
-        }
-
-        return true;
+            const auto found = isPresetName(name) ? examinePresetFileIn(in.get(), name) : PresetFileStatus();
+            if (found.regular)
+                preset(relative, found);
+            return false;
+        };
+        return presetpaths::walkTree(folder, visit, shouldStop,
+                                     [this](const juce::String& relative) { other(relative, true); });
     }
 };
 } // namespace
@@ -146,11 +105,11 @@ AgreedContents AgreedContents::readFolder(const juce::File& folder, const juce::
                             return true;
                         },
                         [](const juce::String&, bool) {}};
-    walk.walk(folder.getFullPathName(), {});
+    walk.walk(FolderDescriptor::open(folder));
     return {std::move(listed), prefix, excludedFolderNames};
 }
 
-bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& unagreed,
+bool AgreedContents::findUnagreed(const presetpaths::FolderDescriptor& folder, std::vector<Item>& unagreed,
                                   const std::function<bool()>& shouldStop) const
 {
     ListingIndex index;
@@ -190,7 +149,7 @@ bool AgreedContents::findUnagreed(const juce::File& folder, std::vector<Item>& u
                             unagreed.push_back({relative, isFolder});
                         },
                         shouldStop};
-    return walk.walk(folder.getFullPathName(), {});
+    return walk.walk(folder);
 }
 
 namespace
@@ -198,35 +157,36 @@ namespace
 // Numbers tried for a kept item whose name is taken ("Lead 2.vtp", "Lead 3.vtp"...).
 constexpr int kMaxKeptNameNumber = 1000;
 
-// The presets of a moved item (itself, or those below a folder) by path relative to it; "" for the item itself.
-juce::StringArray presetsOf(const juce::File& moved, bool isFolder)
+// The presets of the item `name` in folder (itself, or those below it) by path relative to it; "" for the item itself.
+// Another operation's temporary holds none of the saves kept.
+juce::StringArray presetsOf(const FolderDescriptor& folder, const juce::String& name, bool isFolder)
 {
     juce::StringArray paths;
+    if (parseTemporaryName(name).suffix.isNotEmpty())
+        return paths;
     if (!isFolder)
     {
-        if (isPresetName(moved.getFileName()))
+        if (isPresetName(name))
             paths.add({});
         return paths;
     }
 
-    for (const auto& item :
-         juce::RangedDirectoryIterator(moved, true, "*.vtp", juce::File::findFiles, juce::File::FollowSymlinks::no))
-        paths.add(item.getFile().getRelativePathFrom(moved).replaceCharacter('\\', '/'));
+    presetpaths::walkTree(folder.openChild(name),
+                          [&paths](const FolderDescriptor&, const juce::String& child, const juce::String& relative,
+                                   const struct stat& status)
+                          {
+                              if (S_ISDIR(status.st_mode))
+                                  return true;
+                              if (isPresetName(child))
+                                  paths.add(relative);
+                              return false;
+                          });
     return paths;
-}
-
-// True when item lies below root, neither root nor any folder between them being a link: a kept item is never moved
-// through one, nor out of one.
-bool liesPlainlyIn(const juce::File& item, const juce::File& root)
-{
-    return !root.isSymbolicLink() && presetpaths::isContainedIn(item, root);
 }
 
 // What keepItem works with besides the item.
 struct KeepContext
 {
-    const juce::File& fromRoot;
-    const juce::File& toRoot;
     const std::function<bool()>& shouldStop;
     const std::function<void()>& afterRename;
     KeptItems& kept;
@@ -239,32 +199,28 @@ struct KeepContext
     }
 };
 
-bool keepItem(KeepContext& context, const juce::String& path, bool isFolder)
+// Moves the item at path (relative to the roots), the last piece of which is its name in from, into to.
+bool keepItem(KeepContext& context, const FolderDescriptor& from, const FolderDescriptor& to, const juce::String& path,
+              bool isFolder)
 {
     auto& kept = context.kept;
-    const auto from = presetpaths::literalDescendant(context.fromRoot, path);
-    const auto to = presetpaths::literalDescendant(context.toRoot, path);
-    if (from == juce::File() || to == juce::File() || !liesPlainlyIn(from, context.fromRoot) ||
-        !liesPlainlyIn(to, context.toRoot) ||
-        (!to.getParentDirectory().isDirectory() && to.getParentDirectory().createDirectory().failed()))
-        return false;
-
-    const auto stem = isFolder ? to.getFileName() : to.getFileNameWithoutExtension();
-    const auto extension = isFolder ? juce::String() : to.getFileExtension();
+    const auto name = path.fromLastOccurrenceOf("/", false, false);
     const auto parentPath = path.containsChar('/') ? path.upToLastOccurrenceOf("/", true, false) : juce::String();
+    const juce::File named("/" + name); // only to split the name as a file's
+    const auto stem = isFolder ? name : named.getFileNameWithoutExtension();
+    const auto extension = isFolder ? juce::String() : named.getFileExtension();
 
     for (int number = 1; number <= kMaxKeptNameNumber; ++number)
     {
-        const auto name = number == 1 ? to.getFileName() : stem + " " + juce::String(number) + extension;
-        const auto target = presetpaths::literalChild(to.getParentDirectory(), name);
+        const auto target = number == 1 ? name : stem + " " + juce::String(number) + extension;
 
-        if (presetpaths::renameWithoutReplacing(from, target))
+        if (presetpaths::renameWithoutReplacing(from, name, to, target))
         {
             ++kept.items;
-            for (const auto& inside : presetsOf(target, isFolder))
+            for (const auto& inside : presetsOf(to, target, isFolder))
             {
                 kept.presetsFrom.add(inside.isEmpty() ? path : path + "/" + inside);
-                kept.presetsTo.add(inside.isEmpty() ? parentPath + name : parentPath + name + "/" + inside);
+                kept.presetsTo.add(inside.isEmpty() ? parentPath + target : parentPath + target + "/" + inside);
                 ++kept.presets;
                 kept.renamed += number > 1 ? 1 : 0;
             }
@@ -273,21 +229,24 @@ bool keepItem(KeepContext& context, const juce::String& path, bool isFolder)
             return true;
         }
 
-        if (!target.exists() && !target.isSymbolicLink())
+        struct stat taken = {};
+        if (!to.examine(target, taken))
             return false; // refused for another reason than the name
 
         // A folder that is there too: the items go into it one by one.
-        if (number == 1 && isFolder && target.isDirectory() && !target.isSymbolicLink())
+        if (number == 1 && isFolder && S_ISDIR(taken.st_mode))
         {
+            const auto fromFolder = from.openChild(name);
+            const auto toFolder = to.openChild(target);
             juce::StringArray names;
-            bool allMoved = readNames(from.getFullPathName(), names);
+            bool allMoved = toFolder.isValid() && fromFolder.readNames(names);
             for (const auto& child : names)
             {
                 if (context.stopRequested())
                     return false;
-                const auto item = presetpaths::literalChild(from, child);
-                allMoved =
-                    keepItem(context, path + "/" + child, item.isDirectory() && !item.isSymbolicLink()) && allMoved;
+                struct stat status = {};
+                const bool childIsFolder = fromFolder.examine(child, status) && S_ISDIR(status.st_mode);
+                allMoved = keepItem(context, fromFolder, toFolder, path + "/" + child, childIsFolder) && allMoved;
             }
             return allMoved;
         }
@@ -295,13 +254,59 @@ bool keepItem(KeepContext& context, const juce::String& path, bool isFolder)
 
     return false;
 }
+
+// The folders below the folder set aside that the last item was moved from, held from one item to the next: the items
+// of one folder are moved from the folder they were found in, whatever takes its name meanwhile.
+struct HeldFolders
+{
+    juce::StringArray pieces;
+    std::vector<FolderDescriptor> folders; // folders[i] holds pieces[0] to pieces[i]
+};
+
+// Reaches the folder of the item at path below fromRoot (through held), and its place below toRoot (making what is
+// missing there), never through a link, then moves it.
+bool keepAt(KeepContext& context, HeldFolders& held, const FolderDescriptor& fromRoot, const FolderDescriptor& toRoot,
+            const juce::String& path, bool isFolder)
+{
+    auto pieces = juce::StringArray::fromTokens(path, "/", {});
+    if (pieces.isEmpty())
+        return false;
+    pieces.remove(pieces.size() - 1);
+
+    int common = 0;
+    while (common < held.pieces.size() && common < pieces.size() && held.pieces[common] == pieces[common])
+        ++common;
+    held.pieces.removeRange(common, held.pieces.size());
+    held.folders.resize((size_t)common);
+    for (int i = common; i < pieces.size(); ++i)
+    {
+        auto folder = (i == 0 ? fromRoot : held.folders.back()).openChild(pieces[i]);
+        if (!folder.isValid())
+            return false;
+        held.pieces.add(pieces[i]);
+        held.folders.push_back(std::move(folder));
+    }
+
+    FolderDescriptor toFolder;
+    for (int i = 0; i < pieces.size(); ++i)
+    {
+        toFolder = (i == 0 ? toRoot : toFolder).makeChild(pieces[i]);
+        if (!toFolder.isValid())
+            return false;
+    }
+
+    return keepItem(context, pieces.isEmpty() ? fromRoot : held.folders.back(), pieces.isEmpty() ? toRoot : toFolder,
+                    path, isFolder);
+}
 } // namespace
 
-KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items,
-                    const std::function<bool()>& shouldStop, const std::function<void()>& afterRename)
+KeptItems keepItems(const presetpaths::FolderDescriptor& from, const presetpaths::FolderDescriptor& to,
+                    const std::vector<AgreedContents::Item>& items, const std::function<bool()>& shouldStop,
+                    const std::function<void()>& afterRename)
 {
     KeptItems kept;
-    KeepContext context{from, to, shouldStop, afterRename, kept};
+    KeepContext context{shouldStop, afterRename, kept};
+    HeldFolders held;
     for (const auto& item : items)
     {
         if (context.stopRequested())
@@ -309,7 +314,7 @@ KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vec
             kept.all = false;
             break;
         }
-        kept.all = keepItem(context, item.path, item.isFolder) && kept.all;
+        kept.all = keepAt(context, held, from, to, item.path, item.isFolder) && kept.all;
     }
     return kept;
 }
@@ -349,19 +354,35 @@ Outcome keep(const juce::File& aside, std::shared_ptr<presetpaths::OperationClai
         return outcome;
     };
 
-    // Only the folder the commit claimed is worked on: whatever took its name meanwhile (a link above all) is not.
+    // Only the folder the commit claimed is worked on, from the claim's descriptor: whatever took its name meanwhile
+    // (a link above all) is not.
     const auto stop = [&steps] { return steps.stopRequested(); };
+    if (claim == nullptr || !claim->isItemAt(aside))
+        return staysAside();
+    const auto folder = FolderDescriptor::duplicate(claim->getDescriptor());
     std::vector<AgreedContents::Item> unagreed;
-    if (claim == nullptr || !claim->isItemAt(aside) || !agreed.findUnagreed(aside, unagreed, stop))
+    if (!folder.isValid() || !agreed.findUnagreed(folder, unagreed, stop))
         return staysAside();
 
-    outcome.kept = keepItems(aside, keepInto, unagreed, stop, steps.afterRename);
+    if (!unagreed.empty())
+    {
+        // Opened once by path, as it lies outside the folder set aside, and claimed while it is filled.
+        FolderDescriptor::open(keepInto.getParentDirectory()).makeChild(keepInto.getFileName());
+        const presetpaths::OperationClaim intoClaim(keepInto);
+        const auto into = FolderDescriptor::duplicate(intoClaim.getDescriptor());
+        if (!into.isValid())
+            return staysAside();
+        outcome.kept = keepItems(folder, into, unagreed, stop, steps.afterRename);
+    }
     if (!outcome.kept.all || steps.stopRequested())
         return staysAside();
 
-    // The claim follows the folder to its new name.
+    // The claim follows the folder to its new name, which it takes only while its name still leads to it.
     const auto deleting = makeTemporarySibling(keepInto, presetpaths::deletingSuffix);
-    if (!presetpaths::renameWithoutReplacing(aside, deleting))
+    const auto asideParent = FolderDescriptor::open(aside.getParentDirectory());
+    const auto deletingParent = FolderDescriptor::open(deleting.getParentDirectory());
+    if (!asideParent.holdsAt(aside.getFileName(), claim->getDescriptor()) ||
+        !presetpaths::renameWithoutReplacing(asideParent, aside.getFileName(), deletingParent, deleting.getFileName()))
         return outcome;
 
     outcome.deleting = deleting;
@@ -373,7 +394,8 @@ Outcome keep(const juce::File& aside, std::shared_ptr<presetpaths::OperationClai
 
 bool remove(const juce::File& deleting, std::shared_ptr<presetpaths::OperationClaim> claim, const Steps& steps)
 {
-    const bool removed = presetpaths::removeRecursively(deleting, steps.shouldStop, steps.removeStep);
+    const bool removed = presetpaths::removeHeldItem(deleting, claim != nullptr ? claim->getDescriptor() : -1,
+                                                     steps.shouldStop, steps.removeStep);
     claim.reset();
     return removed;
 }

@@ -35,9 +35,10 @@ public:
     static AgreedContents readFolder(const juce::File& folder, const juce::StringArray& excludedFolderNames);
 
     // What lies below folder (the agreed one, or the same tree moved elsewhere) that is not agreed, top-most items
-    // only. A sub-folder that cannot be read is kept whole; false when folder itself cannot be read, or once
-    // shouldStop answers true or the thread is asked to stop. Links are never followed.
-    bool findUnagreed(const juce::File& folder, std::vector<Item>& unagreed,
+    // only. A sub-folder that cannot be read is kept whole, and so is a temporary that another operation claims: it is
+    // that operation's, not the folder's. False when folder itself cannot be read, or once shouldStop answers true or
+    // the thread is asked to stop. Links are never followed.
+    bool findUnagreed(const presetpaths::FolderDescriptor& folder, std::vector<Item>& unagreed,
                       const std::function<bool()>& shouldStop = {}) const;
 
     struct StringHash
@@ -60,12 +61,13 @@ struct KeptItems
     bool all = true;                          // every item found a place
 };
 
-// Moves each item from below `from` to the same place below `to`, creating folders as needed. A name taken there
-// gets a number before its extension ("Lead 2.vtp"); a folder that exists there takes the items one by one. Stops
-// between items once shouldStop answers true or the thread is asked to stop, with all false; afterRename follows each
-// item moved.
-KeptItems keepItems(const juce::File& from, const juce::File& to, const std::vector<AgreedContents::Item>& items,
-                    const std::function<bool()>& shouldStop = {}, const std::function<void()>& afterRename = {});
+// Moves each item from below the folder `from` to the same place below the folder `to`, creating folders as needed,
+// never through a link. A name taken there gets a number before its extension ("Lead 2.vtp"); a folder that exists
+// there takes the items one by one. Stops between items once shouldStop answers true or the thread is asked to stop,
+// with all false; afterRename follows each item moved.
+KeptItems keepItems(const presetpaths::FolderDescriptor& from, const presetpaths::FolderDescriptor& to,
+                    const std::vector<AgreedContents::Item>& items, const std::function<bool()>& shouldStop = {},
+                    const std::function<void()>& afterRename = {});
 
 // "Kept 2 presets saved into the bank during the import (1 renamed: the import holds its name)"; empty when no
 // preset was kept.
@@ -80,7 +82,8 @@ juce::String describeKept(const KeptItems& kept, const juce::String& kind, const
 // thread: what lies in the folder beyond what was agreed goes to keepInto (the folder's own name for a delete, the new
 // bank for a replace; a crash part-way leaves the backup beside it, which the scan keeps and reports), then what is
 // left takes a ".deleting" name, which a crash leaves for the scan to remove, and is removed. A stopped step leaves
-// what a crash would.
+// what a crash would. Every step inside the folder works from the claim's descriptor and those of the folders below
+// it (PresetFolderSteps.h): whatever another program puts in the place of a folder there is never entered.
 namespace setAside
 {
 // What the thread's steps ask and call.
@@ -105,13 +108,15 @@ struct Outcome
 };
 
 // On the thread: moves what aside (claimed by claim) holds beyond agreed to the same places below keepInto, then
-// renames the rest to a ".deleting" sibling of keepInto. The claim goes with the outcome, or is let go when the folder
-// stays set aside.
+// renames the rest to a ".deleting" sibling of keepInto. While it moves items into keepInto (made first when missing)
+// it claims it, never waiting, so no other operation sets aside the folder it fills; when keepInto is a link or
+// another operation holds it, nothing is moved and the folder stays set aside. The claim goes with the outcome, or is
+// let go when the folder stays set aside.
 Outcome keep(const juce::File& aside, std::shared_ptr<presetpaths::OperationClaim> claim, const juce::File& keepInto,
              const AgreedContents& agreed, const Steps& steps);
 
-// On the thread: removes deleting (what keep renamed to be removed) with everything in it, then lets its claim go;
-// true when nothing of it is left.
+// On the thread: removes deleting (what keep renamed to be removed, or a staging folder) with everything in it, then
+// lets its claim go: presetpaths::removeHeldItem from the claim's descriptor. True when nothing of it is left.
 bool remove(const juce::File& deleting, std::shared_ptr<presetpaths::OperationClaim> claim, const Steps& steps);
 } // namespace setAside
 } // namespace orvane

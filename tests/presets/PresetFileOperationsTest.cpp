@@ -389,7 +389,7 @@ TEST(PresetFileOperations, ALibraryClosedDuringADeleteLeavesItToEndOnItsOwn)
     {
         orvane::PresetLibrary library;
         LibraryFixture::scan(library);
-        library.removeStep = [held](const juce::File& item)
+        library.removeStep = [held](const presetpaths::FolderItem& item)
         {
             if (held->holding.exchange(false))
             {

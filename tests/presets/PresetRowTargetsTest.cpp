@@ -221,8 +221,8 @@ class RefusingLibrary : public PresetLibrary
 public:
     RefusingLibrary()
     {
-        removeStep = [refuse = refuseRemove](const juce::File& item)
-        { return !(*refuse && (*refuse)(item)) && presetpaths::removeItem(item); };
+        removeStep = [refuse = refuseRemove](const presetpaths::FolderItem& item)
+        { return !(*refuse && (*refuse)(item.path)) && presetpaths::removeItem(item); };
     }
 
     std::function<bool(const juce::File& from, const juce::File& to)> refuseRename;

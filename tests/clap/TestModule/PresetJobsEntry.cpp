@@ -93,7 +93,8 @@ juce::String startJobs(const Kav41TestPresetJobs& jobs)
 
     if (jobs.deleteBank)
     {
-        library.removeStep = [holdFd = jobs.removalHoldFd, stepMs = jobs.removalStepMs](const juce::File& item)
+        library.removeStep =
+            [holdFd = jobs.removalHoldFd, stepMs = jobs.removalStepMs](const presetpaths::FolderItem& item)
         {
             if (holdFd >= 0)
                 readOneByte(holdFd);
