@@ -272,7 +272,9 @@ void leaveToTheScan(const juce::File& folder)
     const auto target = presetpaths::literalChild(folder.getParentDirectory(),
                                                   name.startsWith(prefix) ? name.substring(prefix.length()) : name);
     if (target != juce::File())
-        presetpaths::renameWithoutReplacing(folder, makeTemporarySibling(target, presetpaths::deletingSuffix));
+        createTemporarySibling(target, presetpaths::deletingSuffix,
+                               [&folder](const juce::File& candidate)
+                               { return presetpaths::renameWithoutReplacing(folder, candidate); });
 }
 
 // A job no thread could be started for ends at once, failed, on the message thread and without a walk of any tree: an

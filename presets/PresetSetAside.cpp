@@ -378,11 +378,18 @@ Outcome keep(const juce::File& aside, std::shared_ptr<presetpaths::OperationClai
         return staysAside();
 
     // The claim follows the folder to its new name, which it takes only while its name still leads to it.
-    const auto deleting = makeTemporarySibling(keepInto, presetpaths::deletingSuffix);
     const auto asideParent = FolderDescriptor::open(aside.getParentDirectory());
-    const auto deletingParent = FolderDescriptor::open(deleting.getParentDirectory());
-    if (!asideParent.holdsAt(aside.getFileName(), claim->getDescriptor()) ||
-        !presetpaths::renameWithoutReplacing(asideParent, aside.getFileName(), deletingParent, deleting.getFileName()))
+    if (!asideParent.holdsAt(aside.getFileName(), claim->getDescriptor()))
+        return outcome;
+
+    const auto deleting = createTemporarySibling(
+        keepInto, presetpaths::deletingSuffix,
+        [&](const juce::File& candidate)
+        {
+            const auto into = FolderDescriptor::open(candidate.getParentDirectory());
+            return presetpaths::renameWithoutReplacing(asideParent, aside.getFileName(), into, candidate.getFileName());
+        });
+    if (deleting == juce::File())
         return outcome;
 
     outcome.deleting = deleting;
