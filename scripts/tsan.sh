@@ -29,7 +29,7 @@ run "$build_dir/kav41_tests_widgets" --gtest_filter='SharedDataPassTest.RequestW
 # state's release, which reads the allocator's figures.
 run "$build_dir/kav41_tests_processor" --gtest_filter='KV41ProcessorEngineUpdate.ChannelChosenWhileFiltering:ModuleThreads.*:ModuleLife.*:-ModuleThreads.TheEndOfTheProcess*:ModuleLife.OnlyTheLastExitGivesBackTheFftState'
 run "$build_dir/kav41_tests_notifications" --gtest_filter='NotificationsFetcher.*:ProcessorNotifications.*'
-run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*:PresetSetAside.*:PresetWaiting.*:PresetLaunchFailure.*'
+run "$build_dir/kav41_tests_presets" --gtest_filter='PresetScanner.*:PresetScanSafety.*:PresetImport.*:PresetRowTargets.ADeleteIsAllOrNothing:PresetFileOperations.*:PresetArchive.RefusedAndFailedImportsChangeNothing:PresetAfterTheQuestion.*:PresetSetAside.*:PresetWaiting.*:PresetLaunchFailure.*:PresetNestedOperations.*:PresetFolderSteps.*'
 # The allocation probe's own control check needs the hooks this build leaves out.
 run "$build_dir/tests/clap/kav41_clap_host" --gtest_filter='ClapModule.*:ClapAdapter.*:-ClapAdapter.ProcessNeitherAllocatesNorLocks'
 # Preset jobs of the test module that outlive their library, JUCE and the module's exit.

@@ -442,7 +442,8 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
         const auto archive =
             presettest::writeBankArchive(fixture.home.homeFolder().getChildFile("pads.zip"), kHeldImportPresets);
         const auto before = presettest::snapshotTree(fixture.presets);
-        Hold hold;
+        // The import's thread may outlive the test's turn: it shares the hold.
+        const auto hold = std::make_shared<Hold>();
 
         {
             orvane::PresetLibrary library;
@@ -451,28 +452,28 @@ TEST(PresetImport, ClosingNeverWaitsForTheImportWhichFinishesOnItsOwn)
 
             auto& hooks = library.getImportHooks();
             if (c.step == HeldStep::removingReplacedBank)
-                hooks.beforeRemoving = [&] { hold.holdHere(); };
+                hooks.beforeRemoving = [hold] { hold->holdHere(); };
             else
-                hooks.afterEntry = [&, c](int done)
+                hooks.afterEntry = [hold, c](int done)
                 {
                     if (done == (c.step == HeldStep::unpacking ? kHeldImportPresets / 2 : kHeldImportPresets))
-                        hold.holdHere();
+                        hold->holdHere();
                 };
 
             library.importChosenArchive(archive);
             ASSERT_TRUE(library.isImporting()) << c.what;
             // The archive is read on the import's thread; its unpacking starts from the message loop.
-            LibraryFixture::pumpUntil([&] { return hold.hasReached(); }, 30000);
+            LibraryFixture::pumpUntil([&] { return hold->hasReached(); }, 30000);
             if (c.step == HeldStep::removingReplacedBank)
             {
                 EXPECT_TRUE(library.statusText.startsWith("Imported")) << c.what;
             }
-            ASSERT_TRUE(hold.waitUntilReached()) << c.what;
+            ASSERT_TRUE(hold->waitUntilReached()) << c.what;
         }
 
         // The library is gone while its import's thread is still held.
-        EXPECT_TRUE(hold.isStillHolding()) << c.what;
-        hold.release();
+        EXPECT_TRUE(hold->isStillHolding()) << c.what;
+        hold->release();
         EXPECT_TRUE(waitForNoTemporaries(fixture.presets)) << c.what;
 
         if (c.step == HeldStep::removingReplacedBank)
